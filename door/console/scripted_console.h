@@ -1,0 +1,74 @@
+// A console for tests: a virtual clock, keys delivered at given virtual times, and a
+// transcript of every operation with its text, colour and marks.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door/console/console.h"
+
+namespace console {
+
+class ScriptedConsole : public Console {
+ public:
+  /// One transcript entry: an output operation, or a wait, at a virtual time.
+  struct Event {
+    enum class Kind { kOutput, kWait, kPagePrompt, kPauseForKey, kEnd };
+    Kind kind;
+    double time;
+    Output output;         // kOutput
+    double seconds = 0;    // kWait
+    std::optional<DoorEnd::Reason> reason;  // kEnd
+  };
+
+  explicit ScriptedConsole(Supplied supplied = {});
+
+  /// Delivers `key` at virtual time `at` (seconds from the start) or later: the first
+  /// poll at or after that time returns it. Keys are delivered in the order given.
+  void AddKey(double at, Key key);
+  /// Each byte of `keys` as one key, all at time `at`.
+  void AddKeys(double at, std::string_view keys);
+  /// After the script's keys run out the line hangs up (DoorEnd kHangUp) once the
+  /// virtual clock passes `at`; by default it never does.
+  void HangUpAt(double at);
+
+  double Now() override { return now_; }
+  void WriteLocal(std::string_view line) override;
+
+  const std::vector<Event>& transcript() const { return transcript_; }
+  void ClearTranscript() { transcript_.clear(); }
+  /// The lines written locally (failures before the console was open).
+  const std::vector<std::string>& local_lines() const { return local_; }
+
+  /// The transcript's output as plain text, as it would appear on an 80-column screen
+  /// with centring applied, colours dropped; a clear screen starts a new page, and
+  /// Screen() returns the text since the last clear.
+  std::string PlainText() const;
+  std::string Screen() const;
+  /// The bytes the real console would send for the transcript's output.
+  std::string AnsiBytes() const;
+  /// Virtual times of every bell (alert mark) in the transcript.
+  std::vector<double> BellTimes() const;
+
+ protected:
+  void DoOpen() override;
+  void Emit(const Output& output) override;
+  std::optional<Key> ReadKey(double max_wait) override;
+  void Sleep(double seconds) override;
+  void Close(DoorEnd::Reason reason) override;
+
+ private:
+  struct Scripted {
+    double at;
+    Key key;
+  };
+  double now_ = 0;
+  std::deque<Scripted> keys_;
+  std::optional<double> hang_up_at_;
+  std::vector<Event> transcript_;
+  std::vector<std::string> local_;
+};
+
+}  // namespace console

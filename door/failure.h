@@ -1,0 +1,71 @@
+// The door's single failure handler, its codes and places, and the return to the BBS.
+#pragma once
+
+#include "door/console/console.h"
+#include "sitedb/status.h"
+
+namespace door {
+
+/// Failure codes and the messages the report shows for them.
+enum FailureCode : int {
+  kFileNotFound = 53,      // "File not found."
+  kBadFileMode = 54,       // "Bad file mode or file not open."
+  kLineError = 57,         // "Comm Port I/O Error."
+  kDiskFull = 61,          // "Disk is full!"
+  kPastEndOfFile = 62,     // "Input past end of file."
+  kBadRecordNumber = 63,   // "Bad record number."
+  kBadFileName = 64,       // "Bad file name specified."
+  kPermissionDenied = 70,  // "Permission denied."
+  kPathFileAccess = 75,    // "Path/File access error."
+  kPathNotFound = 76,      // "Path not found."
+};
+
+/// Failure places: the number a report shows as "in line". One per step family.
+enum FailurePlace : int {
+  kPlaceStartup = 100,
+  kPlaceOpenSiteFile = 210,
+  kPlaceLetterTable = 300,
+  kPlaceIndexRead = 400,
+  kPlaceSiteIndexRead = 450,
+  kPlaceSearchRecords = 500,
+  kPlaceBrowser = 610,
+  kPlaceGoodbye = 700,
+  kPlaceReturnToBbs = 800,
+};
+
+/// The failure code for a failed file operation (errno mapped; see failure.cc).
+int FailureCodeFor(const sitedb::Status& status);
+
+class FailureHandler {
+ public:
+  explicit FailureHandler(console::Console& console) : console_(console) {}
+
+  enum class Action { kRetry, kPassOver };
+
+  /// Applies the handler's rule for `code`: a quiet retry (after its wait), passing
+  /// over the failed step, or a three-line report that ends the door (never returns).
+  Action Handle(int code, int place);
+
+  /// Runs `step` (returning sitedb::Status) until it succeeds or is passed over.
+  /// True when it succeeded, false when passed over; a report does not return.
+  template <class Step>
+  bool Run(int place, Step&& step) {
+    for (;;) {
+      sitedb::Status status = step();
+      if (status.ok()) return true;
+      if (Handle(FailureCodeFor(status), place) == Action::kPassOver) return false;
+    }
+  }
+
+ private:
+  void FailureLine(std::string_view text);
+
+  console::Console& console_;
+};
+
+/// "Returning to " and the BBS name, the attribute reset, a pause, and the end of the
+/// door. Never returns.
+struct Visit;
+[[noreturn]] void ReturnToBbs(Visit& visit);
+
+}  // namespace door

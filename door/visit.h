@@ -1,0 +1,73 @@
+// The visit's state and the loop that passes control between the door's screens.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "door/console/console.h"
+#include "door/failure.h"
+#include "sitedb/site_record.h"
+
+namespace door {
+
+/// Entries of the selection list and the position table.
+inline constexpr int kListSize = 3000;
+
+/// Record numbers of the chosen sites, in display order (entries 1..count used).
+struct SelectionList {
+  std::array<long, kListSize + 1> entries{};  // [0] unused: entries count from 1
+  int count = 0;
+};
+
+/// The screens that control passes to. Screens return the next one; the help, the
+/// selection and the browser are called and return to their caller instead.
+enum class Screen {
+  kMainMenu,
+  kOptionMenu,    // for visit.option
+  kSearchPrompt,  // for visit.option
+  kConfirmExit,
+  kGoodbye,
+};
+
+/// Thrown by the inactivity check when an idle caller has had 300 seconds: the key
+/// loop that ran it is abandoned and the visit loop goes to the good-bye.
+struct IdleTimeout {};
+
+struct Visit {
+  explicit Visit(console::Console& console) : con(console), failures(console) {}
+
+  console::Console& con;
+  FailureHandler failures;
+
+  // Inactivity clock.
+  double idle_start = 0;
+  int warning_level = 0;
+
+  // Directory browsing.
+  int option = 1;  // the current SortOption number, 1..8
+  SelectionList selection;
+  std::array<long, kListSize + 1> positions{};  // the position table, from 1
+  sitedb::SiteFile site_file;                   // the site record file slot
+  int record_count = 0;                         // N, as taken at the last open
+
+  /// Where the database files are; the current directory for a real visit.
+  std::string db_dir = ".";
+  std::string DbPath(std::string_view file_name) const { return db_dir + "/" + std::string(file_name); }
+};
+
+/// The whole visit: start-up, then screen after screen until the door ends
+/// (console::DoorEnd propagates to the caller).
+[[noreturn]] void RunVisit(Visit& visit);
+
+// Screen entry points, each in the file of its name.
+Screen Startup(Visit& visit);         // startup.cc: kMainMenu, or returns to the BBS
+Screen MainMenu(Visit& visit);        // main_menu.cc
+Screen OptionMenu(Visit& visit);      // option_menu.cc
+Screen SearchPrompt(Visit& visit);    // option_menu.cc
+Screen ConfirmExit(Visit& visit);     // goodbye.cc
+[[noreturn]] void Goodbye(Visit& visit);  // goodbye.cc
+void ShowHelp(Visit& visit);          // help.cc: returns to its caller
+void ShowTitleAndVersion(Visit& visit);  // title.cc
+void ShowOptionHeading(Visit& visit);    // title.cc: for visit.option
+
+}  // namespace door
