@@ -1,0 +1,76 @@
+// Index entries of the .RDX files and their reader.
+#include "sitedb/index_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "sitedb/posix_read.h"
+#include "sitedb/text.h"
+
+namespace sitedb {
+
+std::size_t EntrySize(IndexLayout layout) {
+  return layout == IndexLayout::kSiteKeys ? kSiteEntrySize : kIndexEntrySize;
+}
+
+std::string EncodeIndexEntry(long record_number) { return NumberField(record_number, kIndexEntrySize); }
+
+std::string EncodeSiteEntry(std::string_view site_key, long record_number) {
+  return PadRight(site_key, kSiteKeySize) + NumberField(record_number, kSiteEntrySize - kSiteKeySize);
+}
+
+IndexEntry DecodeEntry(IndexLayout layout, std::string_view bytes) {
+  IndexEntry entry;
+  if (layout == IndexLayout::kSiteKeys) {
+    entry.site_key = std::string(bytes.substr(0, kSiteKeySize));
+    entry.record_number = NumericValue(bytes.substr(std::min(bytes.size(), kSiteKeySize)));
+  } else {
+    entry.record_number = NumericValue(bytes.substr(0, kIndexEntrySize));
+  }
+  return entry;
+}
+
+IndexFile::~IndexFile() { Close(); }
+
+Status IndexFile::Open(const std::string& path, IndexLayout layout) {
+  Close();
+  int fd = OpenForReading(path.c_str());
+  if (fd < 0) return Status::FromErrno("opening " + path);
+  off_t size = FileSize(fd);
+  if (size < 0) {
+    Status status = Status::FromErrno("reading " + path);
+    close(fd);
+    return status;
+  }
+  fd_ = fd;
+  path_ = path;
+  layout_ = layout;
+  // A trailing partial entry is not an entry.
+  entry_count_ = static_cast<long>(size / static_cast<off_t>(EntrySize(layout)));
+  return Status::Ok();
+}
+
+void IndexFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  entry_count_ = 0;
+}
+
+Status IndexFile::Read(long position, IndexEntry* entry) const {
+  if (fd_ < 0 || position < 1) {
+    return Status::BadRecord("reading " + path_ + " entry " + std::to_string(position));
+  }
+  if (position > entry_count_) return Status::PastEnd("reading " + path_);
+  std::size_t size = EntrySize(layout_);
+  char buffer[kSiteEntrySize];
+  errno = 0;
+  ssize_t n = PreadFull(fd_, buffer, size, static_cast<off_t>(position - 1) * static_cast<off_t>(size));
+  if (n < 0) return Status::FromErrno("reading " + path_);
+  if (static_cast<std::size_t>(n) < size) return Status::PastEnd("reading " + path_);
+  *entry = DecodeEntry(layout_, std::string_view(buffer, size));
+  return Status::Ok();
+}
+
+}  // namespace sitedb

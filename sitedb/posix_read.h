@@ -1,0 +1,20 @@
+// Reading helpers over POSIX file descriptors, shared by the database readers.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace sitedb {
+
+/// Reads up to `size` bytes at `offset`, retrying on EINTR and short reads.
+/// Returns the bytes read (fewer only at the end of the file), or -1 with errno set.
+ssize_t PreadFull(int fd, char* data, std::size_t size, off_t offset);
+
+/// Opens `path` read-only (close-on-exec); -1 with errno set on failure.
+int OpenForReading(const char* path);
+
+/// The size of the open file in bytes, or -1 with errno set.
+off_t FileSize(int fd);
+
+}  // namespace sitedb

@@ -1,0 +1,89 @@
+// The site record layout and the reader of VESKLIST.DAT.
+#include "sitedb/site_record.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "sitedb/posix_read.h"
+
+namespace sitedb {
+
+FieldSpec SpecOf(Field field) {
+  switch (field) {
+    case Field::kStateCountry: return {0, 5};
+    case Field::kCity: return {5, 15};
+    case Field::kHubId: return {20, 8};
+    case Field::kNodeId: return {28, 12};
+    case Field::kSiteNumber: return {40, 5};
+    case Field::kBbsName: return {45, 30};
+    case Field::kPhoneNumber: return {75, 14};
+    case Field::kSysopName: return {89, 28};
+    case Field::kSysopLastName: return {117, 15};
+  }
+  return {0, 0};
+}
+
+SiteRecord::SiteRecord() { bytes_.fill(' '); }
+
+SiteRecord SiteRecord::FromBytes(std::string_view bytes) {
+  SiteRecord record;
+  std::copy_n(bytes.begin(), std::min(bytes.size(), kRecordSize), record.bytes_.begin());
+  return record;
+}
+
+std::string_view SiteRecord::Get(Field field) const {
+  FieldSpec spec = SpecOf(field);
+  return bytes().substr(spec.offset, spec.width);
+}
+
+void SiteRecord::Set(Field field, std::string_view value) {
+  FieldSpec spec = SpecOf(field);
+  std::size_t n = std::min(value.size(), spec.width);
+  std::copy_n(value.begin(), n, bytes_.begin() + spec.offset);
+  std::fill_n(bytes_.begin() + spec.offset + n, spec.width - n, ' ');
+}
+
+SiteFile::~SiteFile() { Close(); }
+
+Status SiteFile::Open(const std::string& path) {
+  Close();
+  int fd = OpenForReading(path.c_str());
+  if (fd < 0) return Status::FromErrno("opening " + path);
+  off_t size = FileSize(fd);
+  if (size < 0) {
+    Status status = Status::FromErrno("reading " + path);
+    close(fd);
+    return status;
+  }
+  fd_ = fd;
+  path_ = path;
+  // The builder never writes more than 1600 records; the cap only keeps a huge
+  // foreign file from overflowing the count.
+  off_t count = size / static_cast<off_t>(kRecordSize);
+  record_count_ = count > 0x7fffffff ? 0x7fffffff : static_cast<int>(count);
+  return Status::Ok();
+}
+
+void SiteFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  record_count_ = 0;
+}
+
+Status SiteFile::Read(long number, SiteRecord* record) const {
+  if (fd_ < 0 || number < 1 || number > record_count_) {
+    return Status::BadRecord("reading " + path_ + " record " + std::to_string(number));
+  }
+  char buffer[kRecordSize];
+  errno = 0;
+  ssize_t n = PreadFull(fd_, buffer, kRecordSize, static_cast<off_t>(number - 1) * kRecordSize);
+  if (n < 0) return Status::FromErrno("reading " + path_);
+  // The file shrank since it was opened.
+  if (static_cast<std::size_t>(n) < kRecordSize) return Status::PastEnd("reading " + path_);
+  *record = SiteRecord::FromBytes(std::string_view(buffer, kRecordSize));
+  return Status::Ok();
+}
+
+}  // namespace sitedb

@@ -1,0 +1,56 @@
+// Text rules shared by the door and the builder.
+#include "sitedb/text.h"
+
+#include <algorithm>
+
+namespace sitedb {
+
+char UpperAz(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+std::string UpperAz(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperAz(c);
+  return out;
+}
+
+std::string UpperFirst(std::string_view text) {
+  std::string out(text);
+  if (!out.empty()) out[0] = UpperAz(out[0]);
+  return out;
+}
+
+int CompareBytes(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+long NumericValue(std::string_view text) {
+  long value = 0;
+  for (char c : text) {
+    if (c == ' ') continue;
+    if (c < '0' || c > '9') break;
+    // Saturating keeps a corrupt file's long run of digits from overflowing.
+    value = value > (kNumericMax - (c - '0')) / 10 ? kNumericMax : value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string PadRight(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string NumberField(long number, std::size_t width) {
+  return PadRight(std::to_string(number), width);
+}
+
+}  // namespace sitedb
