@@ -1,0 +1,111 @@
+// Tests of the .RDX entry forms and the index reader.
+#include "sitedb/index_file.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace sitedb {
+namespace {
+
+TEST(IndexEntryTest, RecordNumbersArePaddedToTheEntryWidth) {
+  struct Case {
+    long number;
+    std::string entry;       // 4-byte form
+    std::string site_entry;  // SITE.RDX form with key "  500"
+  } cases[] = {
+      {1, "1   ", "  5001    "},
+      {10, "10  ", "  50010   "},
+      {100, "100 ", "  500100  "},
+      {1000, "1000", "  5001000 "},
+      {1600, "1600", "  5001600 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(EncodeIndexEntry(c.number), c.entry);
+    EXPECT_EQ(EncodeSiteEntry("  500", c.number), c.site_entry);
+    EXPECT_EQ(DecodeEntry(IndexLayout::kRecordNumbers, c.entry).record_number, c.number);
+    IndexEntry site = DecodeEntry(IndexLayout::kSiteKeys, c.site_entry);
+    EXPECT_EQ(site.site_key, "  500");
+    EXPECT_EQ(site.record_number, c.number);
+  }
+  EXPECT_EQ(EncodeSiteEntry("    ?", 12), "    ?12   ");
+  EXPECT_EQ(EntrySize(IndexLayout::kRecordNumbers), 4u);
+  EXPECT_EQ(EntrySize(IndexLayout::kSiteKeys), 10u);
+}
+
+class IndexFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/sitedb_index_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    path_ = dir_ + "/CITY.RDX";
+  }
+  void TearDown() override {
+    unlink(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  void Write(const std::string& bytes) {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::string dir_, path_;
+};
+
+TEST_F(IndexFileTest, WriteThenReadBothLayouts) {
+  Write(EncodeIndexEntry(3) + EncodeIndexEntry(1600) + EncodeIndexEntry(1));
+  IndexFile file;
+  ASSERT_TRUE(file.Open(path_, IndexLayout::kRecordNumbers).ok());
+  EXPECT_EQ(file.entry_count(), 3);
+  const long expected[] = {3, 1600, 1};
+  for (long p = 1; p <= 3; ++p) {
+    SCOPED_TRACE(p);
+    IndexEntry entry;
+    ASSERT_TRUE(file.Read(p, &entry).ok());
+    EXPECT_EQ(entry.record_number, expected[p - 1]);
+  }
+
+  Write(EncodeSiteEntry("    ?", 2) + EncodeSiteEntry("   17", 1));
+  ASSERT_TRUE(file.Open(path_, IndexLayout::kSiteKeys).ok());
+  EXPECT_EQ(file.entry_count(), 2);
+  IndexEntry entry;
+  ASSERT_TRUE(file.Read(2, &entry).ok());
+  EXPECT_EQ(entry.site_key, "   17");
+  EXPECT_EQ(entry.record_number, 1);
+}
+
+TEST_F(IndexFileTest, OnlyWholeEntriesCountAndReadsPastThemFail) {
+  Write("1   2   3 ");  // two whole 4-byte entries and two stray bytes
+  IndexFile file;
+  ASSERT_TRUE(file.Open(path_, IndexLayout::kRecordNumbers).ok());
+  EXPECT_EQ(file.entry_count(), 2);
+  IndexEntry entry;
+  EXPECT_TRUE(file.Read(2, &entry).ok());
+  EXPECT_EQ(file.Read(3, &entry).code, Status::Code::kPastEnd);
+  EXPECT_EQ(file.Read(0, &entry).code, Status::Code::kBadRecordNumber);
+  // The same bytes hold exactly one 10-byte entry.
+  ASSERT_TRUE(file.Open(path_, IndexLayout::kSiteKeys).ok());
+  EXPECT_EQ(file.entry_count(), 1);
+  EXPECT_EQ(file.Read(2, &entry).code, Status::Code::kPastEnd);
+}
+
+TEST_F(IndexFileTest, EmptyAndMissingFiles) {
+  Write("");
+  IndexFile file;
+  ASSERT_TRUE(file.Open(path_, IndexLayout::kRecordNumbers).ok());
+  EXPECT_EQ(file.entry_count(), 0);
+  IndexEntry entry;
+  EXPECT_EQ(file.Read(1, &entry).code, Status::Code::kPastEnd);
+  Status missing = file.Open(dir_ + "/HUB.RDX", IndexLayout::kRecordNumbers);
+  EXPECT_EQ(missing.code, Status::Code::kSystem);
+  EXPECT_EQ(missing.system_error, ENOENT);
+  EXPECT_FALSE(file.is_open());
+}
+
+}  // namespace
+}  // namespace sitedb
