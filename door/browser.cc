@@ -1,0 +1,126 @@
+// The record browser: one site block at a time, with next, previous, restart,
+// another and main menu.
+#include "door/browser.h"
+
+#include <algorithm>
+#include <string>
+
+#include "door/routines.h"
+#include "door/selection.h"
+#include "door/sort_option.h"
+#include "sitedb/site_record.h"
+
+namespace door {
+namespace {
+
+using sitedb::Field;
+
+const std::string kSeparator(29, '=');
+
+/// The line written just ahead of the next site block.
+struct PendingLine {
+  std::string text;
+  int colour = 0;
+  unsigned marks = console::kNoMark;
+};
+
+void WriteHeading(Visit& v, int count, std::string_view display_name) {
+  v.con.Line("");
+  v.con.Line(kSeparator, 7);
+  v.con.Text("    Records Selected:", 2);
+  v.con.Line(" " + std::to_string(count), 6);
+  v.con.Text("    Sorted by: ", 2);
+  v.con.Line(display_name, 5);
+}
+
+void WriteSiteBlock(Visit& v, const sitedb::SiteRecord& site, int position, int count,
+                    std::string_view display_name) {
+  auto field = [&](Field f) { return std::string(site.Get(f)); };
+  v.con.Line("State  City             Hub ID    Node ID       Site #", 1);
+  v.con.Text(field(Field::kStateCountry) + "  ", 2);
+  v.con.Text(field(Field::kCity) + "  ", 5);
+  v.con.Text(field(Field::kHubId) + "  ", 3);
+  v.con.Text(field(Field::kNodeId) + "  ", 7);
+  v.con.Line(field(Field::kSiteNumber), 2);
+  v.con.Line("BBS Name" + Blanks(26) + "Sysop Name", 1);
+  v.con.Text(field(Field::kBbsName) + "    ", 7);
+  v.con.Line(field(Field::kSysopName), 5);
+  v.con.Line("Phone Number" + Blanks(22) + "Selection #", 1);
+  v.con.Text(field(Field::kPhoneNumber) + Blanks(20), 5);
+  v.con.Text(std::to_string(position), 6);
+  v.con.Text(" of", 2);
+  v.con.Line(" " + std::to_string(count), 6);
+  v.con.Line("");
+  v.con.Text(std::to_string(v.con.MinutesLeft()), 1);
+  v.con.Text(" min. ", 2);
+  v.con.Highlighted("(N)ext, (P)revious, (R)estart, (A)nother ");
+  v.con.Text(display_name, 5);
+  v.con.Highlighted(", (M)ain Menu ");
+}
+
+}  // namespace
+
+BrowseOutcome Browse(Visit& v) {
+  const int count = std::min(v.selection.count, kListSize);
+  const std::string_view display_name = GetSortOption(v.option).display_name;
+
+  v.con.ClearScreen();
+  OpenSiteRecordFile(v);
+  if (count < 1) return BrowseOutcome::kAnother;  // nothing to show; callers never pass 0
+
+  bool heading = true;
+  int position = 1;
+  PendingLine pending;
+  for (;;) {
+    if (heading) {
+      WriteHeading(v, count, display_name);
+      pending = {kSeparator, 7, console::kNoMark};
+      position = 1;
+      heading = false;
+    }
+
+    sitedb::SiteRecord site;
+    const long number = v.selection.entries[position];
+    v.failures.Run(kPlaceBrowser, [&] { return v.site_file.Read(number, &site); });
+    v.con.Paragraph(pending.text, pending.colour, pending.marks, 2);
+    pending = {};
+    WriteSiteBlock(v, site, position, count, display_name);
+    ClearInputAndRestartClock(v);
+
+    // Wait for a key that moves; anything else only restarts the clock.
+    for (;;) {
+      v.con.PollKey();
+      const console::Key& key = v.con.last_key();
+      if (!key.empty()) RestartClock(v);
+      if (IsKey(key, 'N')) {
+        if (++position > count) {
+          ParagraphOutput(v, "");
+          pending = {">>> end of search data <<<", 4, console::kAlert};
+          position = 1;
+        }
+        break;
+      }
+      if (IsKey(key, 'M')) {
+        v.site_file.Close();
+        return BrowseOutcome::kMainMenu;
+      }
+      if (IsKey(key, 'A')) return BrowseOutcome::kAnother;
+      if (IsKey(key, 'P')) {
+        if (--position < 1) {
+          ParagraphOutput(v, "");
+          pending = {">>> start of search data <<<", 4, console::kAlert};
+          position = count;
+        }
+        break;
+      }
+      if (IsKey(key, 'R')) {
+        v.con.ClearScreen();
+        heading = true;
+        break;
+      }
+      InactivityCheck(v);
+    }
+  }
+}
+
+}  // namespace door

@@ -1,0 +1,194 @@
+// Record selection: turning a listing or a search into the selection list.
+#include "door/selection.h"
+
+#include <algorithm>
+#include <string>
+
+#include "door/routines.h"
+#include "sitedb/index_file.h"
+#include "sitedb/letter_table.h"
+#include "sitedb/text.h"
+
+namespace door {
+namespace {
+
+using sitedb::IndexEntry;
+using sitedb::IndexFile;
+using sitedb::IndexLayout;
+using sitedb::Status;
+
+constexpr std::string_view kPlaceholderKey = "    ?";
+
+/// The highest index position or selection entry the door may touch: the tables hold
+/// kListSize entries, and the files as many as N says.
+long Ceiling(const Visit& v) { return std::min<long>(v.record_count, kListSize); }
+
+/// Opens an index file with 70 armed, so that a file the builder is replacing right now
+/// is waited for instead of reported.
+void OpenIndex(Visit& v, IndexFile& index, const SortOption& option, IndexLayout layout, int place) {
+  std::string path = v.DbPath(std::string(option.index_name) + ".RDX");
+  v.con.armed_code = kPermissionDenied;
+  v.failures.Run(place, [&] { return index.Open(path, layout); });
+  v.con.armed_code = 0;
+}
+
+/// Reads entry `position` and checks that it names a record of the file. Reads run
+/// unarmed, so a truncated index or an entry naming no record is reported at once.
+bool ReadEntry(Visit& v, const IndexFile& index, long position, int place, IndexEntry* entry) {
+  return v.failures.Run(place, [&] {
+    Status status = index.Read(position, entry);
+    // An index shorter than N has, past its end, entries that name no record.
+    if (status.code == Status::Code::kPastEnd) return Status::BadRecord(status.where);
+    if (status.ok() && (entry->record_number < 1 || entry->record_number > v.record_count)) {
+      return Status::BadRecord("index entry " + std::to_string(position) + " names record " +
+                               std::to_string(entry->record_number));
+    }
+    return status;
+  });
+}
+
+/// The letter table's stretch for the prepared text, clamped to the positions that
+/// the tables and the index can hold. first > last when there is nothing to read.
+sitedb::LetterRange LookupRange(Visit& v, const SortOption& option, std::string_view prepared) {
+  std::string path = v.DbPath(std::string(option.index_name) + ".ALF");
+  sitedb::LetterRange range;
+  range.last = v.record_count;
+  v.con.armed_code = kPermissionDenied;
+  bool read = v.failures.Run(kPlaceLetterTable, [&] {
+    return sitedb::LookupLetterRange(path, prepared, v.record_count, &range);
+  });
+  v.con.armed_code = 0;
+  if (!read) range.found = false;
+  range.first = std::max(range.first, 1L);
+  range.last = std::min(range.last, Ceiling(v));
+  return range;
+}
+
+/// The part of `field` the option compares, upper-cased where the option says so.
+std::string ComparedField(const SortOption& option, const sitedb::SiteRecord& record) {
+  std::string_view field = record.Get(option.field);
+  return option.upper_case_field ? sitedb::UpperAz(field) : std::string(field);
+}
+
+void SearchByLetterTable(Visit& v, const SortOption& option, std::string_view prepared) {
+  sitedb::LetterRange range = LookupRange(v, option, prepared);
+  if (!range.found || range.first > range.last) {
+    v.site_file.Close();
+    return;
+  }
+
+  // The whole stretch of record numbers is read before any record, with the site
+  // record file closed meanwhile: one file slot for the index.
+  v.site_file.Close();
+  {
+    IndexFile index;
+    OpenIndex(v, index, option, IndexLayout::kRecordNumbers, kPlaceIndexRead);
+    for (long p = range.first; p <= range.last; ++p) {
+      IndexEntry entry;
+      v.positions[p] = ReadEntry(v, index, p, kPlaceIndexRead, &entry) ? entry.record_number : 0;
+    }
+  }
+  OpenSiteRecordFile(v);
+
+  const unsigned char first = static_cast<unsigned char>(prepared[0]);
+  int& matches = v.selection.count;
+  for (long p = range.first; p <= range.last; ++p) {
+    long number = v.positions[p];
+    if (number == 0) continue;  // an entry the failure handler passed over
+    sitedb::SiteRecord record;
+    if (!v.failures.Run(kPlaceSearchRecords, [&] { return v.site_file.Read(number, &record); })) continue;
+    std::string field = ComparedField(option, record);
+    if (option.early_stop && !field.empty() && static_cast<unsigned char>(field[0]) > first) break;
+    if (field.size() >= prepared.size() && field.compare(0, prepared.size(), prepared) == 0) {
+      v.selection.entries[++matches] = number;
+    }
+  }
+  v.site_file.Close();
+}
+
+void SearchBySiteNumber(Visit& v, std::string_view prepared) {
+  IndexFile index;
+  OpenIndex(v, index, GetSortOption(5), IndexLayout::kSiteKeys, kPlaceSiteIndexRead);
+  const bool placeholder = prepared == kPlaceholderKey;
+  const long wanted = sitedb::NumericValue(prepared);
+  const long last = Ceiling(v);
+  int& matches = v.selection.count;
+  for (long p = 1; p <= last; ++p) {
+    IndexEntry entry;
+    if (!ReadEntry(v, index, p, kPlaceSiteIndexRead, &entry)) continue;
+    if (entry.site_key == prepared) v.selection.entries[++matches] = entry.record_number;
+    // Placeholder keys have the value 0, so they never stop the scan.
+    if (!placeholder && sitedb::NumericValue(entry.site_key) > wanted) break;
+  }
+}
+
+}  // namespace
+
+void OpenSiteRecordFile(Visit& v) {
+  v.site_file.Close();
+  std::string path = v.DbPath("VESKLIST.DAT");
+  v.con.armed_code = kPermissionDenied;
+  v.failures.Run(kPlaceOpenSiteFile, [&] { return v.site_file.Open(path); });
+  v.con.armed_code = 0;
+  v.record_count = v.site_file.record_count();
+}
+
+void ShowWorkingNotice(Visit& v) {
+  ParagraphOutput(v, "");
+  v.con.Text(Blanks(30) + "Working!", 7);
+  v.con.Line(" Please Wait!", 1);
+}
+
+void ListAll(Visit& v) {
+  const SortOption& option = GetSortOption(v.option);
+  // N is taken afresh, so that a listing after a rebuild reads the new files whole.
+  OpenSiteRecordFile(v);
+  v.selection.count = 0;
+  const IndexLayout layout = option.has_letter_table ? IndexLayout::kRecordNumbers : IndexLayout::kSiteKeys;
+  const int place = option.has_letter_table ? kPlaceIndexRead : kPlaceSiteIndexRead;
+  IndexFile index;
+  OpenIndex(v, index, option, layout, place);
+  const long last = Ceiling(v);
+  for (long p = 1; p <= last; ++p) {
+    IndexEntry entry;
+    if (ReadEntry(v, index, p, place, &entry)) v.selection.entries[++v.selection.count] = entry.record_number;
+  }
+}
+
+void Search(Visit& v, std::string_view prepared) {
+  const SortOption& option = GetSortOption(v.option);
+  // N is taken afresh, so that a search after a rebuild sees the new files whole.
+  OpenSiteRecordFile(v);
+  v.selection.count = 0;
+  if (prepared.empty()) {
+    v.site_file.Close();
+    return;
+  }
+  if (option.has_letter_table) {
+    SearchByLetterTable(v, option, prepared);
+  } else {
+    SearchBySiteNumber(v, prepared);
+  }
+}
+
+std::string PrepareSearchText(const SortOption& option, std::string_view typed) {
+  switch (option.preparation) {
+    case Preparation::kUpperCase:
+      return sitedb::UpperAz(typed);
+    case Preparation::kRightJustify:
+      if (typed.size() >= sitedb::kSiteKeySize) return std::string(typed);
+      return Blanks(static_cast<int>(sitedb::kSiteKeySize - typed.size())) + std::string(typed);
+    case Preparation::kAsTyped:
+      break;
+  }
+  return std::string(typed);
+}
+
+void ShowNoMatches(Visit& v, std::string_view prepared) {
+  v.con.Line("");
+  v.con.Text(Blanks(Margin(27, static_cast<int>(prepared.size()))) + "There are no matches for ", 1);
+  v.con.Paragraph(prepared, 7, console::kAlert, 2);
+  v.con.PauseForKey();
+}
+
+}  // namespace door
