@@ -18,9 +18,21 @@ enum FailureCode : int {
   kPermissionDenied = 70,  // "Permission denied."
   kPathFileAccess = 75,    // "Path/File access error."
   kPathNotFound = 76,      // "Path not found."
+  /// An operating-system error none of the codes above stands for; being outside the
+  /// table, its report says "Unknown error."
+  kUnmappedError = 51,
 };
 
 /// Failure places: the number a report shows as "in line". One per step family.
+///   100  start-up: opening the console, the title, the database check's probe
+///   210  opening the site record file (VESKLIST.DAT), 70 armed
+///   300  reading a letter table (.ALF)
+///   400  reading an .RDX index for a listing or search
+///   450  reading SITE.RDX
+///   500  reading site records during a search or listing
+///   610  the record browser (reading and reopening the site record file)
+///   700  the good-bye
+///   800  the return to the BBS
 enum FailurePlace : int {
   kPlaceStartup = 100,
   kPlaceOpenSiteFile = 210,
@@ -33,7 +45,19 @@ enum FailurePlace : int {
   kPlaceReturnToBbs = 800,
 };
 
-/// The failure code for a failed file operation (errno mapped; see failure.cc).
+/// The failure code for a failed file operation (0 for an ok status):
+///   ENOENT                                      53  File not found.
+///   EBADF                                       54  Bad file mode or file not open.
+///   EIO                                         57  Comm Port I/O Error.
+///   ENOSPC, EDQUOT                              61  Disk is full!
+///   sitedb kPastEnd                             62  Input past end of file.
+///   sitedb kBadRecordNumber                     63  Bad record number.
+///   ENAMETOOLONG, EINVAL                        64  Bad file name specified.
+///   EACCES, EPERM, EAGAIN/EWOULDBLOCK, EBUSY,
+///   ETXTBSY (denied, or locked/busy)            70  Permission denied.
+///   EISDIR                                      75  Path/File access error.
+///   ENOTDIR                                     76  Path not found.
+///   any other errno                             51  Unknown error.
 int FailureCodeFor(const sitedb::Status& status);
 
 class FailureHandler {
@@ -44,6 +68,10 @@ class FailureHandler {
 
   /// Applies the handler's rule for `code`: a quiet retry (after its wait), passing
   /// over the failed step, or a three-line report that ends the door (never returns).
+  /// Quiet only when the console armed the code: 53 once (an empty line, then passed
+  /// over), 57 passed over while the retry count is below 10, 63 and 70 retried after
+  /// 3 seconds while 70 is armed and the count is below 50. The count is shared, only
+  /// ever raised here, and set to -1 by a report.
   Action Handle(int code, int place);
 
   /// Runs `step` (returning sitedb::Status) until it succeeds or is passed over.

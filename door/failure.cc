@@ -1,0 +1,133 @@
+// The door's single failure handler, the operating system's errors as failure codes,
+// and the return to the BBS.
+#include "door/failure.h"
+
+#include <cerrno>
+#include <string>
+
+#include "door/routines.h"
+#include "door/visit.h"
+
+namespace door {
+
+namespace {
+
+// Quiet handlings allowed before a failure is reported; the count is shared by every
+// code that retries, so one kind uses up the allowance of the others.
+constexpr int kLineRetryLimit = 10;
+constexpr int kFileRetryLimit = 50;
+constexpr double kRetryWait = 3.0;
+
+// The armed code after a quiet handling: no code, so the next failure of that kind is
+// reported unless the console arms it again.
+constexpr int kHandledQuietly = 1;
+
+const char* MessageFor(int code) {
+  switch (code) {
+    case kFileNotFound: return "File not found.";
+    case kBadFileMode: return "Bad file mode or file not open.";
+    case kLineError: return "Comm Port I/O Error.";
+    case kDiskFull: return "Disk is full!";
+    case kPastEndOfFile: return "Input past end of file.";
+    case kBadRecordNumber: return "Bad record number.";
+    case kBadFileName: return "Bad file name specified.";
+    case kPermissionDenied: return "Permission denied.";
+    case kPathFileAccess: return "Path/File access error.";
+    case kPathNotFound: return "Path not found.";
+    default: return "Unknown error.";
+  }
+}
+
+// A number as the report writes it: a blank where a minus sign would stand.
+std::string Signed(int value) { return value < 0 ? std::to_string(value) : " " + std::to_string(value); }
+
+int CodeForErrno(int error) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EAGAIN:  // also EWOULDBLOCK: a lock held by someone else
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EBUSY:
+    case ETXTBSY: return kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT: return kDiskFull;
+    case EIO: return kLineError;
+    case ENOTDIR: return kPathNotFound;
+    case ENAMETOOLONG:
+    case EINVAL: return kBadFileName;
+    case EBADF: return kBadFileMode;
+    case EISDIR: return kPathFileAccess;
+    default: return kUnmappedError;
+  }
+}
+
+}  // namespace
+
+int FailureCodeFor(const sitedb::Status& status) {
+  switch (status.code) {
+    case sitedb::Status::Code::kOk: return 0;
+    case sitedb::Status::Code::kSystem: return CodeForErrno(status.system_error);
+    case sitedb::Status::Code::kPastEnd: return kPastEndOfFile;
+    case sitedb::Status::Code::kBadRecordNumber: return kBadRecordNumber;
+  }
+  return kUnmappedError;
+}
+
+FailureHandler::Action FailureHandler::Handle(int code, int place) {
+  console::Console& con = console_;
+  switch (code) {
+    case kFileNotFound:
+      if (con.armed_code == kFileNotFound) {
+        FailureLine("");  // the pending output text, which is empty at a file operation
+        con.armed_code = kHandledQuietly;
+        return Action::kPassOver;
+      }
+      break;
+    case kLineError:
+      if (con.armed_code == kLineError && con.retry_count < kLineRetryLimit) {
+        ++con.retry_count;
+        con.armed_code = kHandledQuietly;
+        return Action::kPassOver;
+      }
+      break;
+    case kBadRecordNumber:  // retried while 70 is armed, as a busy file would be
+    case kPermissionDenied:
+      if (con.armed_code == kPermissionDenied && con.retry_count < kFileRetryLimit) {
+        ++con.retry_count;
+        con.Wait(kRetryWait);
+        return Action::kRetry;  // the armed code stays 70
+      }
+      break;
+    default:
+      break;
+  }
+
+  FailureLine(MessageFor(code));
+  FailureLine("Please notify SysOp: Program failure in Main Module of " + con.identity().title + ".");
+  FailureLine("Error #" + Signed(code) + " in line" + Signed(place) + ".");
+  con.armed_code = code;
+  con.retry_count = -1;
+  con.EndDoorAfterFailure();
+}
+
+void FailureHandler::FailureLine(std::string_view text) {
+  if (console_.is_open()) {
+    console_.Line(text);
+  } else {
+    console_.WriteLocal(text);
+  }
+}
+
+void ReturnToBbs(Visit& v) {
+  v.con.Text("Returning to ");
+  // The attribute reset goes out as text, so it reaches the caller even with the
+  // colour switch off.
+  v.con.Text(v.con.bbs_name() + "\x1b[;0;m", 7);
+  PauseSeconds(v, 3);
+  v.con.EndDoor();
+}
+
+}  // namespace door

@@ -1,0 +1,110 @@
+// The output combinations, key-loop steps and pauses that every screen shares.
+#include "door/routines.h"
+
+namespace door {
+
+namespace {
+
+// Idle seconds after which the inactivity check gives its warnings, one level each,
+// and the time-out that ends the visit.
+constexpr double kWarningAfter[] = {180, 210, 240, 270};
+constexpr int kWarningLevels = 4;
+constexpr double kTimeOutAfter = 300;
+
+}  // namespace
+
+int Margin(int base, int length) { return base - (length + 1) / 2; }
+
+std::string Blanks(int count) { return count > 0 ? std::string(count, ' ') : std::string(); }
+
+void ParagraphOutput(Visit& v, std::string_view text, int colour) {
+  v.con.Paragraph(text, colour, console::kNoMark, 2);
+}
+
+void HighlightedLine(Visit& v, std::string_view text, int colour) {
+  v.con.Highlighted(text, colour);
+  v.con.Line("");
+}
+
+void HighlightedParagraph(Visit& v, std::string_view text, int colour) {
+  v.con.Highlighted(text, colour);
+  ParagraphOutput(v, "");
+}
+
+void CentredHighlightedParagraph(Visit& v, std::string_view text, int colour) {
+  v.con.Highlighted(text, colour, console::kCentre);
+  ParagraphOutput(v, "");
+}
+
+void CentredHighlightedLine(Visit& v, std::string_view text, int colour) {
+  v.con.Highlighted(text, colour, console::kCentre);
+  v.con.Line("");
+}
+
+void CentredLine(Visit& v, std::string_view text, int colour) {
+  v.con.Line(text, colour, console::kCentre);
+}
+
+void CentredParagraph(Visit& v, std::string_view text, int colour) {
+  v.con.Paragraph(text, colour, console::kCentre, 2);
+}
+
+void EmptyLineAfterClear(Visit& v) {
+  v.con.ClearScreen();
+  v.con.Line("");
+}
+
+void AlertOutput(Visit& v, std::string_view text, int colour) {
+  v.con.Text(text, colour, console::kAlert);
+}
+
+void EraseOneCharacter(Visit& v) { AlertOutput(v, "\b \b"); }
+
+void ClearInputAndRestartClock(Visit& v) {
+  v.con.ClearInput();
+  v.idle_start = v.con.Now();
+  v.warning_level = 0;
+}
+
+void RestartClock(Visit& v) { v.idle_start = v.con.Now(); }
+
+void InactivityCheck(Visit& v) {
+  // The visit's clock never goes back; the clamp keeps the idle time from ever
+  // being negative all the same.
+  double idle = v.con.Now() - v.idle_start;
+  if (idle < 0) idle = 0;
+  if (idle > kTimeOutAfter) throw IdleTimeout{};
+
+  // At most one warning per check, so a check that runs late catches up one level at
+  // a time; the highest threshold passed is looked at first.
+  for (int level = kWarningLevels - 1; level >= 0; --level) {
+    if (idle > kWarningAfter[level] && v.warning_level == level) {
+      v.warning_level = level + 1;
+      AlertOutput(v, "");
+      break;
+    }
+  }
+
+  if (!v.con.last_key().empty() || !v.con.input_text().empty()) {
+    RestartClock(v);
+    v.warning_level = 0;
+  }
+}
+
+void FlipColourSwitch(Visit& v) {
+  int value = v.con.colour_switch();
+  if (value == 1) {
+    v.con.set_colour_switch(0);
+  } else if (value == 0) {
+    v.con.set_colour_switch(1);
+  }
+}
+
+void PauseSeconds(Visit& v, double seconds) { v.con.Wait(seconds); }
+
+bool IsKey(const console::Key& key, char upper) {
+  if (key.size() != 1) return false;
+  return key[0] == upper || key[0] == static_cast<char>(upper + ('a' - 'A'));
+}
+
+}  // namespace door

@@ -1,0 +1,53 @@
+// Start-up: the door's identity, the title, the database check and the way to the menu.
+#include "door/failure.h"
+#include "door/routines.h"
+#include "door/selection.h"
+#include "door/visit.h"
+#include "sitedb/letter_table.h"
+
+namespace door {
+
+namespace {
+
+// True when the database can be used: LOCATE.ALF reads (an empty one will do) and
+// VESKLIST.DAT opens, or fails only the way a briefly busy file does, which the open
+// proper retries.
+bool DatabaseIsThere(Visit& v) {
+  // The check has its own handler: any failure of the lookup means no database, and
+  // its result is not wanted.
+  sitedb::LetterRange range;
+  if (!sitedb::LookupLetterRange(v.DbPath("LOCATE.ALF"), "", 0, &range).ok()) return false;
+
+  sitedb::SiteFile probe;
+  sitedb::Status status = probe.Open(v.DbPath("VESKLIST.DAT"));
+  probe.Close();
+  return status.ok() || FailureCodeFor(status) == kPermissionDenied;
+}
+
+[[noreturn]] void DatabaseMissing(Visit& v) {
+  CentredLine(v, "Notify your Sysop!", 1);
+  CentredLine(v, "The Vesk List Door database does not exist", 1);
+  v.con.Paragraph("VLCREATE.EXE with LOCATE.RPT must be run to create the database", 1,
+                  console::kCentre | console::kAlert, 2);
+  v.con.PauseForKey();
+  ReturnToBbs(v);
+}
+
+}  // namespace
+
+Screen Startup(Visit& v) {
+  v.con.SetIdentity({"The Vesk List Door", "VESKLIST", "10.1", 0});
+  // The failure handler lives in the visit and is in force from here on.
+  v.con.Open();
+  // The selection list, the position table and the fixed lists of the orderings are
+  // part of the visit and its sort options, made before the first screen.
+  ParagraphOutput(v, "");
+  ShowTitleAndVersion(v);
+  PauseSeconds(v, 3);
+
+  if (!DatabaseIsThere(v)) DatabaseMissing(v);
+  OpenSiteRecordFile(v);
+  return Screen::kMainMenu;
+}
+
+}  // namespace door

@@ -1,0 +1,35 @@
+// The visit loop: start-up, then screen after screen until the door ends.
+#include "door/visit.h"
+
+namespace door {
+
+void RunVisit(Visit& v) {
+  // Screens hand back the next screen instead of calling it, so however often the
+  // caller goes between menus the stack stays as deep as one screen.
+  Screen next = Startup(v);
+  for (;;) {
+    try {
+      switch (next) {
+        case Screen::kMainMenu:
+          next = MainMenu(v);
+          break;
+        case Screen::kOptionMenu:
+          next = OptionMenu(v);
+          break;
+        case Screen::kSearchPrompt:
+          next = SearchPrompt(v);
+          break;
+        case Screen::kConfirmExit:
+          next = ConfirmExit(v);
+          break;
+        case Screen::kGoodbye:
+          Goodbye(v);
+      }
+    } catch (const IdleTimeout&) {
+      // The key loop that ran the check is abandoned wherever it was.
+      next = Screen::kGoodbye;
+    }
+  }
+}
+
+}  // namespace door
