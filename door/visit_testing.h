@@ -1,0 +1,205 @@
+// Test harness for scripted visits: a scratch database directory, a Visit on a
+// ScriptedConsole, runs to the door's end, and look-ups in the transcript.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "door/console/console.h"
+#include "door/console/scripted_console.h"
+#include "door/visit.h"
+#include "sitedb/index_file.h"
+#include "sitedb/site_record.h"
+
+namespace door::testing {
+
+/// A fresh directory under the system's temporary directory, removed with everything
+/// in it when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string PathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+  /// Writes `bytes` to the file `name`, replacing it.
+  void WriteFile(std::string_view name, std::string_view bytes) const {
+    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + PathOf(name));
+  }
+  void Remove(std::string_view name) const { std::filesystem::remove(PathOf(name)); }
+
+ private:
+  std::string path_;
+};
+
+/// The values a test host hands the door unless a test says otherwise.
+inline console::Supplied TestSupplied() {
+  console::Supplied supplied;
+  supplied.caller_name = "Ada Tester";
+  supplied.bbs_name = "Test Board";
+  supplied.sysop_first_name = "Sam";
+  supplied.sysop_last_name = "Sysop";
+  supplied.minutes_left = 45;
+  return supplied;
+}
+
+/// A site record with the given fields set, the rest blank.
+inline sitedb::SiteRecord MakeRecord(std::initializer_list<std::pair<sitedb::Field, std::string_view>> fields) {
+  sitedb::SiteRecord record;
+  for (const auto& [field, value] : fields) record.Set(field, value);
+  return record;
+}
+
+/// A Visit on a ScriptedConsole whose database directory is a scratch directory.
+/// Script keys on `con` (AddKey/AddKeys), then Run() the whole visit, or open the
+/// console and run one screen with RunScreen().
+class ScriptedVisit {
+ public:
+  explicit ScriptedVisit(console::Supplied supplied = TestSupplied())
+      : con(std::move(supplied)), visit(con) {
+    visit.db_dir = dir.path();
+  }
+
+  ScratchDir dir;
+  console::ScriptedConsole con;
+  Visit visit;
+
+  // --- The database ---
+  /// VESKLIST.DAT holding `records`, in order (record 1 first).
+  void WriteSiteFile(const std::vector<sitedb::SiteRecord>& records) const {
+    std::string bytes;
+    for (const sitedb::SiteRecord& record : records) bytes += record.bytes();
+    dir.WriteFile("VESKLIST.DAT", bytes);
+  }
+  /// An .RDX file of 4-byte entries (`name` such as "CITY.RDX").
+  void WriteIndex(std::string_view name, const std::vector<long>& record_numbers) const {
+    std::string bytes;
+    for (long number : record_numbers) bytes += sitedb::EncodeIndexEntry(number);
+    dir.WriteFile(name, bytes);
+  }
+  /// A letter table from its lines ("A1", "D120"), each ended with CR LF.
+  void WriteLetterTable(std::string_view name, const std::vector<std::string>& lines) const {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    dir.WriteFile(name, bytes);
+  }
+  /// The smallest database the start-up check accepts: an empty LOCATE.ALF and an
+  /// empty VESKLIST.DAT.
+  void WriteEmptyDatabase() const {
+    dir.WriteFile("LOCATE.ALF", "");
+    dir.WriteFile("VESKLIST.DAT", "");
+  }
+
+  // --- Running ---
+  /// Runs the whole visit from start-up to the door's end and returns how it ended.
+  console::DoorEnd Run() {
+    try {
+      RunVisit(visit);
+    } catch (const console::DoorEnd& end) {
+      return end;
+    }
+  }
+
+  /// Gives the console the door's identity and opens it, as start-up does, without
+  /// start-up's screens; the transcript is cleared afterwards.
+  void OpenConsole() {
+    con.SetIdentity({"The Vesk List Door", "VESKLIST", "10.1", 0});
+    con.Open();
+    con.ClearTranscript();
+  }
+
+  /// Runs `screen` (a callable taking Visit&) to its end. Returns the DoorEnd if the
+  /// door ended in it; an IdleTimeout is let through to the test.
+  template <class F>
+  std::optional<console::DoorEnd> RunScreen(F&& screen) {
+    try {
+      std::forward<F>(screen)(visit);
+    } catch (const console::DoorEnd& end) {
+      return end;
+    }
+    return std::nullopt;
+  }
+
+  // --- The transcript ---
+  /// Every output operation, in order.
+  std::vector<console::Output> Outputs() const {
+    std::vector<console::Output> outputs;
+    for (const auto& event : con.transcript()) {
+      if (event.kind == console::ScriptedConsole::Event::Kind::kOutput) outputs.push_back(event.output);
+    }
+    return outputs;
+  }
+  /// The first output whose text is exactly `text`, at or after output `from`.
+  std::optional<console::Output> FindOutput(std::string_view text, std::size_t from = 0) const {
+    std::vector<console::Output> outputs = Outputs();
+    for (std::size_t i = from; i < outputs.size(); ++i) {
+      if (outputs[i].text == text) return outputs[i];
+    }
+    return std::nullopt;
+  }
+  /// The position among Outputs() of the first output whose text is exactly `text`
+  /// at or after `from`; -1 when there is none.
+  long IndexOfOutput(std::string_view text, std::size_t from = 0) const {
+    std::vector<console::Output> outputs = Outputs();
+    for (std::size_t i = from; i < outputs.size(); ++i) {
+      if (outputs[i].text == text) return static_cast<long>(i);
+    }
+    return -1;
+  }
+  /// How many outputs have exactly `text`.
+  int CountOutputs(std::string_view text) const {
+    int count = 0;
+    for (const console::Output& output : Outputs()) count += output.text == text ? 1 : 0;
+    return count;
+  }
+  /// True when the plain text of the whole visit contains `text`.
+  bool Shows(std::string_view text) const { return con.PlainText().find(text) != std::string::npos; }
+  /// How many times the plain text of the whole visit contains `text`.
+  int CountShown(std::string_view text) const {
+    std::string plain = con.PlainText();
+    int count = 0;
+    for (std::size_t at = plain.find(text); at != std::string::npos; at = plain.find(text, at + 1)) ++count;
+    return count;
+  }
+  /// Virtual times of every bell.
+  std::vector<double> Bells() const { return con.BellTimes(); }
+  /// How many waits of the given kind the transcript holds (page prompts, pauses for a
+  /// key, or timed waits).
+  int CountEvents(console::ScriptedConsole::Event::Kind kind) const {
+    int count = 0;
+    for (const auto& event : con.transcript()) count += event.kind == kind ? 1 : 0;
+    return count;
+  }
+  /// The seconds of every timed wait, in order.
+  std::vector<double> Waits() const {
+    std::vector<double> waits;
+    for (const auto& event : con.transcript()) {
+      if (event.kind == console::ScriptedConsole::Event::Kind::kWait) waits.push_back(event.seconds);
+    }
+    return waits;
+  }
+};
+
+}  // namespace door::testing
