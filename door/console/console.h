@@ -86,7 +86,16 @@ struct Output {
   int colour = 0;       // 0 = the console's default colour, else 1..7
   unsigned marks = 0;   // Mark bits
   int line_ends = 0;    // 0 for text and highlighted, 1 for line, the count for paragraph
+  bool colour_on = true;  // the colour switch when it was written (off: no colour sequences)
 };
+
+/// The longest a poll waits for a key, in seconds.
+inline constexpr double kPollSlice = 0.05;
+/// The page prompt. Its answer is not echoed; the prompt is then erased with backspace,
+/// blank, backspace over its own length, so the next text starts where it started.
+inline constexpr std::string_view kPagePromptText = "More? (Y)es, (N)o, (C)ontinuous ";
+/// The kit's only text of its own, on a fresh line when the caller's minutes run out.
+inline constexpr std::string_view kTimeUpNotice = "Your time for this visit is used up.";
 
 class Console {
  public:
@@ -161,6 +170,9 @@ class Console {
   const Supplied& supplied() const { return supplied_; }
 
   // --- What an implementation provides ---
+  /// What the console is about to wait for; a hook for transcripts (default: nothing).
+  enum class Waiting { kPagePrompt, kPauseForKey };
+  virtual void NoteWaiting(Waiting /*what*/) {}
   virtual void DoOpen() = 0;
   /// Sends one output operation (already in its final form) in one write. A line that
   /// is gone throws DoorEnd{kHangUp}.
@@ -180,6 +192,7 @@ class Console {
   Identity identity_;
   Supplied supplied_;
   bool open_ = false;
+  bool started_ = false;  // opened once: the time limit runs from then on
   int colour_switch_ = 1;
   double opened_at_ = 0;
   Key last_key_;

@@ -31,7 +31,10 @@ class ScriptedConsole : public Console {
   /// Each byte of `keys` as one key, all at time `at`.
   void AddKeys(double at, std::string_view keys);
   /// After the script's keys run out the line hangs up (DoorEnd kHangUp) once the
-  /// virtual clock passes `at`; by default it never does.
+  /// virtual clock passes `at`. Without it, 24 virtual hours without a key after the
+  /// script ran out count as a hang-up, so a test that forgets its keys still ends.
+  /// A poll without a key advances the clock by its slice, or straight to the next
+  /// scripted key's time when that is sooner; a wait advances it by the full amount.
   void HangUpAt(double at);
 
   double Now() override { return now_; }
@@ -45,6 +48,11 @@ class ScriptedConsole : public Console {
   /// The transcript's output as plain text, as it would appear on an 80-column screen
   /// with centring applied, colours dropped; a clear screen starts a new page, and
   /// Screen() returns the text since the last clear.
+  /// Form: lines end in "\n" (the last one may be open), each clear screen writes "\f";
+  /// carriage return and backspace move the cursor as on a terminal, so an erased
+  /// character or page prompt is gone; blanks left behind the cursor at a line's end are
+  /// dropped, blanks before it kept; bells and escape sequences show nothing; long
+  /// lines are not wrapped.
   std::string PlainText() const;
   std::string Screen() const;
   /// The bytes the real console would send for the transcript's output.
@@ -58,13 +66,19 @@ class ScriptedConsole : public Console {
   std::optional<Key> ReadKey(double max_wait) override;
   void Sleep(double seconds) override;
   void Close(DoorEnd::Reason reason) override;
+  void NoteWaiting(Waiting what) override;
 
  private:
+  [[noreturn]] void HangUp();
+  /// When the line hangs up if no key comes: only once the script has run out.
+  std::optional<double> HangUpTime() const;
+
   struct Scripted {
     double at;
     Key key;
   };
   double now_ = 0;
+  double last_key_at_ = 0;
   std::deque<Scripted> keys_;
   std::optional<double> hang_up_at_;
   std::vector<Event> transcript_;

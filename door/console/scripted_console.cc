@@ -1,0 +1,196 @@
+// The test console: virtual time, scripted keys, a transcript and its screen forms.
+#include "door/console/scripted_console.h"
+
+#include "door/console/ansi_renderer.h"
+
+namespace console {
+namespace {
+
+// A test that forgets its keys must still end: this long without input is a hang-up.
+constexpr double kForgottenScript = 24 * 60 * 60;
+
+// Plays rendered bytes onto lines of text the way a terminal shows them: CR goes to the
+// line's start, backspace one column left, a clear screen starts a new page ("\f"),
+// other control bytes and escape sequences show nothing. Blanks left behind the cursor
+// at a line's end (an erased prompt) are dropped; blanks the text wrote before the
+// cursor stay.
+class PlainScreen {
+ public:
+  void Feed(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      char c = bytes[i];
+      if (c == '\x1b') {
+        i = SkipEscape(bytes, i);
+      } else if (c == '\r') {
+        TrimBehindCursor();
+        column_ = 0;
+      } else if (c == '\n') {
+        // After CR LF the line was already trimmed where its cursor stood.
+        if (i == 0 || bytes[i - 1] != '\r') TrimBehindCursor();
+        text_ += line_;
+        text_ += '\n';
+        line_.clear();
+        column_ = 0;
+      } else if (c == '\b') {
+        if (column_ > 0) --column_;
+      } else if (static_cast<unsigned char>(c) < 32 || c == '\x7f') {
+        // bell and other controls: nothing on the screen
+      } else {
+        if (column_ < line_.size()) {
+          line_[column_] = c;
+        } else {
+          line_.push_back(c);
+        }
+        ++column_;
+      }
+    }
+  }
+
+  std::string Finish() {
+    TrimBehindCursor();
+    return text_ + line_;
+  }
+
+ private:
+  // Index of the escape sequence's last byte.
+  size_t SkipEscape(std::string_view bytes, size_t at) {
+    size_t i = at + 1;
+    if (i < bytes.size() && bytes[i] == '[') {
+      ++i;
+      while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) < 0x40 ||
+                                  static_cast<unsigned char>(bytes[i]) > 0x7e)) {
+        ++i;
+      }
+      if (i < bytes.size() && bytes[i] == 'J') NewPage();
+      return i;
+    }
+    return at;
+  }
+
+  void NewPage() {
+    TrimBehindCursor();
+    text_ += line_;
+    text_ += '\f';
+    line_.clear();
+    column_ = 0;
+  }
+
+  void TrimBehindCursor() {
+    while (line_.size() > column_ && line_.back() == ' ') line_.pop_back();
+  }
+
+  std::string text_;
+  std::string line_;
+  size_t column_ = 0;
+};
+
+}  // namespace
+
+ScriptedConsole::ScriptedConsole(Supplied supplied) { set_supplied(std::move(supplied)); }
+
+void ScriptedConsole::AddKey(double at, Key key) { keys_.push_back({at, std::move(key)}); }
+
+void ScriptedConsole::AddKeys(double at, std::string_view keys) {
+  for (char c : keys) AddKey(at, Key(1, c));
+}
+
+void ScriptedConsole::HangUpAt(double at) { hang_up_at_ = at; }
+
+void ScriptedConsole::WriteLocal(std::string_view line) { local_.emplace_back(line); }
+
+void ScriptedConsole::DoOpen() {}
+
+void ScriptedConsole::Emit(const Output& output) {
+  Event event{Event::Kind::kOutput, now_, output, 0, std::nullopt};
+  transcript_.push_back(std::move(event));
+}
+
+void ScriptedConsole::NoteWaiting(Waiting what) {
+  Event event{what == Waiting::kPagePrompt ? Event::Kind::kPagePrompt
+                                           : Event::Kind::kPauseForKey,
+              now_, {}, 0, std::nullopt};
+  transcript_.push_back(std::move(event));
+}
+
+void ScriptedConsole::HangUp() {
+  Close(DoorEnd::Reason::kHangUp);
+  throw DoorEnd{DoorEnd::Reason::kHangUp, kExitHangUp};
+}
+
+std::optional<double> ScriptedConsole::HangUpTime() const {
+  if (!keys_.empty()) return std::nullopt;
+  if (hang_up_at_) return hang_up_at_;
+  return last_key_at_ + kForgottenScript;
+}
+
+std::optional<Key> ScriptedConsole::ReadKey(double max_wait) {
+  if (!keys_.empty() && keys_.front().at <= now_ + max_wait) {
+    if (keys_.front().at > now_) now_ = keys_.front().at;
+    Key key = std::move(keys_.front().key);
+    keys_.pop_front();
+    last_key_at_ = now_;
+    return key;
+  }
+  std::optional<double> hang_up = HangUpTime();
+  if (hang_up && *hang_up <= now_ + max_wait) {
+    if (*hang_up > now_) now_ = *hang_up;
+    HangUp();
+  }
+  now_ += max_wait;
+  return std::nullopt;
+}
+
+void ScriptedConsole::Sleep(double seconds) {
+  transcript_.push_back(Event{Event::Kind::kWait, now_, {}, seconds, std::nullopt});
+  std::optional<double> hang_up = HangUpTime();
+  if (hang_up && *hang_up <= now_ + seconds) {
+    if (*hang_up > now_) now_ = *hang_up;
+    HangUp();
+  }
+  now_ += seconds;
+}
+
+void ScriptedConsole::Close(DoorEnd::Reason reason) {
+  transcript_.push_back(Event{Event::Kind::kEnd, now_, {}, 0, reason});
+}
+
+std::string ScriptedConsole::AnsiBytes() const {
+  AnsiRenderer renderer;
+  std::string bytes;
+  for (const Event& event : transcript_) {
+    if (event.kind == Event::Kind::kOutput) renderer.Render(event.output, &bytes);
+  }
+  return bytes;
+}
+
+std::string ScriptedConsole::PlainText() const {
+  AnsiRenderer renderer;
+  PlainScreen screen;
+  for (const Event& event : transcript_) {
+    if (event.kind != Event::Kind::kOutput) continue;
+    Output plain = event.output;
+    plain.colour_on = false;
+    std::string bytes;
+    renderer.Render(plain, &bytes);
+    screen.Feed(bytes);
+  }
+  return screen.Finish();
+}
+
+std::string ScriptedConsole::Screen() const {
+  std::string text = PlainText();
+  size_t page = text.rfind('\f');
+  return page == std::string::npos ? text : text.substr(page + 1);
+}
+
+std::vector<double> ScriptedConsole::BellTimes() const {
+  std::vector<double> times;
+  for (const Event& event : transcript_) {
+    if (event.kind == Event::Kind::kOutput && (event.output.marks & kAlert) != 0) {
+      times.push_back(event.time);
+    }
+  }
+  return times;
+}
+
+}  // namespace console
