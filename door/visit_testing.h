@@ -143,35 +143,64 @@ class ScriptedVisit {
   }
 
   // --- The transcript ---
+  using Event = console::ScriptedConsole::Event;
+
   /// Every output operation, in order.
   std::vector<console::Output> Outputs() const {
     std::vector<console::Output> outputs;
-    for (const auto& event : con.transcript()) {
-      if (event.kind == console::ScriptedConsole::Event::Kind::kOutput) outputs.push_back(event.output);
+    for (const Event& event : con.transcript()) {
+      if (event.kind == Event::Kind::kOutput) outputs.push_back(event.output);
     }
     return outputs;
   }
-  /// The first output whose text is exactly `text`, at or after output `from`.
-  std::optional<console::Output> FindOutput(std::string_view text, std::size_t from = 0) const {
-    std::vector<console::Output> outputs = Outputs();
-    for (std::size_t i = from; i < outputs.size(); ++i) {
-      if (outputs[i].text == text) return outputs[i];
+  /// Every output operation since the `from`-th, each as Describe() writes it.
+  std::vector<std::string> Described(std::size_t from = 0) const {
+    std::vector<std::string> lines;
+    std::size_t index = 0;
+    for (const Event& event : con.transcript()) {
+      if (event.kind != Event::Kind::kOutput) continue;
+      if (index++ >= from) lines.push_back(Describe(event.output));
     }
-    return std::nullopt;
+    return lines;
   }
-  /// The position among Outputs() of the first output whose text is exactly `text`
-  /// at or after `from`; -1 when there is none.
+  /// The position among the outputs of the first one whose text is exactly `text`, at
+  /// or after position `from`; -1 when there is none.
   long IndexOfOutput(std::string_view text, std::size_t from = 0) const {
-    std::vector<console::Output> outputs = Outputs();
-    for (std::size_t i = from; i < outputs.size(); ++i) {
-      if (outputs[i].text == text) return static_cast<long>(i);
+    long index = 0;
+    for (const Event& event : con.transcript()) {
+      if (event.kind != Event::Kind::kOutput) continue;
+      if (static_cast<std::size_t>(index) >= from && event.output.text == text) return index;
+      ++index;
     }
     return -1;
+  }
+  /// The first output event whose text is exactly `text`, or null.
+  const Event* FindOutput(std::string_view text) const {
+    for (const Event& event : con.transcript()) {
+      if (event.kind == Event::Kind::kOutput && event.output.text == text) return &event;
+    }
+    return nullptr;
   }
   /// How many outputs have exactly `text`.
   int CountOutputs(std::string_view text) const {
     int count = 0;
-    for (const console::Output& output : Outputs()) count += output.text == text ? 1 : 0;
+    for (const Event& event : con.transcript()) {
+      count += event.kind == Event::Kind::kOutput && event.output.text == text ? 1 : 0;
+    }
+    return count;
+  }
+  /// How many outputs of the given kind (clear screens, say) the transcript holds.
+  int CountOutputs(console::Output::Kind kind) const {
+    int count = 0;
+    for (const Event& event : con.transcript()) {
+      count += event.kind == Event::Kind::kOutput && event.output.kind == kind ? 1 : 0;
+    }
+    return count;
+  }
+  /// The number of output operations so far.
+  std::size_t OutputCount() const {
+    std::size_t count = 0;
+    for (const Event& event : con.transcript()) count += event.kind == Event::Kind::kOutput ? 1 : 0;
     return count;
   }
   /// True when the plain text of the whole visit contains `text`.
@@ -185,20 +214,46 @@ class ScriptedVisit {
   }
   /// Virtual times of every bell.
   std::vector<double> Bells() const { return con.BellTimes(); }
-  /// How many waits of the given kind the transcript holds (page prompts, pauses for a
-  /// key, or timed waits).
-  int CountEvents(console::ScriptedConsole::Event::Kind kind) const {
+  /// How many events of the given kind (page prompts, pauses for a key, timed waits)
+  /// the transcript holds.
+  int CountEvents(Event::Kind kind) const {
     int count = 0;
-    for (const auto& event : con.transcript()) count += event.kind == kind ? 1 : 0;
+    for (const Event& event : con.transcript()) count += event.kind == kind ? 1 : 0;
     return count;
   }
   /// The seconds of every timed wait, in order.
   std::vector<double> Waits() const {
     std::vector<double> waits;
-    for (const auto& event : con.transcript()) {
-      if (event.kind == console::ScriptedConsole::Event::Kind::kWait) waits.push_back(event.seconds);
+    for (const Event& event : con.transcript()) {
+      if (event.kind == Event::Kind::kWait) waits.push_back(event.seconds);
     }
     return waits;
+  }
+
+  /// One output as a line for golden lists: kind (with its line ends), colour, marks,
+  /// and the text between bars with control bytes as \xNN, e.g.
+  /// `high c7 +centre |The Vesk List Door|` or `para/2 c3 | presents|`.
+  static std::string Describe(const console::Output& output) {
+    static constexpr const char* kKinds[] = {"clear", "text", "high", "line", "para"};
+    std::string line = kKinds[static_cast<int>(output.kind)];
+    if (output.kind == console::Output::Kind::kParagraph) line += "/" + std::to_string(output.line_ends);
+    if (output.kind == console::Output::Kind::kClearScreen) return line;
+    line += " c" + std::to_string(output.colour);
+    if (output.marks & console::kCentre) line += " +centre";
+    if (output.marks & console::kAlert) line += " +alert";
+    if (output.marks & console::kPrompt) line += " +prompt";
+    line += " |";
+    for (unsigned char c : output.text) {
+      if (c < 32 || c == 127) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        line += "\\x";
+        line += kHex[c >> 4];
+        line += kHex[c & 15];
+      } else {
+        line += static_cast<char>(c);
+      }
+    }
+    return line + "|";
   }
 };
 
