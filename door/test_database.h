@@ -1,0 +1,206 @@
+// A small, consistent site database written into a scratch directory for the door's tests,
+// and the ways to damage one.
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sitedb/index_file.h"
+#include "sitedb/letter_table.h"
+#include "sitedb/site_record.h"
+#include "sitedb/text.h"
+
+namespace door::testing {
+
+/// One site as a test names it; fields left empty are stored as blanks.
+struct TestSite {
+  std::string state = {};
+  std::string city = {};
+  std::string hub = {};
+  std::string node = {};
+  std::string site = {};  // as stored: right-aligned by the caller ("  500")
+  std::string bbs = {};
+  std::string phone = {};
+  std::string sysop = {};
+  std::string last_name = {};
+};
+
+inline sitedb::SiteRecord ToRecord(const TestSite& s) {
+  using sitedb::Field;
+  sitedb::SiteRecord record;
+  record.Set(Field::kStateCountry, s.state);
+  record.Set(Field::kCity, s.city);
+  record.Set(Field::kHubId, s.hub);
+  record.Set(Field::kNodeId, s.node);
+  record.Set(Field::kSiteNumber, s.site);
+  record.Set(Field::kBbsName, s.bbs);
+  record.Set(Field::kPhoneNumber, s.phone);
+  record.Set(Field::kSysopName, s.sysop);
+  record.Set(Field::kSysopLastName, s.last_name);
+  return record;
+}
+
+/// The index names in option order, and what each one orders by.
+struct IndexSpec {
+  const char* name;
+  sitedb::Field field;
+  bool upper_case;  // the whole key upper-cased before ordering
+  bool has_letter_table;
+};
+inline constexpr IndexSpec kIndexes[] = {
+    {"LOCATE", sitedb::Field::kStateCountry, false, true},
+    {"CITY", sitedb::Field::kCity, true, true},
+    {"HUB", sitedb::Field::kHubId, false, true},
+    {"NODE", sitedb::Field::kNodeId, false, true},
+    {"SITE", sitedb::Field::kSiteNumber, false, false},
+    {"BBSNAME", sitedb::Field::kBbsName, true, true},
+    {"PHONE", sitedb::Field::kPhoneNumber, false, true},
+    {"SYSNAME", sitedb::Field::kSysopLastName, true, true},
+};
+
+/// The key a record has in an index: the stored field, except that the last name loses
+/// its trailing blanks, upper-cased where the index says so.
+inline std::string KeyOf(const IndexSpec& spec, const sitedb::SiteRecord& record) {
+  std::string key(record.Get(spec.field));
+  if (spec.field == sitedb::Field::kSysopLastName) {
+    key.erase(key.find_last_not_of(' ') + 1);
+    if (key.find_first_not_of(' ') == std::string::npos) key.clear();
+  }
+  return spec.upper_case ? sitedb::UpperAz(key) : key;
+}
+
+/// The bytes of every database file for `sites`, as the builder writes them.
+struct DatabaseFiles {
+  std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+
+  std::string& operator[](std::string_view name) {
+    for (auto& [n, bytes] : files) {
+      if (n == name) return bytes;
+    }
+    files.emplace_back(std::string(name), std::string());
+    return files.back().second;
+  }
+};
+
+inline DatabaseFiles BuildFiles(const std::vector<TestSite>& sites) {
+  std::vector<sitedb::SiteRecord> records;
+  for (const TestSite& s : sites) records.push_back(ToRecord(s));
+
+  DatabaseFiles out;
+  std::string& data = out["VESKLIST.DAT"];
+  for (const auto& r : records) data += r.bytes();
+
+  for (const IndexSpec& spec : kIndexes) {
+    std::vector<std::string> keys;
+    for (const auto& r : records) keys.push_back(KeyOf(spec, r));
+    std::vector<long> order(records.size());
+    std::iota(order.begin(), order.end(), 1L);
+    std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
+      return sitedb::CompareBytes(keys[a - 1], keys[b - 1]) < 0;
+    });
+
+    std::string& index = out[std::string(spec.name) + ".RDX"];
+    for (long number : order) {
+      index += spec.has_letter_table
+                   ? sitedb::EncodeIndexEntry(number)
+                   : sitedb::EncodeSiteEntry(records[number - 1].Get(spec.field), number);
+    }
+    if (!spec.has_letter_table) continue;
+
+    sitedb::LetterTableWriter writer(order.empty() ? std::string_view() : keys[order[0] - 1]);
+    std::string& table = out[std::string(spec.name) + ".ALF"];
+    table = writer.FirstLine();
+    for (std::size_t p = 1; p <= order.size(); ++p) {
+      if (auto line = writer.Add(static_cast<long>(p), keys[order[p - 1] - 1])) table += *line;
+    }
+  }
+  return out;
+}
+
+/// The database files in a directory: written whole, replaced, or damaged.
+class TestDatabase {
+ public:
+  /// A scratch directory of its own, removed with everything in it at the end.
+  TestDatabase() : owned_(true) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-door-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+  }
+  /// The files in `dir`, which someone else owns (a scripted visit's directory).
+  explicit TestDatabase(std::string dir) : dir_(std::move(dir)), owned_(false) {}
+  ~TestDatabase() {
+    std::error_code ignored;
+    if (owned_ && !dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+
+  /// Writes the whole database for `sites`, each file under a temporary name renamed
+  /// into place, as the builder replaces a database under a running door.
+  void Write(const std::vector<TestSite>& sites) {
+    DatabaseFiles files = BuildFiles(sites);
+    for (const auto& [name, bytes] : files.files) {
+      std::string temp = Path(name + ".new");
+      WriteBytes(temp, bytes);
+      std::rename(temp.c_str(), Path(name).c_str());
+    }
+  }
+
+  // --- Damage ---
+  void WriteFile(std::string_view name, std::string_view bytes) const { WriteBytes(Path(name), bytes); }
+  std::string ReadFile(std::string_view name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  /// Cuts the file to its first `size` bytes.
+  void Truncate(std::string_view name, std::size_t size) const {
+    std::string bytes = ReadFile(name);
+    WriteFile(name, bytes.substr(0, std::min(size, bytes.size())));
+  }
+  void Append(std::string_view name, std::string_view bytes) const { WriteFile(name, ReadFile(name) + std::string(bytes)); }
+  void Remove(std::string_view name) const { std::remove(Path(name).c_str()); }
+  /// Overwrites entry `position` (from 1) of a 4-byte index with `entry`.
+  void SetIndexEntry(std::string_view name, long position, std::string_view entry) const {
+    std::string bytes = ReadFile(name);
+    bytes.replace(static_cast<std::size_t>(position - 1) * sitedb::kIndexEntrySize, entry.size(), entry);
+    WriteFile(name, bytes);
+  }
+
+ private:
+  static void WriteBytes(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  std::string dir_;
+  bool owned_;
+};
+
+/// Sites for the road of one search: cities beginning with D in both cases, one past
+/// them with E, and enough others that every option has a stretch to search.
+inline std::vector<TestSite> SampleSites() {
+  return {
+      {"TX", "Dallas", "HUB100", "NODE-7", "  500", "The Big D BBS", "(214) 555-0101", "Ann Arbor", "Arbor"},
+      {"WA", "Seattle", "HUB206", "SEA-1", " 5001", "Rainy Day Board", "(206) 555-0102", "Bob Stone", "Stone"},
+      {"TX", "DALHART", "hub101", "DH-3", "   12", "Panhandle Link", "(806) 555-0103", "Cy Twill", "twill"},
+      {"co", "Denver", "HUB300", "DEN-2", "  500", "Mile High", "(303) 555-0104", "Di Moss", "Moss"},
+      {"TX", "El Paso", "ZHUB", "ELP-9", "    ?", "Border Town", "(915) 555-0105", "Ed Lane", "Lane"},
+      {"TX", "dalton", "HUB102", "DT-4", "  501", "Small Town", "+44 20 555", "Flo Reed", "Reed"},
+      {"WA", "Dayton", "A1", "DAY-5", "   77", "Daylight", "(206) 555-0107", "Gus Hale", "Hale"},
+      {"OR", "Ashland", "HUB400", "ASH-1", "    ?", "Shakespeare", "(541) 555-0108", "Hal Wynn", "Wynn"},
+  };
+}
+
+}  // namespace door::testing
