@@ -1,0 +1,102 @@
+// Tests of the title and version screen and the option screen heading.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "door/routines.h"
+#include "door/visit.h"
+#include "door/visit_testing.h"
+
+namespace door {
+namespace {
+
+using testing::ScriptedVisit;
+
+TEST(TitleTest, TitleVersionPauseCreditsAndKitLine) {
+  ScriptedVisit sv;
+  sv.OpenConsole();
+  ShowTitleAndVersion(sv.visit);
+  // No clear screen: the title stands below whatever is there.
+  EXPECT_EQ(sv.Described(), (std::vector<std::string>{
+                                "line c7 +centre |The Vesk List Door|",
+                                "high c2 +centre |Version 10.1|",
+                                "para/2 c0 ||",
+                                "line c3 |                            Vesk List team presents|",
+                                "line c6 +centre |A directory of every site on the network|",
+                                "line c5 +centre |Written and kept up by the Vesk List team|",
+                                "line c4 +centre |Site data from the network's own site report|",
+                                "para/2 c1 +centre |Free for every sysop of the network|",
+                                "high c2 +centre |Compiled using Door Patch 3.8|",
+                                "para/2 c0 ||",
+                            }));
+  // The one-second pause comes between the version line and the credits.
+  EXPECT_EQ(sv.Waits(), (std::vector<double>{1.0}));
+  const testing::ScriptedVisit::Event* credits = sv.FindOutput("A directory of every site on the network");
+  ASSERT_NE(credits, nullptr);
+  EXPECT_DOUBLE_EQ(credits->time, 1.0);
+}
+
+TEST(TitleTest, GoldenScreen) {
+  ScriptedVisit sv;
+  sv.OpenConsole();
+  ShowTitleAndVersion(sv.visit);
+  EXPECT_EQ(sv.con.Screen(),
+            "                               The Vesk List Door\n"
+            "                                  Version 10.1\n"
+            "\n"
+            "                            Vesk List team presents\n"
+            "                    A directory of every site on the network\n"
+            "                   Written and kept up by the Vesk List team\n"
+            "                  Site data from the network's own site report\n"
+            "                      Free for every sysop of the network\n"
+            "\n"
+            "                         Compiled using Door Patch 3.8\n"
+            "\n");
+}
+
+TEST(OptionHeadingTest, NamesTheOrderingAndTheRecordCount) {
+  struct Case {
+    int option;
+    int record_count;
+    const char* heading;
+    const char* total;
+  } cases[] = {
+      {1, 1234, "( The Vesk List - By State/Country )", " 1234"},
+      {8, 7, "( The Vesk List - By Sysop's Name )", " 7"},
+      {5, 0, "( The Vesk List - By Site Number )", " 0"},  // an empty database still shows 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heading);
+    ScriptedVisit sv;
+    sv.OpenConsole();
+    sv.visit.option = c.option;
+    sv.visit.record_count = c.record_count;
+    ShowOptionHeading(sv.visit);
+    EXPECT_EQ(sv.Described(), (std::vector<std::string>{
+                                  "clear",
+                                  "line c0 ||",
+                                  std::string("high c0 +centre |") + c.heading + "|",
+                                  "para/2 c0 ||",
+                                  "text c5 |                         Total Records in database:|",
+                                  std::string("para/2 c7 |") + c.total + "|",
+                              }));
+  }
+}
+
+TEST(OptionHeadingTest, GoldenScreen) {
+  ScriptedVisit sv;
+  sv.OpenConsole();
+  sv.visit.option = 2;
+  sv.visit.record_count = 1600;
+  ShowOptionHeading(sv.visit);
+  EXPECT_EQ(sv.con.Screen(),
+            "\n"
+            "                          ( The Vesk List - By City )\n"
+            "\n"
+            "                         Total Records in database: 1600\n"
+            "\n");
+}
+
+}  // namespace
+}  // namespace door
