@@ -1,0 +1,247 @@
+// The builder's main line: screens, the reading phase, the sorting phase, and the
+// move of the finished files into place.
+#include "builder/build_run.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "builder/index_sorter.h"
+#include "builder/report_reader.h"
+#include "sitedb/site_record.h"
+
+namespace builder {
+
+using sitedb::Status;
+
+namespace {
+
+constexpr char kReportName[] = "LOCATE.RPT";
+constexpr char kSiteFileName[] = "VESKLIST.DAT";
+constexpr char kWorkSuffix[] = ".work";
+constexpr char kNewSuffix[] = ".new";
+
+std::string RdxName(IndexId id) { return std::string(InfoOf(id).name) + ".RDX"; }
+std::string AlfName(IndexId id) { return std::string(InfoOf(id).name) + ".ALF"; }
+
+/// Holds SIGINT, SIGTERM and SIGHUP while the finished files are renamed, so that an
+/// interrupt cannot stop the run between the first and the last rename.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+class Build {
+ public:
+  Build(const std::string& dir, Screen* screen, FileSystem* fs) : dir_(dir), screen_(screen), fs_(fs) {}
+
+  int Run() {
+    screen_->Begin();
+    screen_->CentredLine(2, "Setting up VESKLIST.DAT and its indexes. Version 10.1");
+    screen_->CentredLine(4, "Working on LOCATE.RPT");
+    screen_->CounterLabel(34, 6, "Record:  ");
+    screen_->Banner(8);
+
+    InputFile report(fs_);
+    if (!report.Open(Path(kReportName), kReportName).ok()) return ReportMissing();
+
+    long count = 0;
+    Status status = ReadingPhase(&report, &count);
+    if (!status.ok()) return Fail(status);
+
+    screen_->CentredLine(8, "Finished, and this is the total record count");
+    screen_->CentredLine(10, "Indexes will now be sorted");
+    screen_->Banner(12);
+    screen_->Wait(2000);
+
+    auto sorter = std::make_unique<IndexSorter>();
+    for (IndexId id : kSortingOrder) {
+      screen_->CentredLine(8, "Working on " + RdxName(id));
+      screen_->CounterLabel(0, 10, "Record:     ");
+      if (id == IndexId::kLocate) screen_->Banner(12);
+      status = SortIndex(id, count, sorter.get());
+      if (!status.ok()) return Fail(status);
+    }
+    status = Install();
+    if (!status.ok()) return Fail(status);
+
+    screen_->Clear();
+    screen_->SetColour(kLightGreen);
+    screen_->TextAt(17, 2, "VLCREATE.EXE, ");
+    screen_->SetColour(kWhite);
+    screen_->TextAt(31, 2, "Version 10.1");
+    screen_->SetColour(kLightGreen);
+    screen_->TextAt(43, 2, ", normal termination");
+    screen_->SetColour(kYellow);
+    screen_->CentredLine(4, "Happy Searching!");
+    screen_->Banner(6);
+    screen_->Wait(500);
+    screen_->End(9);
+    return kExitOk;
+  }
+
+ private:
+  std::string Path(const std::string& name) const { return dir_.empty() ? name : dir_ + "/" + name; }
+
+  int ReportMissing() {
+    screen_->Clear();
+    screen_->SetColour(kYellow);
+    screen_->CentredLine(2, "@$#^%#&^@& LOCATE.RPT not found");
+    screen_->CentredLine(4, "LOCATE.RPT must be in current directory");
+    screen_->SetColour(kBlinkingYellow);
+    screen_->CentredLine(6, "Program Terminated");
+    screen_->SetColour(kYellow);
+    screen_->CentredLine(8, "VLCREATE.EXE - Version 10.1");
+    screen_->Banner(10);
+    screen_->Wait(500);
+    screen_->End(13);
+    return kExitOk;
+  }
+
+  /// Creates `name` under its temporary name `name` + `suffix`, remembering it for removal.
+  Status CreateTemporary(OutputFile* file, const std::string& name, const char* suffix) {
+    std::string path = Path(name + suffix);
+    temporaries_.push_back(path);
+    return file->Create(path, name);
+  }
+
+  Status ReadingPhase(InputFile* report, long* count) {
+    OutputFile work[kReadingOrder.size()] = {OutputFile(fs_), OutputFile(fs_), OutputFile(fs_), OutputFile(fs_),
+                                             OutputFile(fs_), OutputFile(fs_), OutputFile(fs_), OutputFile(fs_)};
+    OutputFile sites(fs_);
+    Status status;
+    for (std::size_t k = 0; k < kReadingOrder.size() && status.ok(); ++k) {
+      status = CreateTemporary(&work[k], RdxName(kReadingOrder[k]), kWorkSuffix);
+    }
+    if (status.ok()) status = CreateTemporary(&sites, kSiteFileName, kNewSuffix);
+    if (!status.ok()) return status;
+
+    ReportReader reader(report);
+    reader.SkipHeader();
+    Carry carry;
+    std::string line;
+    while (*count < sitedb::kMaxRecords && reader.NextSiteLine(&line)) {
+      long number = ++*count;
+      SiteFields fields = ParseSiteLine(line, number == 1, &carry);
+      for (std::size_t k = 0; k < kReadingOrder.size(); ++k) {
+        status = work[k].Append(WorkingFormPair(fields[InfoOf(kReadingOrder[k]).field], number));
+        if (!status.ok()) return status;
+      }
+      status = sites.Append(fields.ToRecord().bytes());
+      if (!status.ok()) return status;
+      screen_->Counter(6, number);
+    }
+    if (!reader.status().ok()) return reader.status();
+
+    // Everything written is closed before anything is read back. The working forms
+    // are scratch files, so only the record file is forced to disk.
+    for (OutputFile& file : work) {
+      status = file.Close(false);
+      if (!status.ok()) return status;
+    }
+    status = sites.Close(true);
+    if (!status.ok()) return status;
+    return report->Close();
+  }
+
+  Status SortIndex(IndexId id, long count, IndexSorter* sorter) {
+    const IndexInfo& info = InfoOf(id);
+    std::string rdx = RdxName(id);
+    std::string work_path = Path(rdx + kWorkSuffix);
+    InputFile work(fs_);
+    Status status = work.Open(work_path, rdx);
+    if (status.ok()) status = sorter->ReadBack(&work, info.fold_case, count, rdx, screen_);
+    if (status.ok()) status = work.Close();
+    if (!status.ok()) return status;
+
+    sorter->Sort(screen_);
+
+    OutputFile index(fs_);
+    OutputFile letters(fs_);
+    status = CreateTemporary(&index, rdx, kNewSuffix);
+    if (status.ok() && !info.site_layout) status = CreateTemporary(&letters, AlfName(id), kNewSuffix);
+    if (status.ok()) status = sorter->WriteFinal(info.site_layout, &index, &letters, screen_);
+    if (status.ok()) status = index.Close(true);
+    if (status.ok() && !info.site_layout) status = letters.Close(true);
+    if (!status.ok()) return status;
+    // The final form replaces the working form, which is no longer needed.
+    fs_->Unlink(work_path);
+    return Status::Ok();
+  }
+
+  Status Rename(const std::string& name) {
+    errno = 0;
+    if (fs_->Rename(Path(name + kNewSuffix), Path(name)) != 0) return Status::FromErrno("renaming " + name);
+    return Status::Ok();
+  }
+
+  /// Moves the finished files into place. LOCATE.ALF goes last: the door takes its
+  /// presence as the sign of a database.
+  Status Install() {
+    SignalsHeld held;
+    Status status = Rename(kSiteFileName);
+    for (IndexId id : kSortingOrder) {
+      if (status.ok()) status = Rename(RdxName(id));
+    }
+    for (IndexId id : kSortingOrder) {
+      if (status.ok() && id != IndexId::kLocate && !InfoOf(id).site_layout) status = Rename(AlfName(id));
+    }
+    if (status.ok()) status = Rename(AlfName(IndexId::kLocate));
+    if (!status.ok()) return status;
+    temporaries_.clear();
+    // Every file is complete and renamed; a failed directory sync would only risk
+    // the renames after a power loss, so the build stands either way.
+    fs_->SyncDirectory(dir_.empty() ? "." : dir_);
+    return Status::Ok();
+  }
+
+  int Fail(const Status& status) {
+    for (const std::string& path : temporaries_) fs_->Unlink(path);
+    temporaries_.clear();
+    int error = status.system_error != 0 ? status.system_error : EIO;
+    screen_->ErrorLine(RuntimeErrorLine(error, status.where));
+    return error;
+  }
+
+  std::string dir_;
+  Screen* screen_;
+  FileSystem* fs_;
+  std::vector<std::string> temporaries_;
+};
+
+}  // namespace
+
+std::string RuntimeErrorLine(int error_number, const std::string& where) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%03d", error_number);
+  return std::string("Runtime error ") + number + " " + where;
+}
+
+int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs) { return Build(dir, screen, fs).Run(); }
+
+std::vector<std::string> TemporaryPaths(const std::string& dir) {
+  std::string prefix = dir.empty() ? "" : dir + "/";
+  std::vector<std::string> paths;
+  for (IndexId id : kReadingOrder) {
+    paths.push_back(prefix + RdxName(id) + kWorkSuffix);
+    paths.push_back(prefix + RdxName(id) + kNewSuffix);
+    if (!InfoOf(id).site_layout) paths.push_back(prefix + AlfName(id) + kNewSuffix);
+  }
+  paths.push_back(prefix + kSiteFileName + kNewSuffix);
+  return paths;
+}
+
+}  // namespace builder

@@ -1,0 +1,154 @@
+// The real file operations and the buffered input and output files of a build.
+#include "builder/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace builder {
+
+using sitedb::Status;
+
+Status StringSource::Fill(char* data, std::size_t capacity, std::size_t* got) {
+  std::size_t n = std::min(capacity, text_.size() - pos_);
+  std::memcpy(data, text_.data() + pos_, n);
+  pos_ += n;
+  *got = n;
+  return Status::Ok();
+}
+
+int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t PosixFileSystem::Read(int fd, char* data, std::size_t size) {
+  ssize_t n;
+  do {
+    n = read(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t PosixFileSystem::Write(int fd, const char* data, std::size_t size) {
+  ssize_t n;
+  do {
+    n = write(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+int PosixFileSystem::Fsync(int fd) { return fsync(fd); }
+
+int PosixFileSystem::Close(int fd) { return close(fd); }
+
+int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str());
+}
+
+int PosixFileSystem::Unlink(const std::string& path) { return unlink(path.c_str()); }
+
+int PosixFileSystem::SyncDirectory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc = fsync(fd);
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return rc;
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) fs_->Close(fd_);
+}
+
+Status InputFile::Open(const std::string& path, std::string name) {
+  name_ = std::move(name);
+  errno = 0;
+  fd_ = fs_->Open(path, O_RDONLY, 0);
+  if (fd_ < 0) return Status::FromErrno("opening " + name_);
+  return Status::Ok();
+}
+
+Status InputFile::Fill(char* data, std::size_t capacity, std::size_t* got) {
+  *got = 0;
+  errno = 0;
+  ssize_t n = fs_->Read(fd_, data, capacity);
+  if (n < 0) return Status::FromErrno("reading " + name_);
+  *got = static_cast<std::size_t>(n);
+  return Status::Ok();
+}
+
+Status InputFile::Close() {
+  int fd = fd_;
+  fd_ = -1;
+  errno = 0;
+  if (fd >= 0 && fs_->Close(fd) != 0) return Status::FromErrno("closing " + name_);
+  return Status::Ok();
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) fs_->Close(fd_);
+}
+
+Status OutputFile::Create(const std::string& path, std::string name) {
+  name_ = std::move(name);
+  used_ = 0;
+  errno = 0;
+  fd_ = fs_->Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd_ < 0) return Status::FromErrno("creating " + name_);
+  return Status::Ok();
+}
+
+Status OutputFile::Drain() {
+  std::size_t done = 0;
+  while (done < used_) {
+    errno = 0;
+    ssize_t n = fs_->Write(fd_, buffer_ + done, used_ - done);
+    if (n < 0) return Status::FromErrno("writing " + name_);
+    // A write that takes nothing would loop for ever; the disk is as good as full.
+    if (n == 0) {
+      errno = ENOSPC;
+      return Status::FromErrno("writing " + name_);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  used_ = 0;
+  return Status::Ok();
+}
+
+Status OutputFile::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (used_ == kFileBufferSize) {
+      Status status = Drain();
+      if (!status.ok()) return status;
+    }
+    std::size_t n = std::min(bytes.size(), kFileBufferSize - used_);
+    std::memcpy(buffer_ + used_, bytes.data(), n);
+    used_ += n;
+    bytes.remove_prefix(n);
+  }
+  return Status::Ok();
+}
+
+Status OutputFile::Close(bool sync) {
+  Status status = Drain();
+  if (status.ok() && sync) {
+    errno = 0;
+    if (fs_->Fsync(fd_) != 0) status = Status::FromErrno("writing " + name_);
+  }
+  int fd = fd_;
+  fd_ = -1;
+  errno = 0;
+  if (fs_->Close(fd) != 0 && status.ok()) status = Status::FromErrno("closing " + name_);
+  return status;
+}
+
+}  // namespace builder

@@ -1,0 +1,92 @@
+// The file operations of a build, behind a seam so that tests can make any of them fail.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "builder/byte_source.h"
+#include "sitedb/status.h"
+
+namespace builder {
+
+/// The POSIX calls a build makes. Each returns as the call does: -1 with errno set
+/// on failure.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  virtual ssize_t Read(int fd, char* data, std::size_t size) = 0;
+  virtual ssize_t Write(int fd, const char* data, std::size_t size) = 0;
+  virtual int Fsync(int fd) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  /// Makes the directory's entries (the renames) durable.
+  virtual int SyncDirectory(const std::string& dir) = 0;
+};
+
+/// The real calls.
+class PosixFileSystem : public FileSystem {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  ssize_t Read(int fd, char* data, std::size_t size) override;
+  ssize_t Write(int fd, const char* data, std::size_t size) override;
+  int Fsync(int fd) override;
+  int Close(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int SyncDirectory(const std::string& dir) override;
+};
+
+/// The size of the buffer every report read and every file write goes through.
+inline constexpr std::size_t kFileBufferSize = 1024;
+
+/// A file read from the start through a 1024-byte buffer. Errors name the file by
+/// `name` (its name in the database, not a temporary one).
+class InputFile : public ByteSource {
+ public:
+  explicit InputFile(FileSystem* fs) : fs_(fs) {}
+  ~InputFile() override;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  sitedb::Status Open(const std::string& path, std::string name);
+  sitedb::Status Fill(char* data, std::size_t capacity, std::size_t* got) override;
+  sitedb::Status Close();
+
+ private:
+  FileSystem* fs_;
+  int fd_ = -1;
+  std::string name_;
+};
+
+/// A file created empty (replacing any file of that name) and written through a
+/// 1024-byte buffer. Errors name the file by `name`.
+class OutputFile : public ByteSink {
+ public:
+  explicit OutputFile(FileSystem* fs) : fs_(fs) {}
+  /// Closes quietly if still open (after a failure elsewhere).
+  ~OutputFile() override;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  sitedb::Status Create(const std::string& path, std::string name);
+  sitedb::Status Append(std::string_view bytes) override;
+  /// Writes out the buffer, optionally forces the data to disk, and closes.
+  sitedb::Status Close(bool sync);
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  sitedb::Status Drain();
+
+  FileSystem* fs_;
+  int fd_ = -1;
+  std::string name_;
+  char buffer_[kFileBufferSize];
+  std::size_t used_ = 0;
+};
+
+}  // namespace builder

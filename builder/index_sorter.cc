@@ -1,0 +1,120 @@
+// Reading an index back, sorting it in place and writing its final form.
+#include "builder/index_sorter.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "builder/report_reader.h"
+#include "sitedb/index_file.h"
+#include "sitedb/letter_table.h"
+#include "sitedb/text.h"
+
+namespace builder {
+
+using sitedb::Field;
+using sitedb::Status;
+
+const IndexInfo& InfoOf(IndexId id) {
+  static const IndexInfo kInfo[] = {
+      {IndexId::kLocate, "LOCATE", Field::kStateCountry, false, false},
+      {IndexId::kCity, "CITY", Field::kCity, true, false},
+      {IndexId::kHub, "HUB", Field::kHubId, false, false},
+      {IndexId::kNode, "NODE", Field::kNodeId, false, false},
+      {IndexId::kSite, "SITE", Field::kSiteNumber, false, true},
+      {IndexId::kBbsName, "BBSNAME", Field::kBbsName, true, false},
+      {IndexId::kPhone, "PHONE", Field::kPhoneNumber, false, false},
+      {IndexId::kSysName, "SYSNAME", Field::kSysopLastName, true, false},
+  };
+  return kInfo[static_cast<int>(id)];
+}
+
+std::string WorkingFormPair(std::string_view key, long record_number) {
+  std::string pair(key);
+  pair += "\r\n";
+  pair += std::to_string(record_number);
+  pair += "\r\n";
+  return pair;
+}
+
+IndexSorter::IndexSorter() : slots_(std::make_unique<std::array<Slot, sitedb::kMaxRecords>>()) {}
+
+std::string_view IndexSorter::key(long p) const {
+  const Slot& s = (*slots_)[p - 1];
+  return {s.key.data(), s.key_length};
+}
+
+std::string_view IndexSorter::record_number(long p) const {
+  const Slot& s = (*slots_)[p - 1];
+  return {s.number.data(), s.number_length};
+}
+
+Status IndexSorter::ReadBack(ByteSource* source, bool fold_case, long count, const std::string& name,
+                             Screen* screen) {
+  count_ = 0;
+  if (count > sitedb::kMaxRecords) count = sitedb::kMaxRecords;
+  // The working form is DOS text like the report, so a key that holds a lone LF (an
+  // ordinary character of a report line) comes back whole.
+  DosLineReader lines(source);
+  std::string key, number;
+  for (long p = 1; p <= count; ++p) {
+    screen->Counter(10, p);
+    if (!lines.ReadLine(kMaxKeyLength, &key) || !lines.ReadLine(kMaxNumberLength, &number)) {
+      if (!lines.status().ok()) return lines.status();
+      errno = ENODATA;
+      return Status::FromErrno("reading " + name);
+    }
+    if (fold_case) key = sitedb::UpperAz(key);
+    Slot& s = (*slots_)[p - 1];
+    std::copy(key.begin(), key.end(), s.key.begin());
+    s.key_length = static_cast<unsigned char>(key.size());
+    std::copy(number.begin(), number.end(), s.number.begin());
+    s.number_length = static_cast<unsigned char>(number.size());
+    count_ = p;
+  }
+  return Status::Ok();
+}
+
+void IndexSorter::Sort(Screen* screen) {
+  screen->CounterLabel(0, 10, "Pass:   ");
+  std::array<Slot, sitedb::kMaxRecords>& s = *slots_;
+  long gap = count_ / 2;
+  int pass = 0;
+  while (gap > 0) {
+    ++pass;
+    screen->Counter(10, pass);
+    for (long i = gap + 1; i <= count_; ++i) {
+      for (long j = i - gap; j > 0; j -= gap) {
+        if (sitedb::CompareBytes(key(j), key(j + gap)) <= 0) break;
+        std::swap(s[j - 1], s[j + gap - 1]);
+      }
+    }
+    gap /= 2;
+  }
+  screen->CounterLabel(0, 10, "Record:     ");
+}
+
+Status IndexSorter::WriteFinal(bool site_layout, ByteSink* index, ByteSink* letter_table, Screen* screen) const {
+  if (site_layout) {
+    for (long p = 1; p <= count_; ++p) {
+      Status status = index->Append(sitedb::EncodeSiteEntry(key(p), sitedb::NumericValue(record_number(p))));
+      if (!status.ok()) return status;
+      screen->Counter(10, p);
+    }
+    return Status::Ok();
+  }
+  sitedb::LetterTableWriter letters(count_ > 0 ? key(1) : std::string_view());
+  Status status = letter_table->Append(letters.FirstLine());
+  if (!status.ok()) return status;
+  for (long p = 1; p <= count_; ++p) {
+    if (auto line = letters.Add(p, key(p))) {
+      status = letter_table->Append(*line);
+      if (!status.ok()) return status;
+    }
+    status = index->Append(sitedb::EncodeIndexEntry(sitedb::NumericValue(record_number(p))));
+    if (!status.ok()) return status;
+    screen->Counter(10, p);
+  }
+  return Status::Ok();
+}
+
+}  // namespace builder

@@ -1,0 +1,85 @@
+// Sorting one index: its working form read back, the Shell sort, and its final form
+// and letter table written out.
+//
+// Working form (only while a build runs): two CR LF-ended lines per record, in report
+// order: the key text, then the record number in decimal.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "builder/byte_source.h"
+#include "builder/text_screen.h"
+#include "sitedb/site_record.h"
+#include "sitedb/status.h"
+
+namespace builder {
+
+/// The eight indexes.
+enum class IndexId { kLocate, kCity, kHub, kNode, kSite, kBbsName, kPhone, kSysName };
+
+struct IndexInfo {
+  IndexId id;
+  const char* name;     // "CITY": files CITY.RDX and CITY.ALF
+  sitedb::Field field;  // the key field
+  bool fold_case;       // keys upper-cased (a to z) before ordering
+  bool site_layout;     // SITE.RDX's 10-byte entries and no letter table
+};
+const IndexInfo& InfoOf(IndexId id);
+
+/// The order in which the reading phase creates and appends to the index files.
+inline constexpr std::array<IndexId, 8> kReadingOrder = {IndexId::kCity,    IndexId::kHub,    IndexId::kNode,
+                                                         IndexId::kBbsName, IndexId::kPhone,  IndexId::kSite,
+                                                         IndexId::kSysName, IndexId::kLocate};
+/// The order in which the sorting phase takes the indexes.
+inline constexpr std::array<IndexId, 8> kSortingOrder = {IndexId::kLocate,  IndexId::kCity,  IndexId::kHub,
+                                                         IndexId::kNode,    IndexId::kBbsName, IndexId::kPhone,
+                                                         IndexId::kSite,    IndexId::kSysName};
+
+/// Keys are kept to 30 characters and record numbers to 5 when read back.
+inline constexpr std::size_t kMaxKeyLength = 30;
+inline constexpr std::size_t kMaxNumberLength = 5;
+
+/// The working-form lines of one record: key, CR LF, record number, CR LF.
+std::string WorkingFormPair(std::string_view key, long record_number);
+
+/// One index in memory: two parallel fixed tables of 1600 slots (key, record number).
+/// The same sorter serves each index in turn, so only one is ever in memory.
+class IndexSorter {
+ public:
+  IndexSorter();
+
+  /// Reads `count` (at most 1600) working-form pairs, upper-casing keys when
+  /// `fold_case`, showing each position as the counter on row 10. A text that ends
+  /// early fails with ENODATA; `name` names the file in errors.
+  sitedb::Status ReadBack(ByteSource* source, bool fold_case, long count, const std::string& name, Screen* screen);
+
+  /// The Shell sort with halving gaps: "Pass:   " and the pass counter on row 10, then
+  /// "Record:     ". Equal keys are never exchanged, and no other exchange is made
+  /// than these exact steps make, so equal keys end where these steps leave them.
+  void Sort(Screen* screen);
+
+  /// Writes the final form to `index` and, unless `site_layout`, the letter table to
+  /// `letter_table`, showing each position as the counter on row 10.
+  sitedb::Status WriteFinal(bool site_layout, ByteSink* index, ByteSink* letter_table, Screen* screen) const;
+
+  long count() const { return count_; }
+  /// Key and record number text of position `p` (from 1).
+  std::string_view key(long p) const;
+  std::string_view record_number(long p) const;
+
+ private:
+  struct Slot {
+    std::array<char, kMaxKeyLength> key;
+    unsigned char key_length;
+    std::array<char, kMaxNumberLength> number;
+    unsigned char number_length;
+  };
+  std::unique_ptr<std::array<Slot, sitedb::kMaxRecords>> slots_;
+  long count_ = 0;
+};
+
+}  // namespace builder

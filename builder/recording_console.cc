@@ -1,0 +1,44 @@
+// The recording console of the builder's tests.
+#include "builder/recording_console.h"
+
+namespace builder {
+
+RecordingConsole::RecordingConsole() { Clear(); clears_ = 0; }
+
+void RecordingConsole::Clear() {
+  for (auto& row : cells_) row.fill(Cell{' ', attribute_});
+  column_ = row_ = 1;
+  ++clears_;
+}
+
+void RecordingConsole::MoveTo(int column, int row) {
+  column_ = column;
+  row_ = row;
+}
+
+void RecordingConsole::Write(std::string_view text) {
+  written_ += text;
+  for (char c : text) {
+    if (c == '\n') {
+      column_ = 1;
+      ++row_;
+      continue;
+    }
+    if (row_ >= 1 && row_ <= kRows && column_ >= 1 && column_ <= kColumns) {
+      cells_[row_ - 1][column_ - 1] = Cell{c, attribute_};
+    }
+    ++column_;
+  }
+}
+
+std::string RecordingConsole::Row(int row) const { return Text(1, row, kColumns); }
+
+std::string RecordingConsole::Text(int column, int row, int length) const {
+  std::string out;
+  for (int c = column; c < column + length && c <= kColumns; ++c) out += cells_[row - 1][c - 1].c;
+  return out;
+}
+
+int RecordingConsole::AttributeAt(int column, int row) const { return cells_[row - 1][column - 1].attribute; }
+
+}  // namespace builder

@@ -1,0 +1,59 @@
+// A text console for tests: keeps the 80 x 25 screen with each cell's colour, records
+// the waits instead of waiting, and keeps every written byte.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "builder/text_screen.h"
+
+namespace builder {
+
+class RecordingConsole : public TextConsole {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  RecordingConsole();
+  void Clear() override;
+  void MoveTo(int column, int row) override;
+  void SetAttribute(int attribute) override { attribute_ = attribute; }
+  /// Text past column 80 is dropped; a LF starts the next row.
+  void Write(std::string_view text) override;
+  void HideCursor() override { cursor_hidden_ = true; }
+  void RestoreCursor() override { cursor_hidden_ = false; ++restores_; }
+  void Wait(int milliseconds) override { waits_.push_back(milliseconds); }
+
+  /// The 80 characters of `row`.
+  std::string Row(int row) const;
+  /// `length` characters from `column` of `row`.
+  std::string Text(int column, int row, int length) const;
+  int AttributeAt(int column, int row) const;
+  bool cursor_hidden() const { return cursor_hidden_; }
+  int restores() const { return restores_; }
+  int column() const { return column_; }
+  int row() const { return row_; }
+  int clears() const { return clears_; }
+  const std::vector<int>& waits() const { return waits_; }
+  /// Every byte passed to Write, in order.
+  const std::string& written() const { return written_; }
+
+ private:
+  struct Cell {
+    char c = ' ';
+    int attribute = 7;
+  };
+  std::array<std::array<Cell, kColumns>, kRows> cells_;
+  int column_ = 1;
+  int row_ = 1;
+  int attribute_ = 7;
+  bool cursor_hidden_ = false;
+  int restores_ = 0;
+  int clears_ = 0;
+  std::vector<int> waits_;
+  std::string written_;
+};
+
+}  // namespace builder

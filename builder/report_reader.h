@@ -1,0 +1,102 @@
+// Reading the network's site report LOCATE.RPT: DOS text lines, header, data section,
+// and one site line turned into the nine field values of a record.
+//
+// DOS text: a line ends at CR; an LF right after the CR belongs to the line end, an LF
+// anywhere else is an ordinary character; a 0x1A byte ends the text.
+//
+// Columns of a data line (from 1), and the fields they fill:
+//   field              columns   width
+//   State/Country        1-5       5
+//   City                 8-22     15
+//   Hub ID              25-32      8
+//   Node ID             36-47     12
+//   Site Number         50-54      5
+//   BBS Name            57-86     30
+//   Phone Number        89-102    14
+//   Sysop's Name       104-131    28
+// Every other column is ignored.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "builder/byte_source.h"
+#include "sitedb/site_record.h"
+#include "sitedb/status.h"
+
+namespace builder {
+
+/// Only the first 200 characters of a report line are used.
+inline constexpr std::size_t kReportLineLimit = 200;
+
+/// Splits DOS text from a source into lines, through a 1024-byte buffer.
+class DosLineReader {
+ public:
+  explicit DosLineReader(ByteSource* source) : source_(source) {}
+
+  /// Reads the next line into `line`, keeping at most its first `limit` characters
+  /// (the rest of the line is skipped). False at the end of the text, or when a read
+  /// failed (then status() says why). Text that ends without a CR still makes a line.
+  bool ReadLine(std::size_t limit, std::string* line);
+  const sitedb::Status& status() const { return status_; }
+
+ private:
+  int Peek();  // the next byte, or -1 at the end of the text
+  bool Refill();
+
+  ByteSource* source_;
+  char buffer_[1024];
+  std::size_t pos_ = 0;
+  std::size_t size_ = 0;
+  bool ended_ = false;
+  sitedb::Status status_;
+};
+
+/// The report's sections: the header up to its "--" line, then the site lines.
+class ReportReader {
+ public:
+  explicit ReportReader(ByteSource* source) : lines_(source) {}
+
+  /// Reads every line up to and including the first that begins with "--", or to the
+  /// end of the text when there is none.
+  void SkipHeader();
+  /// The next line of the data section that is a site, or false when the section has
+  /// ended: at the end of the text, or at an empty line right after another empty line
+  /// once a site line has been returned. Empty lines and lines starting "-" are skipped.
+  bool NextSiteLine(std::string* line);
+  /// Not ok when the report could not be read.
+  const sitedb::Status& status() const { return lines_.status(); }
+
+ private:
+  DosLineReader lines_;
+  bool ended_ = false;
+  bool any_site_ = false;
+  bool last_empty_ = false;
+};
+
+/// The previous record's State/Country and City, taken when a line leaves them blank.
+/// Before the first record they are the placeholders.
+struct Carry {
+  std::string state_country = "?    ";
+  std::string city = "?              ";
+};
+
+/// The nine field values of one site, before they are padded to their widths; they are
+/// also the eight index keys (all but the Sysop's Name).
+struct SiteFields {
+  std::array<std::string, sitedb::kFieldCount> values;
+
+  const std::string& operator[](sitedb::Field field) const { return values[static_cast<int>(field)]; }
+  std::string& operator[](sitedb::Field field) { return values[static_cast<int>(field)]; }
+  /// The 132-byte record of these values.
+  sitedb::SiteRecord ToRecord() const;
+};
+
+/// Turns one site line into its fields: the first-record rule, the carried State/Country
+/// and City (read from and updated in `carry`), the placeholders of blank fields, the
+/// upper-cased first characters and the last-name rule.
+SiteFields ParseSiteLine(std::string_view line, bool first_record, Carry* carry);
+
+}  // namespace builder
