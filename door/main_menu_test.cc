@@ -189,7 +189,7 @@ TEST(MainMenuTest, MinutesLeftAreTheKitsLiveValue) {
 
 // The menu's idle bells, relative to when its key loop started.
 std::vector<double> BellsAfterMenu(const ScriptedVisit& sv, double* menu_start) {
-  const ScriptedVisit::Event* prompt = sv.FindOutput("(Ada Tester, you have 45 minutes remaining)");
+  const ScriptedVisit::Event* prompt = sv.FindEvent("(Ada Tester, you have 45 minutes remaining)");
   *menu_start = prompt ? prompt->time : -1;
   std::vector<double> bells;
   for (double t : sv.Bells()) bells.push_back(t - *menu_start);
@@ -210,7 +210,7 @@ TEST(MainMenuTest, IdleCallerHearsFourBellsThenTheGoodbye) {
     EXPECT_GT(bells[i], at[i]);
     EXPECT_LE(bells[i], at[i] + console::kPollSlice + 1e-9);
   }
-  const ScriptedVisit::Event* goodbye = sv.FindOutput(" and a better tomorrow");
+  const ScriptedVisit::Event* goodbye = sv.FindEvent(" and a better tomorrow");
   ASSERT_NE(goodbye, nullptr);
   EXPECT_GT(goodbye->time - start, 300);
   EXPECT_LE(goodbye->time - start, 300 + console::kPollSlice + 1e-9);

@@ -32,7 +32,7 @@ TEST(TitleTest, TitleVersionPauseCreditsAndKitLine) {
                             }));
   // The one-second pause comes between the version line and the credits.
   EXPECT_EQ(sv.Waits(), (std::vector<double>{1.0}));
-  const testing::ScriptedVisit::Event* credits = sv.FindOutput("A directory of every site on the network");
+  const testing::ScriptedVisit::Event* credits = sv.FindEvent("A directory of every site on the network");
   ASSERT_NE(credits, nullptr);
   EXPECT_DOUBLE_EQ(credits->time, 1.0);
 }

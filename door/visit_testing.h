@@ -174,8 +174,14 @@ class ScriptedVisit {
     }
     return -1;
   }
-  /// The first output event whose text is exactly `text`, or null.
-  const Event* FindOutput(std::string_view text) const {
+  /// The first output whose text is exactly `text`, at or after output `from`.
+  std::optional<console::Output> FindOutput(std::string_view text, std::size_t from = 0) const {
+    long index = IndexOfOutput(text, from);
+    if (index < 0) return std::nullopt;
+    return Outputs()[static_cast<std::size_t>(index)];
+  }
+  /// The first output event (with its virtual time) whose text is exactly `text`, or null.
+  const Event* FindEvent(std::string_view text) const {
     for (const Event& event : con.transcript()) {
       if (event.kind == Event::Kind::kOutput && event.output.text == text) return &event;
     }
