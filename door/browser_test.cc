@@ -1,0 +1,234 @@
+// The record browser: the screen it draws, its columns, and its keys.
+#include "door/browser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/test_database.h"
+#include "door/visit_testing.h"
+
+namespace door {
+namespace {
+
+using console::Output;
+using testing::SampleSites;
+using testing::TestDatabase;
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sv.OpenConsole();
+    db.Write(SampleSites());
+    sv.visit.option = 2;
+  }
+  /// A selection of `count` entries cycling through the sample's eight records.
+  void Select(int count) {
+    for (int i = 1; i <= count; ++i) sv.visit.selection.entries[i] = (i - 1) % 8 + 1;
+    sv.visit.selection.count = count;
+  }
+  BrowseOutcome BrowseWith(std::string_view keys) {
+    sv.con.AddKeys(1, keys);
+    return Browse(sv.visit);
+  }
+  /// The position numbers of the site blocks written, in order.
+  std::vector<int> PositionsShown() const {
+    std::vector<Output> out = sv.Outputs();
+    std::vector<int> shown;
+    for (std::size_t i = 1; i < out.size(); ++i) {
+      if (out[i].text == " of" && out[i].colour == 2) shown.push_back(std::stoi(out[i - 1].text));
+    }
+    return shown;
+  }
+  /// The texts of the pending lines written ahead of each site block, in order.
+  std::vector<std::string> PendingLines() const {
+    std::vector<Output> out = sv.Outputs();
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+      if (out[i + 1].text.rfind("State  City", 0) == 0) lines.push_back(out[i].text);
+    }
+    return lines;
+  }
+
+  testing::ScriptedVisit sv;
+  TestDatabase db{sv.dir.path()};
+};
+
+TEST_F(BrowserTest, FirstScreenLineByLine) {
+  Select(57);
+  ASSERT_EQ(BrowseWith("a"), BrowseOutcome::kAnother);
+  const std::string expected =
+      "\n"
+      "=============================\n"
+      "    Records Selected: 57\n"
+      "    Sorted by: City\n"
+      "=============================\n"
+      "\n"
+      "State  City             Hub ID    Node ID       Site #\n"
+      "TX     Dallas           HUB100    NODE-7          500\n"
+      "BBS Name                          Sysop Name\n"
+      "The Big D BBS                     Ann Arbor                   \n"
+      "Phone Number                      Selection #\n"
+      "(214) 555-0101                    1 of 57\n"
+      "\n"
+      "45 min. (N)ext, (P)revious, (R)estart, (A)nother City, (M)ain Menu ";
+  EXPECT_EQ(sv.con.Screen(), expected);
+}
+
+TEST_F(BrowserTest, ColumnsAndColours) {
+  Select(57);
+  ASSERT_EQ(BrowseWith("nnnnnnnnnnnm"), BrowseOutcome::kMainMenu);  // to position 12
+  std::string screen = sv.con.Screen();
+  std::size_t at = screen.rfind("12 of 57");
+  ASSERT_NE(at, std::string::npos);
+  std::size_t line_start = screen.rfind('\n', at) + 1;
+  EXPECT_EQ(at - line_start + 1, 35u);  // under "Selection #"
+
+  // Position 12 is record 4 (Denver): its data line, columns counted from 1.
+  std::size_t data = screen.rfind("co     Denver");
+  ASSERT_NE(data, std::string::npos);
+  std::string line = screen.substr(data, screen.find('\n', data) - data);
+  EXPECT_EQ(line.find("Denver") + 1, 8u);
+  EXPECT_EQ(line.find("HUB300") + 1, 25u);
+  EXPECT_EQ(line.find("DEN-2") + 1, 35u);
+  EXPECT_EQ(line.find("  500") + 1, 49u);
+  EXPECT_EQ(line.size(), 53u);
+
+  // Colours of the pieces of one block, in the order written.
+  std::vector<Output> out = sv.Outputs();
+  long first = sv.IndexOfOutput("State  City             Hub ID    Node ID       Site #");
+  ASSERT_GE(first, 0);
+  struct Piece {
+    std::string text;
+    int colour;
+    int line_ends;
+  };
+  const Piece pieces[] = {
+      {"State  City             Hub ID    Node ID       Site #", 1, 1},
+      {"TX     ", 2, 0},
+      {"Dallas           ", 5, 0},
+      {"HUB100    ", 3, 0},
+      {"NODE-7        ", 7, 0},
+      {"  500", 2, 1},
+      {"BBS Name                          Sysop Name", 1, 1},
+      {"The Big D BBS                     ", 7, 0},
+      {"Ann Arbor                   ", 5, 1},
+      {"Phone Number                      Selection #", 1, 1},
+      {"(214) 555-0101                    ", 5, 0},
+      {"1", 6, 0},
+      {" of", 2, 0},
+      {" 57", 6, 1},
+      {"", 0, 1},
+      {"45", 1, 0},
+      {" min. ", 2, 0},
+      {"(N)ext, (P)revious, (R)estart, (A)nother ", 0, 0},
+      {"City", 5, 0},
+      {", (M)ain Menu ", 0, 0},
+  };
+  for (std::size_t i = 0; i < std::size(pieces); ++i) {
+    SCOPED_TRACE(pieces[i].text);
+    const Output& o = out[static_cast<std::size_t>(first) + i];
+    EXPECT_EQ(o.text, pieces[i].text);
+    EXPECT_EQ(o.colour, pieces[i].colour);
+    EXPECT_EQ(o.line_ends, pieces[i].line_ends);
+  }
+  EXPECT_EQ(out[static_cast<std::size_t>(first) + 17].kind, Output::Kind::kHighlighted);
+  EXPECT_EQ(out[static_cast<std::size_t>(first) + 19].kind, Output::Kind::kHighlighted);
+}
+
+TEST_F(BrowserTest, KeysInEitherCase) {
+  const std::string end = ">>> end of search data <<<";
+  const std::string start = ">>> start of search data <<<";
+  const std::string sep(29, '=');
+  struct Case {
+    int count;
+    std::string keys;
+    BrowseOutcome outcome;
+    std::vector<int> shown;
+    std::vector<std::string> pending;
+  };
+  const Case cases[] = {
+      {3, "NNNA", BrowseOutcome::kAnother, {1, 2, 3, 1}, {sep, "", "", end}},
+      {3, "nnna", BrowseOutcome::kAnother, {1, 2, 3, 1}, {sep, "", "", end}},
+      {3, "PPPM", BrowseOutcome::kMainMenu, {1, 3, 2, 1}, {sep, start, "", ""}},
+      {3, "pppm", BrowseOutcome::kMainMenu, {1, 3, 2, 1}, {sep, start, "", ""}},
+      {1, "NPa", BrowseOutcome::kAnother, {1, 1, 1}, {sep, end, start}},
+      {3, "NrNm", BrowseOutcome::kMainMenu, {1, 2, 1, 2}, {sep, "", sep, ""}},
+      {3, "X\r \x1bqZ9nA", BrowseOutcome::kAnother, {1, 2}, {sep, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("count " + std::to_string(c.count) + " keys '" + c.keys + "'");
+    sv.con.ClearTranscript();
+    Select(c.count);
+    EXPECT_EQ(BrowseWith(c.keys), c.outcome);
+    EXPECT_EQ(PositionsShown(), c.shown);
+    EXPECT_EQ(PendingLines(), c.pending);
+    EXPECT_EQ(sv.visit.site_file.is_open(), c.outcome == BrowseOutcome::kAnother);
+  }
+}
+
+TEST_F(BrowserTest, WrapMessageStandsBetweenEmptyLinesWithTheBell) {
+  Select(2);
+  ASSERT_EQ(BrowseWith("NNM"), BrowseOutcome::kMainMenu);
+  std::vector<Output> out = sv.Outputs();
+  long wrap = sv.IndexOfOutput(">>> end of search data <<<");
+  ASSERT_GE(wrap, 1);
+  const Output& before = out[static_cast<std::size_t>(wrap) - 1];
+  const Output& message = out[static_cast<std::size_t>(wrap)];
+  EXPECT_EQ(before.text, "");
+  EXPECT_EQ(before.line_ends, 2);
+  EXPECT_EQ(message.colour, 4);
+  EXPECT_EQ(message.marks, static_cast<unsigned>(console::kAlert));
+  EXPECT_EQ(message.line_ends, 2);
+  EXPECT_EQ(sv.con.BellTimes().size(), 1u);
+  // The prompt line, an empty line, the message, an empty line, the block: no clear.
+  EXPECT_NE(sv.con.Screen().find("(M)ain Menu \n\n>>> end of search data <<<\n\nState  City"), std::string::npos);
+  // Restart clears the screen; N and P do not.
+  EXPECT_EQ(sv.CountOutputs("    Records Selected:"), 1);
+}
+
+TEST_F(BrowserTest, RestartClearsTheScreenAndShowsTheHeadingAgain) {
+  Select(4);
+  ASSERT_EQ(BrowseWith("nnRa"), BrowseOutcome::kAnother);
+  EXPECT_EQ(sv.CountOutputs("    Records Selected:"), 2);
+  std::string screen = sv.con.Screen();
+  EXPECT_EQ(screen.rfind("\n=============================\n    Records Selected: 4\n", 0), 0u) << screen;
+  EXPECT_NE(screen.find("1 of 4"), std::string::npos);
+  EXPECT_EQ(screen.find("3 of 4"), std::string::npos);
+}
+
+TEST_F(BrowserTest, EntryTakesTheRecordCountAfresh) {
+  Select(1);
+  sv.visit.record_count = 0;
+  ASSERT_EQ(BrowseWith("a"), BrowseOutcome::kAnother);
+  EXPECT_EQ(sv.visit.record_count, 8);
+  EXPECT_TRUE(sv.visit.site_file.is_open());
+}
+
+TEST_F(BrowserTest, ASelectionNamingNoRecordIsReported) {
+  for (long number : {0L, 9L, 9999L}) {
+    SCOPED_TRACE(number);
+    testing::ScriptedVisit visit;
+    visit.OpenConsole();
+    TestDatabase(visit.dir.path()).Write(SampleSites());
+    visit.visit.selection.entries[1] = 1;
+    visit.visit.selection.entries[2] = number;
+    visit.visit.selection.count = 2;
+    visit.con.AddKeys(1, "n");
+    std::optional<console::DoorEnd> end = visit.RunScreen([](Visit& v) { Browse(v); });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->reason, console::DoorEnd::Reason::kFailure);
+    EXPECT_TRUE(visit.Shows("Bad record number.\n"));
+    EXPECT_TRUE(visit.Shows("Error # 63 in line 610."));
+  }
+}
+
+TEST_F(BrowserTest, AnIdleCallerIsLeftForTheGoodbye) {
+  Select(2);
+  EXPECT_THROW(Browse(sv.visit), IdleTimeout);
+  EXPECT_EQ(sv.con.BellTimes().size(), 4u);
+}
+
+}  // namespace
+}  // namespace door
