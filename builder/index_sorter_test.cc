@@ -1,0 +1,163 @@
+// Tests of the index sort: read-back, the exact Shell sort, final forms and letter tables.
+#include "builder/index_sorter.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "builder/recording_console.h"
+#include "sitedb/text.h"
+
+namespace builder {
+namespace {
+
+struct Sorted {
+  std::string index;
+  std::string letters;
+  std::string log;  // what a LogScreen shows
+};
+
+/// Runs one index through read-back, sort and final form, keys given in report order.
+Sorted SortKeys(const std::vector<std::string>& keys, bool fold_case, bool site_layout) {
+  std::string working;
+  for (std::size_t i = 0; i < keys.size(); ++i) working += WorkingFormPair(keys[i], static_cast<long>(i + 1));
+  RecordingConsole console;
+  Sorted out;
+  {
+    LogScreen screen(&console);
+    IndexSorter sorter;
+    StringSource source(working);
+    screen.CounterLabel(0, 10, "Record:     ");  // as the run shows it before each index
+    EXPECT_TRUE(sorter.ReadBack(&source, fold_case, static_cast<long>(keys.size()), "X.RDX", &screen).ok());
+    sorter.Sort(&screen);
+    StringSink index, letters;
+    EXPECT_TRUE(sorter.WriteFinal(site_layout, &index, &letters, &screen).ok());
+    out.index = index.text();
+    out.letters = letters.text();
+  }
+  out.log = console.written();
+  return out;
+}
+
+/// The record numbers of a 4-byte index, in order.
+std::vector<long> Records(const std::string& index) {
+  std::vector<long> records;
+  for (std::size_t p = 0; p + 4 <= index.size(); p += 4) records.push_back(sitedb::NumericValue(index.substr(p, 4)));
+  return records;
+}
+
+TEST(IndexSorterTest, SmallIndexesByHand) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    bool fold_case;
+    std::string index;
+    std::string letters;
+  } cases[] = {
+      {"no records", {}, false, "", " 1\r\n"},
+      {"one record", {"TX   "}, false, "1   ", "T1\r\n"},
+      {"two records, one pass", {"WA   ", "TX   "}, false, "2   1   ", "T1\r\nW2\r\n"},
+      {"three in order", {"A", "B", "C"}, false, "1   2   3   ", "A1\r\nB2\r\nC3\r\n"},
+      // Worked by hand through gaps 2 and 1: equal keys do not keep report order.
+      {"equal keys as the steps leave them", {"B", "A", "A", "A"}, false, "3   2   4   1   ", "A1\r\nB4\r\n"},
+      {"all equal stay in report order", {"X", "X", "X", "X", "X"}, false, "1   2   3   4   5   ", "X1\r\n"},
+      {"upper case before lower case", {"austin", "Austin", "AUSTIN"}, false, "3   2   1   ", "A1\r\na3\r\n"},
+      {"case folded: all equal", {"austin", "Austin", "AUSTIN"}, true, "1   2   3   ", "A1\r\n"},
+      {"empty keys first", {"Cole", "", "Baker", ""}, true, "2   4   3   1   ", " 1\r\nB3\r\nC4\r\n"},
+      {"a proper prefix is smaller", {"AB ", "AB", "A"}, false, "3   2   1   ", "A1\r\n"},
+      {"placeholder before letters", {"Zed", "?"}, false, "2   1   ", "?1\r\nZ2\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sorted s = SortKeys(c.keys, c.fold_case, false);
+    EXPECT_EQ(s.index, c.index);
+    EXPECT_EQ(s.letters, c.letters);
+  }
+}
+
+TEST(IndexSorterTest, SiteLayoutCarriesItsKeysAndNoLetterTable) {
+  Sorted s = SortKeys({"  500", "    ?", " 1600", "   17"}, false, true);
+  EXPECT_EQ(s.index, "    ?2       174      5001     16003    ");
+  EXPECT_EQ(s.letters, "");
+}
+
+TEST(IndexSorterTest, ScreenShowsPassesThenRecords) {
+  EXPECT_EQ(SortKeys({}, false, false).log, "Record:\nPass:\nRecord:\n");
+  EXPECT_EQ(SortKeys({"A"}, false, false).log, "Record: 1\nPass:\nRecord: 1\n");
+  EXPECT_EQ(SortKeys({"B", "A", "C"}, false, false).log, "Record: 3\nPass: 1\nRecord: 3\n");
+}
+
+TEST(IndexSorterTest, FullIndexOf1600IsOrderedAndWhole) {
+  std::mt19937 rng(7);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 1600; ++i) {
+    std::string key;
+    int length = static_cast<int>(rng() % 4);  // short keys, so many are equal or prefixes
+    for (int k = 0; k < length; ++k) key += "aAbB"[rng() % 4];
+    keys.push_back(key);
+  }
+  Sorted s = SortKeys(keys, true, false);
+  ASSERT_EQ(s.index.size(), 6400u);
+  std::vector<long> records = Records(s.index);
+  std::vector<bool> seen(1601, false);
+  for (std::size_t p = 0; p < records.size(); ++p) {
+    SCOPED_TRACE(p);
+    ASSERT_GE(records[p], 1);
+    ASSERT_LE(records[p], 1600);
+    EXPECT_FALSE(seen[records[p]]);
+    seen[records[p]] = true;
+    if (p > 0) {
+      EXPECT_LE(sitedb::CompareBytes(sitedb::UpperAz(keys[records[p - 1] - 1]), sitedb::UpperAz(keys[records[p] - 1])),
+                0);
+    }
+  }
+  EXPECT_EQ(s.log, "Record: 1600\nPass: 10\nRecord: 1600\n");  // gaps 800 down to 1
+  EXPECT_EQ(s.letters.substr(0, 4), " 1\r\n");
+  EXPECT_NE(s.index.find("1600"), std::string::npos);
+}
+
+TEST(IndexSorterTest, ReadBackKeepsLimitsAndLoneLineFeeds) {
+  std::string working = WorkingFormPair(std::string(40, 'k'), 1) + WorkingFormPair("a\nb", 1234567) +
+                        WorkingFormPair("", 3);
+  RecordingConsole console;
+  LogScreen screen(&console);
+  IndexSorter sorter;
+  StringSource source(working);
+  ASSERT_TRUE(sorter.ReadBack(&source, true, 3, "CITY.RDX", &screen).ok());
+  EXPECT_EQ(sorter.key(1), std::string(30, 'K'));
+  EXPECT_EQ(sorter.key(2), "A\nB");
+  EXPECT_EQ(sorter.record_number(2), "12345");
+  EXPECT_EQ(sorter.key(3), "");
+}
+
+TEST(IndexSorterTest, WorkingFormThatEndsEarlyFails) {
+  RecordingConsole console;
+  LogScreen screen(&console);
+  IndexSorter sorter;
+  StringSource source(WorkingFormPair("A", 1) + "B\r\n");
+  sitedb::Status status = sorter.ReadBack(&source, false, 2, "HUB.RDX", &screen);
+  EXPECT_EQ(status.system_error, ENODATA);
+  EXPECT_EQ(status.where, "reading HUB.RDX");
+}
+
+TEST(IndexInfoTest, NamesFieldsAndOrders) {
+  EXPECT_STREQ(InfoOf(IndexId::kSysName).name, "SYSNAME");
+  EXPECT_EQ(InfoOf(IndexId::kSysName).field, sitedb::Field::kSysopLastName);
+  int folded = 0, site = 0;
+  for (IndexId id : kSortingOrder) {
+    SCOPED_TRACE(InfoOf(id).name);
+    EXPECT_EQ(InfoOf(id).id, id);
+    folded += InfoOf(id).fold_case;
+    site += InfoOf(id).site_layout;
+  }
+  EXPECT_EQ(folded, 3);  // CITY, BBSNAME, SYSNAME
+  EXPECT_EQ(site, 1);
+  EXPECT_TRUE(InfoOf(IndexId::kCity).fold_case && InfoOf(IndexId::kBbsName).fold_case);
+  EXPECT_EQ(WorkingFormPair("TX   ", 12), "TX   \r\n12\r\n");
+}
+
+}  // namespace
+}  // namespace builder
