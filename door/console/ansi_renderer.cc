@@ -58,6 +58,10 @@ int CentringBlanks(int length) {
 
 std::string_view ColourSequence(int colour) { return kColourSequences[ClampColour(colour)]; }
 
+char32_t UnicodeFromCp437(unsigned char byte) {
+  return byte < 0x80 ? byte : kCp437High[byte - 0x80];
+}
+
 void AppendCp437AsUtf8(unsigned char byte, std::string* out) {
   if (byte < 0x80) {
     out->push_back(static_cast<char>(byte));

@@ -46,6 +46,9 @@ int CentringBlanks(int length);
 /// The escape sequence for colour code `colour` (0 = the default colour).
 std::string_view ColourSequence(int colour);
 
+/// The Unicode character a CP437 byte shows (bytes below 128 are themselves).
+char32_t UnicodeFromCp437(unsigned char byte);
+
 /// Appends the UTF-8 form of one CP437 byte (bytes below 128 stay as they are).
 void AppendCp437AsUtf8(unsigned char byte, std::string* out);
 
