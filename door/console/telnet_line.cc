@@ -1,0 +1,71 @@
+// libtelnet glue: negotiation, IAC stripping and 0xFF doubling for a raw telnet socket.
+#include "door/console/telnet_line.h"
+
+#include <libtelnet.h>
+
+namespace console {
+namespace {
+
+// The options the door takes part in; libtelnet refuses all others for us.
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+}  // namespace
+
+TelnetLine::TelnetLine() : telnet_(telnet_init(kOptions, &TelnetLine::OnEvent, 0, this)) {}
+
+TelnetLine::~TelnetLine() {
+  if (telnet_ != nullptr) telnet_free(telnet_);
+}
+
+void TelnetLine::OnEvent(telnet_t*, telnet_event_t* event, void* self_pointer) {
+  auto* self = static_cast<TelnetLine*>(self_pointer);
+  switch (event->type) {
+    case TELNET_EV_DATA:
+      if (self->data_ != nullptr) self->data_->append(event->data.buffer, event->data.size);
+      break;
+    case TELNET_EV_SEND:
+      if (self->send_ != nullptr) self->send_->append(event->data.buffer, event->data.size);
+      break;
+    default:
+      // Negotiation is answered by libtelnet itself; commands, subnegotiation and
+      // protocol warnings carry nothing for the door.
+      break;
+  }
+}
+
+void TelnetLine::Start(std::string* out) {
+  if (telnet_ == nullptr) return;
+  send_ = out;
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  send_ = nullptr;
+}
+
+void TelnetLine::Receive(std::string_view bytes, std::string* data, std::string* reply) {
+  if (telnet_ == nullptr) {
+    data->append(bytes);
+    return;
+  }
+  data_ = data;
+  send_ = reply;
+  telnet_recv(telnet_, bytes.data(), bytes.size());
+  data_ = nullptr;
+  send_ = nullptr;
+}
+
+void TelnetLine::Send(std::string_view text, std::string* out) {
+  if (telnet_ == nullptr) {
+    out->append(text);
+    return;
+  }
+  send_ = out;
+  telnet_send(telnet_, text.data(), text.size());
+  send_ = nullptr;
+}
+
+}  // namespace console
