@@ -3,7 +3,10 @@
 
 namespace builder {
 
-RecordingConsole::RecordingConsole() { Clear(); clears_ = 0; }
+RecordingConsole::RecordingConsole() {
+  Clear();
+  clears_ = 0;
+}
 
 void RecordingConsole::Clear() {
   for (auto& row : cells_) row.fill(Cell{' ', attribute_});
@@ -33,10 +36,27 @@ void RecordingConsole::Write(std::string_view text) {
 
 std::string RecordingConsole::Row(int row) const { return Text(1, row, kColumns); }
 
-std::string RecordingConsole::Text(int column, int row, int length) const {
+std::string RecordingConsole::TextOf(const Grid& grid, int column, int row, int length) {
   std::string out;
-  for (int c = column; c < column + length && c <= kColumns; ++c) out += cells_[row - 1][c - 1].c;
+  for (int c = column; c < column + length && c <= kColumns; ++c) out += grid[row - 1][c - 1].c;
   return out;
+}
+
+std::string RecordingConsole::Text(int column, int row, int length) const {
+  return TextOf(cells_, column, row, length);
+}
+
+void RecordingConsole::Wait(int milliseconds) {
+  waits_.push_back(milliseconds);
+  at_waits_.push_back(cells_);
+}
+
+std::string RecordingConsole::TextAtWait(std::size_t k, int column, int row, int length) const {
+  return TextOf(at_waits_.at(k), column, row, length);
+}
+
+int RecordingConsole::AttributeAtWait(std::size_t k, int column, int row) const {
+  return at_waits_.at(k)[row - 1][column - 1].attribute;
 }
 
 int RecordingConsole::AttributeAt(int column, int row) const { return cells_[row - 1][column - 1].attribute; }

@@ -24,7 +24,8 @@ class RecordingConsole : public TextConsole {
   void Write(std::string_view text) override;
   void HideCursor() override { cursor_hidden_ = true; }
   void RestoreCursor() override { cursor_hidden_ = false; ++restores_; }
-  void Wait(int milliseconds) override { waits_.push_back(milliseconds); }
+  /// Records the wait and the screen as it stands then, without waiting.
+  void Wait(int milliseconds) override;
 
   /// The 80 characters of `row`.
   std::string Row(int row) const;
@@ -37,6 +38,9 @@ class RecordingConsole : public TextConsole {
   int row() const { return row_; }
   int clears() const { return clears_; }
   const std::vector<int>& waits() const { return waits_; }
+  /// `length` characters from `column` of `row` as the screen stood at wait `k` (from 0).
+  std::string TextAtWait(std::size_t k, int column, int row, int length) const;
+  int AttributeAtWait(std::size_t k, int column, int row) const;
   /// Every byte passed to Write, in order.
   const std::string& written() const { return written_; }
 
@@ -45,7 +49,10 @@ class RecordingConsole : public TextConsole {
     char c = ' ';
     int attribute = 7;
   };
-  std::array<std::array<Cell, kColumns>, kRows> cells_;
+  using Grid = std::array<std::array<Cell, kColumns>, kRows>;
+  static std::string TextOf(const Grid& grid, int column, int row, int length);
+  Grid cells_;
+  std::vector<Grid> at_waits_;
   int column_ = 1;
   int row_ = 1;
   int attribute_ = 7;

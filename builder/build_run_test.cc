@@ -1,0 +1,438 @@
+// Tests of whole builds, in process, in scratch directories, on a recording console.
+#include "builder/build_run.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "builder/recording_console.h"
+
+namespace builder {
+namespace {
+
+const char* const kDatabaseFiles[] = {
+    "VESKLIST.DAT", "LOCATE.RDX",  "CITY.RDX",    "HUB.RDX",    "NODE.RDX",   "SITE.RDX",
+    "BBSNAME.RDX",  "PHONE.RDX",   "SYSNAME.RDX", "LOCATE.ALF", "CITY.ALF",   "HUB.ALF",
+    "NODE.ALF",     "BBSNAME.ALF", "PHONE.ALF",   "SYSNAME.ALF"};
+
+/// Real file calls that can be made to fail: the n-th write, or any call on a path.
+class FaultyFileSystem : public PosixFileSystem {
+ public:
+  int fail_write_at = 0;  // 1-based number of the write call to fail; 0 for none
+  int write_error = ENOSPC;
+  int writes = 0;
+  std::string fail_read_of;  // reads of the file opened under this path fail with EIO
+  std::string fail_rename_to;
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    int fd = PosixFileSystem::Open(path, flags, mode);
+    if (fd >= 0 && path == fail_read_of) failing_fd_ = fd;
+    return fd;
+  }
+  ssize_t Read(int fd, char* data, std::size_t size) override {
+    if (fd == failing_fd_) {
+      errno = EIO;
+      return -1;
+    }
+    return PosixFileSystem::Read(fd, data, size);
+  }
+  ssize_t Write(int fd, const char* data, std::size_t size) override {
+    if (++writes == fail_write_at) {
+      errno = write_error;
+      return -1;
+    }
+    return PosixFileSystem::Write(fd, data, size);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (to == fail_rename_to) {
+      errno = EXDEV;
+      return -1;
+    }
+    return PosixFileSystem::Rename(from, to);
+  }
+
+ private:
+  int failing_fd_ = -1;
+};
+
+/// A report line with `texts` placed at their columns (from 1), blank between.
+std::string LineWith(std::vector<std::pair<int, std::string>> texts) {
+  std::string line;
+  for (const auto& [column, text] : texts) {
+    if (line.size() < static_cast<std::size_t>(column - 1)) line.resize(column - 1, ' ');
+    line.replace(column - 1, text.size(), text);
+  }
+  return line;
+}
+
+std::string RightTo131(const std::string& sysop) { return std::string(28 - sysop.size(), ' ') + sysop; }
+
+/// Three sites, worked through by hand below.
+std::string SmallReport() {
+  return "Vesk network site report\r\n"
+         "State  City  ...\r\n"
+         "-------------------------------\r\n" +
+         LineWith({{1, "TX"}, {8, "austin"}, {25, "HUB1"}, {36, "node1"}, {50, "  500"}, {57, "alpha bbs"},
+                   {89, "(512)555-0100"}, {104, RightTo131("Ada Kettleby")}}) +
+         "\r\n\r\n" +  // one empty line is skipped
+         LineWith({{8, "AUSTIN"}, {25, "HUB2"}, {50, "   17"}, {57, "Beta BBS"}, {89, "(512)555-0101"},
+                   {104, RightTo131("Bo Ashgrove")}}) +
+         "\r\n-\r\n" + "WA     Seattle                     Node3\r\n" + "\r\n\r\nnot read\r\n";
+}
+
+std::string Spaces(int n) { return std::string(n, ' '); }
+
+class BuildRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeDir(); }
+  void TearDown() override {
+    for (const std::string& d : dirs_) RemoveTree(d);
+  }
+
+  std::string MakeDir() {
+    char name[] = "/tmp/vlcreate_test_XXXXXX";
+    EXPECT_NE(mkdtemp(name), nullptr);
+    dirs_.push_back(name);
+    return name;
+  }
+  static void RemoveTree(const std::string& dir) {
+    for (const std::string& name : List(dir)) {
+      std::string path = dir + "/" + name;
+      if (rmdir(path.c_str()) != 0) unlink(path.c_str());
+    }
+    rmdir(dir.c_str());
+  }
+  static std::vector<std::string> List(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  /// Every file of the directory and its bytes.
+  static std::map<std::string, std::string> Snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : List(dir)) files[name] = Read(dir + "/" + name);
+    return files;
+  }
+  std::map<std::string, std::string> Database(const std::string& dir) {
+    std::map<std::string, std::string> files = Snapshot(dir);
+    files.erase("LOCATE.RPT");
+    return files;
+  }
+
+  int Build(const std::string& dir, RecordingConsole* console, FileSystem* fs = nullptr) {
+    PosixFileSystem real;
+    ConsoleScreen screen(console);
+    return RunBuild(dir, &screen, fs != nullptr ? fs : &real);
+  }
+  int BuildReport(const std::string& dir, const std::string& report, RecordingConsole* console) {
+    Write(dir + "/LOCATE.RPT", report);
+    return Build(dir, console);
+  }
+
+  std::string dir_;
+  std::vector<std::string> dirs_;
+};
+
+TEST_F(BuildRunTest, SmallReportGivesTheHandWorkedFiles) {
+  RecordingConsole console;
+  ASSERT_EQ(BuildReport(dir_, SmallReport(), &console), 0);
+
+  std::string record1 = "TX   Austin         HUB1    Node1         500Alpha bbs" + Spaces(21) + "(512)555-0100 " +
+                        "Ada Kettleby" + Spaces(16) + "Kettleby" + Spaces(7);
+  std::string record2 = "TX   AUSTIN         HUB2    ?              17Beta BBS" + Spaces(22) + "(512)555-0101 " +
+                        "Bo Ashgrove" + Spaces(17) + "Ashgrove" + Spaces(7);
+  std::string record3 = "WA   Seattle        ?       Node3           ??" + Spaces(29) + "?             " +
+                        "?            ?              " + "?" + Spaces(14);
+  std::map<std::string, std::string> expected = {
+      {"VESKLIST.DAT", record1 + record2 + record3},
+      {"LOCATE.RDX", "1   2   3   "},
+      {"LOCATE.ALF", "T1\r\nW3\r\n"},
+      {"CITY.RDX", "1   2   3   "},  // Austin and AUSTIN are equal when case is folded
+      {"CITY.ALF", "A1\r\nS3\r\n"},
+      {"HUB.RDX", "3   1   2   "},
+      {"HUB.ALF", "?1\r\nH2\r\n"},
+      {"NODE.RDX", "2   1   3   "},  // "Node3" is its key as the short line gave it
+      {"NODE.ALF", "?1\r\nN2\r\n"},
+      {"SITE.RDX", "    ?3       172      5001    "},
+      {"BBSNAME.RDX", "3   1   2   "},
+      {"BBSNAME.ALF", "?1\r\nA2\r\nB3\r\n"},
+      {"PHONE.RDX", "1   2   3   "},
+      {"PHONE.ALF", "(1\r\n?3\r\n"},
+      {"SYSNAME.RDX", "3   2   1   "},
+      {"SYSNAME.ALF", "?1\r\nA2\r\nK3\r\n"},
+  };
+  std::map<std::string, std::string> built = Database(dir_);
+  EXPECT_EQ(built.size(), 16u);
+  for (const auto& [name, bytes] : expected) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(built[name], bytes);
+  }
+}
+
+TEST_F(BuildRunTest, ProgressAndFinalScreens) {
+  RecordingConsole console;
+  ASSERT_EQ(BuildReport(dir_, SmallReport(), &console), 0);
+  ASSERT_EQ(console.waits(), (std::vector<int>{2000, 500}));
+
+  // The screen during the 2-second wait after the reading phase.
+  struct Text {
+    int column, row;
+    std::string text;
+    int attribute;
+  } at_first_wait[] = {
+      {14, 2, "Setting up VESKLIST.DAT and its indexes. Version 10.1", kWhite},
+      {30, 4, "Working on LOCATE.RPT", kWhite},
+      {34, 6, "Record: ", kWhite},
+      {42, 6, "3", kYellow},
+      {18, 8, "Finished, and this is the total record count", kWhite},
+      {27, 10, "Indexes will now be sorted", kWhite},
+      {23, 12, "\x03", kRed},
+      {24, 12, std::string(kBannerCredits), kWhite},
+      {24 + static_cast<int>(kBannerCredits.size()), 12, "\x03", kRed},
+      {40 - static_cast<int>(kBannerMotto.size()) / 2, 14, std::string(kBannerMotto), kLightCyan},
+  };
+  for (const Text& t : at_first_wait) {
+    SCOPED_TRACE(t.text);
+    EXPECT_EQ(console.TextAtWait(0, t.column, t.row, static_cast<int>(t.text.size())), t.text);
+    EXPECT_EQ(console.AttributeAtWait(0, t.column, t.row), t.attribute);
+    EXPECT_EQ(console.AttributeAtWait(0, t.column + static_cast<int>(t.text.size()) - 1, t.row), t.attribute);
+  }
+  // Row 8's banner was blanked before the centred line went over it.
+  EXPECT_EQ(console.TextAtWait(0, 1, 8, 17), Spaces(17));
+  EXPECT_EQ(console.TextAtWait(0, 62, 8, 5), Spaces(5));
+
+  Text final_screen[] = {
+      {17, 2, "VLCREATE.EXE, ", kLightGreen},
+      {31, 2, "Version 10.1", kWhite},
+      {43, 2, ", normal termination", kLightGreen},
+      {32, 4, "Happy Searching!", kYellow},
+      {23, 6, "\x03", kRed},
+      {24, 6, std::string(kBannerCredits), kWhite},
+      {40 - static_cast<int>(kBannerMotto.size()) / 2, 8, std::string(kBannerMotto), kLightCyan},
+  };
+  for (const Text& t : final_screen) {
+    SCOPED_TRACE(t.text);
+    EXPECT_EQ(console.TextAtWait(1, t.column, t.row, static_cast<int>(t.text.size())), t.text);
+    EXPECT_EQ(console.AttributeAtWait(1, t.column, t.row), t.attribute);
+  }
+  EXPECT_EQ(console.Row(3), Spaces(80));
+  EXPECT_FALSE(console.cursor_hidden());
+  EXPECT_EQ(console.restores(), 1);
+  EXPECT_EQ(console.column(), 1);
+  EXPECT_EQ(console.row(), 9);
+}
+
+TEST_F(BuildRunTest, LogModeWritesPlainLinesWithFinalCounts) {
+  Write(dir_ + "/LOCATE.RPT", SmallReport());
+  RecordingConsole console;
+  PosixFileSystem fs;
+  {
+    LogScreen screen(&console);
+    ASSERT_EQ(RunBuild(dir_, &screen, &fs), 0);
+  }
+  std::string banner =
+      "\xe2\x99\xa5" + std::string(kBannerCredits) + "\xe2\x99\xa5\n" + std::string(kBannerMotto) + "\n";
+  std::string expected = "Setting up VESKLIST.DAT and its indexes. Version 10.1\n"
+                         "Working on LOCATE.RPT\n" +
+                         banner + "Record: 3\n" + "Finished, and this is the total record count\n" +
+                         "Indexes will now be sorted\n" + banner + "Working on LOCATE.RDX\n" + banner;
+  expected += "Record: 3\nPass: 1\nRecord: 3\n";
+  for (const char* name : {"CITY", "HUB", "NODE", "BBSNAME", "PHONE", "SITE", "SYSNAME"}) {
+    expected += std::string("Working on ") + name + ".RDX\nRecord: 3\nPass: 1\nRecord: 3\n";
+  }
+  expected += "VLCREATE.EXE, Version 10.1, normal termination\nHappy Searching!\n" + banner;
+  EXPECT_EQ(console.written(), expected);
+  EXPECT_EQ(console.written().find('\x1b'), std::string::npos);
+  EXPECT_TRUE(console.waits().empty());  // nobody watches a log
+}
+
+TEST_F(BuildRunTest, MissingReportChangesNothing) {
+  // An old database without its report: every file stays as it was.
+  Write(dir_ + "/VESKLIST.DAT", "old");
+  Write(dir_ + "/CITY.RDX", "1   ");
+  auto before = Snapshot(dir_);
+  RecordingConsole console;
+  EXPECT_EQ(Build(dir_, &console), 0);
+  EXPECT_EQ(Snapshot(dir_), before);
+
+  std::string empty = MakeDir();
+  RecordingConsole second;
+  EXPECT_EQ(Build(empty, &second), 0);
+  EXPECT_TRUE(List(empty).empty());
+
+  struct Text {
+    int column, row;
+    std::string text;
+    int attribute;
+  } missing[] = {
+      {25, 2, "@$#^%#&^@& LOCATE.RPT not found", kYellow},
+      {21, 4, "LOCATE.RPT must be in current directory", kYellow},
+      {31, 6, "Program Terminated", kBlinkingYellow},
+      {27, 8, "VLCREATE.EXE - Version 10.1", kYellow},
+      {23, 10, "\x03", kRed},
+      {24, 10, std::string(kBannerCredits), kWhite},
+  };
+  ASSERT_EQ(second.waits(), std::vector<int>{500});
+  for (const Text& t : missing) {
+    SCOPED_TRACE(t.text);
+    EXPECT_EQ(second.TextAtWait(0, t.column, t.row, static_cast<int>(t.text.size())), t.text);
+    EXPECT_EQ(second.AttributeAtWait(0, t.column, t.row), t.attribute);
+  }
+  EXPECT_EQ(second.row(), 13);
+  EXPECT_EQ(second.column(), 1);
+  EXPECT_FALSE(second.cursor_hidden());
+}
+
+TEST_F(BuildRunTest, EmptyReportGivesAnEmptyDatabase) {
+  for (const std::string& report : {std::string(""), std::string("title\r\n--\r\n"), std::string("no dashes\r\n")}) {
+    SCOPED_TRACE(report);
+    std::string dir = MakeDir();
+    RecordingConsole console;
+    ASSERT_EQ(BuildReport(dir, report, &console), 0);
+    std::map<std::string, std::string> built = Database(dir);
+    ASSERT_EQ(built.size(), 16u);
+    for (const auto& [name, bytes] : built) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(bytes, name.ends_with(".ALF") ? " 1\r\n" : "");
+    }
+    EXPECT_EQ(console.TextAtWait(1, 31, 2, 12), "Version 10.1");
+  }
+}
+
+/// A report of `sites` numbered site lines.
+std::string NumberedReport(int sites) {
+  std::string report = "header\r\n--\r\n";
+  for (int i = 1; i <= sites; ++i) {
+    std::string n = std::to_string(i);
+    report += LineWith({{1, i % 7 == 0 ? "" : "S" + std::to_string(i % 5)}, {8, "City" + std::to_string(i % 13)},
+                        {25, "H" + n}, {36, "n" + n}, {50, std::string(5 - n.size(), ' ') + n},
+                        {57, "Board " + n}, {89, "555-" + n}, {104, RightTo131("Sy Op" + n)}}) +
+              "\r\n";
+  }
+  return report;
+}
+
+TEST_F(BuildRunTest, ReadingStopsAt1600Records) {
+  RecordingConsole exact, more;
+  std::string dir_exact = MakeDir();
+  ASSERT_EQ(BuildReport(dir_exact, NumberedReport(1600), &exact), 0);
+  ASSERT_EQ(BuildReport(dir_, NumberedReport(1700), &more), 0);
+  auto a = Database(dir_exact);
+  auto b = Database(dir_);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(b["VESKLIST.DAT"].size(), 211200u);
+  EXPECT_EQ(b["SITE.RDX"].size(), 16000u);
+  EXPECT_EQ(b["SITE.RDX"].substr(15990), " 16001600 ");  // the last site key, record 1600
+  EXPECT_EQ(more.TextAtWait(0, 42, 6, 5), "1600 ");
+}
+
+TEST_F(BuildRunTest, RebuildFromASmallerReportReplacesEveryFile) {
+  RecordingConsole first, second, fresh;
+  ASSERT_EQ(BuildReport(dir_, NumberedReport(40), &first), 0);
+  ASSERT_EQ(BuildReport(dir_, SmallReport(), &second), 0);
+  std::string clean = MakeDir();
+  ASSERT_EQ(BuildReport(clean, SmallReport(), &fresh), 0);
+  EXPECT_EQ(Snapshot(dir_), Snapshot(clean));  // and no temporary file is left
+}
+
+TEST_F(BuildRunTest, FailureMidBuildLeavesThePreviousDatabase) {
+  RecordingConsole first;
+  ASSERT_EQ(BuildReport(dir_, NumberedReport(300), &first), 0);
+  Write(dir_ + "/LOCATE.RPT", NumberedReport(200));
+  const auto before = Snapshot(dir_);
+
+  // Count the writes of a whole build, then fail each of a spread of them.
+  std::string probe = MakeDir();
+  Write(probe + "/LOCATE.RPT", NumberedReport(200));
+  FaultyFileSystem counting;
+  RecordingConsole probe_console;
+  ASSERT_EQ(Build(probe, &probe_console, &counting), 0);
+  ASSERT_GT(counting.writes, 50);
+
+  for (int n : {1, 2, 9, 10, counting.writes / 3, counting.writes / 2, counting.writes - 1, counting.writes}) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    FaultyFileSystem fs;
+    fs.fail_write_at = n;
+    RecordingConsole console;
+    EXPECT_EQ(Build(dir_, &console, &fs), ENOSPC);
+    EXPECT_EQ(Snapshot(dir_), before);
+    EXPECT_EQ(console.Text(1, 16, 22), "Runtime error 028 writ");
+    EXPECT_FALSE(console.cursor_hidden());
+  }
+}
+
+TEST_F(BuildRunTest, ErrorLinesNameTheFileAndTheOperation) {
+  RecordingConsole first;
+  ASSERT_EQ(BuildReport(dir_, SmallReport(), &first), 0);
+  const auto before = Snapshot(dir_);
+
+  struct Case {
+    const char* name;
+    std::string line;
+    int status;
+  } cases[] = {
+      {"report read error", "Runtime error 005 reading LOCATE.RPT", EIO},
+      {"rename refused", "Runtime error 018 renaming VESKLIST.DAT", EXDEV},
+      {"unwritable target", "Runtime error 021 creating SITE.RDX", EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyFileSystem fs;
+    std::string blocker = dir_ + "/SITE.RDX.new";
+    if (c.status == EIO) fs.fail_read_of = dir_ + "/LOCATE.RPT";
+    if (c.status == EXDEV) fs.fail_rename_to = dir_ + "/VESKLIST.DAT";
+    if (c.status == EISDIR) {
+      ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
+    }
+    RecordingConsole console;
+    EXPECT_EQ(Build(dir_, &console, &fs), c.status);
+    EXPECT_EQ(console.Text(1, 16, static_cast<int>(c.line.size()) + 1), c.line + " ");
+    if (c.status == EISDIR) {
+      ASSERT_EQ(rmdir(blocker.c_str()), 0);
+    }
+    EXPECT_EQ(Snapshot(dir_), before);
+  }
+  EXPECT_EQ(RuntimeErrorLine(2, "opening X"), "Runtime error 002 opening X");
+  EXPECT_EQ(RuntimeErrorLine(122, "writing Y"), "Runtime error 122 writing Y");
+}
+
+TEST_F(BuildRunTest, TemporaryPathsCoverEveryFileABuildCreates) {
+  std::vector<std::string> paths = TemporaryPaths("/d");
+  EXPECT_EQ(paths.size(), 24u);  // 8 working forms, 8 + 7 final forms, VESKLIST.DAT
+  for (const char* name : kDatabaseFiles) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), std::string("/d/") + name + ".new"), paths.end());
+  }
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "/d/SITE.RDX.work"), paths.end());
+}
+
+}  // namespace
+}  // namespace builder
