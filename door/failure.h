@@ -24,15 +24,16 @@ enum FailureCode : int {
 };
 
 /// Failure places: the number a report shows as "in line". One per step family.
-///   100  start-up: opening the console, the title, the database check's probe
+///   100  start-up (the database check answers its own failures: a missing database)
 ///   210  opening the site record file (VESKLIST.DAT), 70 armed
 ///   300  reading a letter table (.ALF)
 ///   400  reading an .RDX index for a listing or search
 ///   450  reading SITE.RDX
 ///   500  reading site records during a search or listing
 ///   610  the record browser (reading and reopening the site record file)
-///   700  the good-bye
+///   700  the good-bye (closing a file that is not open is no failure)
 ///   800  the return to the BBS
+///   A broken line is no failure code: the console ends the door itself (a hang-up).
 enum FailurePlace : int {
   kPlaceStartup = 100,
   kPlaceOpenSiteFile = 210,
