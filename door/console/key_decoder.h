@@ -46,6 +46,7 @@ class KeyDecoder {
   /// The next finished key, or an empty key when none is queued.
   Key Next();
   bool has_key() const { return !keys_.empty(); }
+  size_t queued() const { return keys_.size(); }
 
  private:
   enum class State { kGround, kAfterCr, kEscape, kCsi, kSs3, kUtf8 };

@@ -1,0 +1,255 @@
+// Tests of the kit's command line and of how it settles the caller, the drop file and
+// the line.
+#include "door/console/kit_options.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <set>
+
+namespace console {
+namespace {
+
+TEST(KitOptionsTest, ParsesOptions) {
+  KitOptions o;
+  std::string err;
+  ASSERT_TRUE(ParseKitOptions({}, &o, &err)) << err;
+  EXPECT_FALSE(o.drop_path || o.node || o.local || o.socket || o.bbs_name || o.sysop ||
+               o.time_left || o.utf8 || o.help);
+
+  ASSERT_TRUE(ParseKitOptions({"-d", "/bbs/node1", "-N", "2", "--bbs-name", "My BBS", "--sysop",
+                               "Ann Other", "--time-left", "30", "--utf8"},
+                              &o, &err))
+      << err;
+  EXPECT_EQ(o.drop_path, "/bbs/node1");
+  EXPECT_EQ(o.node, 2);
+  EXPECT_EQ(o.bbs_name, "My BBS");
+  EXPECT_EQ(o.sysop, "Ann Other");
+  EXPECT_EQ(o.time_left, 30);
+  EXPECT_TRUE(o.utf8);
+
+  ASSERT_TRUE(ParseKitOptions({"-N12", "-H5", "--bbs-name=Two Words", "--time-left=1440"}, &o,
+                              &err))
+      << err;
+  EXPECT_EQ(o.node, 12);
+  EXPECT_EQ(o.socket, 5);
+  EXPECT_EQ(o.bbs_name, "Two Words");
+  EXPECT_EQ(o.time_left, 1440);
+
+  ASSERT_TRUE(ParseKitOptions({"-l", "--help"}, &o, &err)) << err;
+  EXPECT_TRUE(o.local);
+  EXPECT_TRUE(o.help);
+}
+
+TEST(KitOptionsTest, RejectsBadArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message_part;
+  } cases[] = {
+      {{"-d"}, "-d needs a value"},
+      {{"-N", "0"}, "node"},
+      {{"-N", "36"}, "node"},
+      {{"-N", "two"}, "node"},
+      {{"-H", "-1"}, "descriptor"},
+      {{"--time-left", "0"}, "minutes"},
+      {{"--time-left", "1441"}, "minutes"},
+      {{"--time-left", "ten"}, "minutes"},
+      {{"-x"}, "unknown argument: -x"},
+      {{"DOOR.SYS"}, "unknown argument: DOOR.SYS"},
+      {{"--utf8=yes"}, "takes no value"},
+      {{"-l", "-d", "x"}, "exclude"},
+      {{"-H", "3", "-l"}, "exclude"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    KitOptions o;
+    std::string err;
+    EXPECT_FALSE(ParseKitOptions(c.args, &o, &err));
+    EXPECT_NE(err.find(c.message_part), std::string::npos) << err;
+  }
+}
+
+TEST(KitOptionsTest, HelpNamesEveryOptionAndTheDefaults) {
+  std::string help = KitHelp("vesklist");
+  for (const char* part : {"Usage: vesklist", "-d PATH", "-N NODE", "-l ", "-H N", "--bbs-name",
+                           "--sysop", "--time-left", "--utf8", "--help", "\"Local Caller\"",
+                           "\"Local BBS\"", "\"Local Sysop\"", "60 minutes", "\"the BBS\"",
+                           "\"Your Sysop\"", "4 bad command line"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+}
+
+class KitResolveTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kit_options_test.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    env_.dir = dir_;
+    env_.is_socket = [this](int fd) { return sockets_.count(fd) > 0; };
+    env_.is_terminal = [this](int fd) { return fd == 0 && stdin_is_terminal_; };
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+
+  std::string Put(const std::string& name, const std::string& text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+  bool Resolve(std::vector<std::string> args, KitSetup* setup, std::string* err) {
+    KitOptions options;
+    if (!ParseKitOptions(args, &options, err)) return false;
+    return ResolveKit(options, env_, setup, err);
+  }
+
+  static std::string Dorinfo() {
+    return "Vesk Test BBS\nSam\nSysop\nCOM1\n38400\n0\nJane\nCaller\nX\n1\n10\n45\n0\n";
+  }
+  static std::string DoorSys(const char* graphics = "GR") {
+    std::string text;
+    for (int line = 1; line <= 31; ++line) {
+      text += line == 10   ? "Joe Door"
+              : line == 19 ? "45"
+              : line == 20 ? graphics
+                           : "0";
+      text += "\r\n";
+    }
+    return text;
+  }
+  static std::string Door32(int comm_type, int handle) {
+    return std::to_string(comm_type) + "\n" + std::to_string(handle) +
+           "\n0\nHost\n1\nReal Name\nAlias\n10\n45\n1\n1\n";
+  }
+
+  std::string dir_;
+  KitEnvironment env_;
+  std::set<int> sockets_ = {5};
+  bool stdin_is_terminal_ = false;
+};
+
+TEST_F(KitResolveTest, LocalWithoutADropFile) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"-l"}, {}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    if (args.empty()) Put("readme.txt", "not a drop file");
+    KitSetup setup;
+    std::string err;
+    ASSERT_TRUE(Resolve(args, &setup, &err)) << err;
+    EXPECT_EQ(setup.source, "local");
+    EXPECT_EQ(setup.supplied.caller_name, "Local Caller");
+    EXPECT_EQ(setup.supplied.bbs_name, "Local BBS");
+    EXPECT_EQ(setup.supplied.sysop_first_name, "Local");
+    EXPECT_EQ(setup.supplied.sysop_last_name, "Sysop");
+    EXPECT_EQ(setup.supplied.minutes_left, 60);
+    EXPECT_TRUE(setup.ansi);
+    EXPECT_EQ(setup.line.kind, LineSetup::Kind::kStdio);
+  }
+}
+
+TEST_F(KitResolveTest, ChoosesAndFillsTheDropFile) {
+  Put("door32.sys", Door32(0, -1));
+  Put("DOOR.SYS", DoorSys());
+  KitSetup setup;
+  std::string err;
+  // -l ignores drop files; without -d the current directory's is used.
+  ASSERT_TRUE(Resolve({"-l"}, &setup, &err)) << err;
+  EXPECT_EQ(setup.source, "local");
+  ASSERT_TRUE(Resolve({}, &setup, &err)) << err;
+  EXPECT_EQ(setup.source, dir_ + "/DOOR.SYS");
+  EXPECT_EQ(setup.supplied.caller_name, "Joe Door");
+  EXPECT_EQ(setup.supplied.bbs_name, "the BBS");
+  EXPECT_EQ(setup.supplied.sysop_first_name, "Your");
+  EXPECT_EQ(setup.supplied.sysop_last_name, "Sysop");
+
+  Put("dorinfo1.def", Dorinfo());
+  ASSERT_TRUE(Resolve({"-d", dir_}, &setup, &err)) << err;
+  EXPECT_EQ(setup.source, dir_ + "/dorinfo1.def");
+  EXPECT_EQ(setup.supplied.caller_name, "Jane Caller");
+  EXPECT_EQ(setup.supplied.bbs_name, "Vesk Test BBS");
+  EXPECT_EQ(setup.supplied.sysop_first_name, "Sam");
+
+  // A named file in another case; the options win over what the file says.
+  ASSERT_TRUE(Resolve({"-d", dir_ + "/DOOR32.SYS", "--bbs-name", "Given BBS", "--sysop",
+                       "Ann  Van Other", "--time-left", "30"},
+                      &setup, &err))
+      << err;
+  EXPECT_EQ(setup.source, dir_ + "/door32.sys");
+  EXPECT_EQ(setup.supplied.caller_name, "Alias");
+  EXPECT_EQ(setup.supplied.bbs_name, "Given BBS");
+  EXPECT_EQ(setup.supplied.sysop_first_name, "Ann");
+  EXPECT_EQ(setup.supplied.sysop_last_name, "Van Other");
+  EXPECT_EQ(setup.supplied.minutes_left, 30);
+  // --time-left caps; it never adds time to a drop file's, but sets a local visit's.
+  ASSERT_TRUE(Resolve({"-d", dir_, "--time-left", "90"}, &setup, &err)) << err;
+  EXPECT_EQ(setup.supplied.minutes_left, 45);
+  ASSERT_TRUE(Resolve({"-l", "--time-left", "90"}, &setup, &err)) << err;
+  EXPECT_EQ(setup.supplied.minutes_left, 90);
+}
+
+TEST_F(KitResolveTest, NoGraphicsTurnsTheColourSwitchOff) {
+  Put("door.sys", DoorSys("NG"));
+  KitSetup setup;
+  std::string err;
+  ASSERT_TRUE(Resolve({}, &setup, &err)) << err;
+  EXPECT_FALSE(setup.ansi);
+  EXPECT_EQ(MakeConsole(setup)->colour_switch(), 0);
+}
+
+TEST_F(KitResolveTest, BadDropFilesAreErrorsNotVisits) {
+  Put("door32.sys", "2\n5\n");  // too short
+  ASSERT_EQ(system(("mkdir " + dir_ + "/empty").c_str()), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message_part;
+  } cases[] = {
+      {{"-d", dir_ + "/missing"}, "no such drop file"},
+      {{"-d", dir_ + "/empty"}, "no drop file"},
+      {{"-d", dir_ + "/door32.sys"}, "malformed"},
+      {{}, "malformed"},  // found in the current directory: still no visit on garbage
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    KitSetup setup;
+    std::string err;
+    EXPECT_FALSE(Resolve(c.args, &setup, &err));
+    EXPECT_NE(err.find(c.message_part), std::string::npos) << err;
+  }
+}
+
+TEST_F(KitResolveTest, TheSocketIsUsedOnlyWhenItIsTheCallersLine) {
+  struct Case {
+    const char* name;
+    std::string door32;  // empty: none
+    std::vector<std::string> args;
+    bool stdin_terminal;
+    bool ok;
+    LineSetup::Kind kind;
+    int socket;
+  } cases[] = {
+      {"DOOR32 type 2, socket, no terminal", Door32(2, 5), {}, false, true,
+       LineSetup::Kind::kTelnetSocket, 5},
+      {"a host relaying a pty keeps its socket", Door32(2, 5), {}, true, true,
+       LineSetup::Kind::kStdio, -1},
+      {"handle that is no socket", Door32(2, 6), {}, false, true, LineSetup::Kind::kStdio, -1},
+      {"type 0 (stdio)", Door32(0, 5), {}, false, true, LineSetup::Kind::kStdio, -1},
+      {"-H names the socket", "", {"-H", "5"}, true, true, LineSetup::Kind::kTelnetSocket, 5},
+      {"-H names no socket", "", {"-H", "6"}, false, false, LineSetup::Kind::kStdio, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::system(("rm -f " + dir_ + "/*").c_str());
+    if (!c.door32.empty()) Put("DOOR32.SYS", c.door32);
+    stdin_is_terminal_ = c.stdin_terminal;
+    KitSetup setup;
+    std::string err;
+    ASSERT_EQ(Resolve(c.args, &setup, &err), c.ok) << err;
+    if (!c.ok) continue;
+    EXPECT_EQ(setup.line.kind, c.kind);
+    if (c.kind == LineSetup::Kind::kTelnetSocket) {
+      EXPECT_EQ(setup.line.socket, c.socket);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace console
