@@ -1,0 +1,243 @@
+// Tests of the real console on pipes, a socket pair and a pseudo-terminal.
+#include "door/console/terminal_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace console {
+namespace {
+
+Supplied Caller() {
+  Supplied supplied;
+  supplied.caller_name = "Ann Caller";
+  supplied.bbs_name = "Test BBS";
+  supplied.minutes_left = 60;
+  return supplied;
+}
+
+// Everything readable on `fd` within `ms` milliseconds of quiet.
+std::string Drain(int fd, int ms = 100) {
+  std::string bytes;
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, ms) > 0 && (p.revents & POLLIN) != 0) {
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+void Send(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Polls until a key comes, at most `seconds`.
+Key PollUntilKey(Console& con, double seconds = 1.0) {
+  double until = con.Now() + seconds;
+  while (con.Now() < until) {
+    con.PollKey();
+    if (!con.last_key().empty()) return con.last_key();
+  }
+  return Key();
+}
+
+// Polls until the console throws DoorEnd; its reason and the seconds it took.
+std::pair<std::optional<DoorEnd::Reason>, double> PollUntilEnd(Console& con, double seconds = 3.0) {
+  double start = con.Now();
+  try {
+    while (con.Now() < start + seconds) con.PollKey();
+  } catch (const DoorEnd& end) {
+    return {end.reason, con.Now() - start};
+  }
+  return {std::nullopt, con.Now() - start};
+}
+
+class PipeConsoleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(keys_), 0);
+    ASSERT_EQ(pipe(screen_), 0);
+    LineSetup line;
+    line.in_fd = keys_[0];
+    line.out_fd = screen_[1];
+    con_ = std::make_unique<TerminalConsole>(Caller(), line);
+    con_->Open();
+  }
+  void TearDown() override {
+    con_.reset();
+    for (int fd : {keys_[0], keys_[1], screen_[0], screen_[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  void CloseFd(int* fd) {
+    close(*fd);
+    *fd = -1;
+  }
+
+  int keys_[2] = {-1, -1};
+  int screen_[2] = {-1, -1};
+  std::unique_ptr<TerminalConsole> con_;
+};
+
+TEST_F(PipeConsoleTest, EachOperationIsOneWriteOfItsBytes) {
+  con_->Line("Hello", 7, kCentre);
+  con_->Text("Hello", 7);
+  EXPECT_EQ(Drain(screen_[0]), std::string(37, ' ') + "\x1b[0;1;37mHello\r\nHello");
+}
+
+TEST_F(PipeConsoleTest, KeysArriveDecodedAndALoneEscAfterItsTimeout) {
+  Send(keys_[1], "a\r\n\x1b[A");
+  EXPECT_EQ(PollUntilKey(*con_), "a");
+  EXPECT_EQ(PollUntilKey(*con_), "\r");
+  EXPECT_EQ(PollUntilKey(*con_), std::string("\0H", 2));
+  Send(keys_[1], "\x1b");
+  double start = con_->Now();
+  EXPECT_EQ(PollUntilKey(*con_), "\x1b");
+  double took = con_->Now() - start;
+  EXPECT_GE(took, kEscapeTimeout * 0.9);
+  EXPECT_LT(took, kEscapeTimeout + 0.2);
+}
+
+TEST_F(PipeConsoleTest, APollWithoutKeyWaitsAboutOneSlice) {
+  auto start = std::chrono::steady_clock::now();
+  con_->PollKey();
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(con_->last_key(), "");
+  EXPECT_GE(took, kPollSlice * 0.9);
+  EXPECT_LT(took, kPollSlice + 0.1);
+}
+
+TEST_F(PipeConsoleTest, KeysTypedDuringAWaitStayForLater) {
+  Send(keys_[1], "xy");
+  con_->Wait(0.1);
+  EXPECT_EQ(PollUntilKey(*con_), "x");
+  EXPECT_EQ(PollUntilKey(*con_), "y");
+}
+
+TEST_F(PipeConsoleTest, EndOfInputIsAHangUp) {
+  CloseFd(&keys_[1]);
+  auto [reason, took] = PollUntilEnd(*con_);
+  EXPECT_EQ(reason, DoorEnd::Reason::kHangUp);
+  EXPECT_LT(took, 1.0);
+}
+
+TEST_F(PipeConsoleTest, AWaitNoticesAHangUp) {
+  CloseFd(&keys_[1]);
+  try {
+    con_->Wait(3.0);
+    FAIL() << "no hang-up";
+  } catch (const DoorEnd& end) {
+    EXPECT_EQ(end.reason, DoorEnd::Reason::kHangUp);
+    EXPECT_EQ(end.status, kExitHangUp);
+  }
+}
+
+TEST_F(PipeConsoleTest, AFailedWriteIsAHangUp) {
+  CloseFd(&screen_[0]);  // EPIPE, since SIGPIPE is ignored
+  try {
+    con_->Line("anyone there?");
+    FAIL() << "no hang-up";
+  } catch (const DoorEnd& end) {
+    EXPECT_EQ(end.reason, DoorEnd::Reason::kHangUp);
+  }
+}
+
+TEST_F(PipeConsoleTest, SighupIsAHangUp) {
+  raise(SIGHUP);
+  auto [reason, took] = PollUntilEnd(*con_);
+  EXPECT_EQ(reason, DoorEnd::Reason::kHangUp);
+  EXPECT_LT(took, 1.0);
+}
+
+TEST(TerminalConsoleTest, DevNullOrAClosedStdinEndsInsteadOfSpinning) {
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "/dev/null");
+    int in = open("/dev/null", O_RDONLY);
+    ASSERT_GE(in, 0);
+    if (closed) close(in);  // the number now names nothing: POLLNVAL
+    int out = open("/dev/null", O_WRONLY);
+    LineSetup line;
+    line.in_fd = in;
+    line.out_fd = out;
+    TerminalConsole con(Caller(), line);
+    con.Open();
+    auto [reason, took] = PollUntilEnd(con);
+    EXPECT_EQ(reason, DoorEnd::Reason::kHangUp);
+    EXPECT_LT(took, 0.5);
+    if (!closed) close(in);
+    close(out);
+  }
+}
+
+TEST(TerminalConsoleTest, TelnetSocketNegotiatesStripsAndDoubles) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int client = pair[1];
+  LineSetup line;
+  line.kind = LineSetup::Kind::kTelnetSocket;
+  line.socket = pair[0];
+  TerminalConsole con(Caller(), line);
+  con.Open();
+  EXPECT_EQ(Drain(client), "\xff\xfb\x01\xff\xfb\x03");  // WILL ECHO, WILL SGA
+
+  con.Text("\xff", 2);
+  EXPECT_EQ(Drain(client), "\x1b[0;1;33m\xff\xff");
+
+  // The client agrees, asks for window size (refused), and types "a", Enter as CR NUL.
+  Send(client, std::string("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f" "a\r\0", 12));
+  EXPECT_EQ(PollUntilKey(con), "a");
+  EXPECT_EQ(Drain(client), "\xff\xfe\x1f");  // DONT NAWS
+  EXPECT_EQ(PollUntilKey(con), "\r");
+  EXPECT_EQ(PollUntilKey(con, 0.2), "");  // the NUL was part of the Enter
+
+  close(client);
+  auto [reason, took] = PollUntilEnd(con);
+  EXPECT_EQ(reason, DoorEnd::Reason::kHangUp);
+  EXPECT_LT(took, 1.0);
+  close(pair[0]);
+}
+
+TEST(TerminalConsoleTest, RawModeOnATerminalAndRestoredAtTheEnd) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before;
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ECHO);
+  LineSetup line;
+  line.in_fd = slave;
+  line.out_fd = slave;
+  {
+    TerminalConsole con(Caller(), line);
+    con.Open();
+    termios raw;
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN));
+    EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON | ISTRIP));
+    EXPECT_FALSE(raw.c_oflag & OPOST);
+    // CR comes through as CR, output line ends untranslated.
+    Send(master, "\r");
+    EXPECT_EQ(PollUntilKey(con), "\r");
+    con.Line("x");
+    EXPECT_EQ(Drain(master), "\x1b[0mx\r\n");
+    EXPECT_THROW(con.EndDoor(), DoorEnd);
+    termios after;
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+  }
+  close(master);
+  close(slave);
+}
+
+}  // namespace
+}  // namespace console
