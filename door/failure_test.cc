@@ -197,5 +197,23 @@ TEST(ReturnToBbsTest, NameAndAttributeResetWithoutLineEndThenPauseAndEnd) {
   EXPECT_EQ(sv.con.Screen(), "Returning to Test Board");
 }
 
+TEST(ReturnToBbsTest, BytesEndInTheAttributeResetWithColourOnOrOff) {
+  for (int colour_switch : {1, 0}) {
+    SCOPED_TRACE(colour_switch);
+    ScriptedVisit sv;
+    sv.OpenConsole();
+    sv.con.set_colour_switch(colour_switch);
+    sv.RunScreen([](Visit& v) { ReturnToBbs(v); });
+    std::string bytes = sv.con.AnsiBytes();
+    const std::string tail = "Returning to Test Board\x1b[;0;m";
+    if (colour_switch == 0) {
+      EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
+    } else {
+      EXPECT_EQ(bytes.substr(bytes.size() - std::string("Test Board\x1b[;0;m").size()), "Test Board\x1b[;0;m");
+    }
+    EXPECT_EQ(bytes.find("\r\n"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace door
