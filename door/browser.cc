@@ -24,11 +24,18 @@ struct PendingLine {
   unsigned marks = console::kNoMark;
 };
 
+/// A count as the browser shows it after a label: one blank, then the digits.
+std::string LeadingBlank(int number) {
+  std::string text(1, ' ');
+  text += std::to_string(number);
+  return text;
+}
+
 void WriteHeading(Visit& v, int count, std::string_view display_name) {
   v.con.Line("");
   v.con.Line(kSeparator, 7);
   v.con.Text("    Records Selected:", 2);
-  v.con.Line(" " + std::to_string(count), 6);
+  v.con.Line(LeadingBlank(count), 6);
   v.con.Text("    Sorted by: ", 2);
   v.con.Line(display_name, 5);
 }
@@ -49,7 +56,7 @@ void WriteSiteBlock(Visit& v, const sitedb::SiteRecord& site, int position, int 
   v.con.Text(field(Field::kPhoneNumber) + Blanks(20), 5);
   v.con.Text(std::to_string(position), 6);
   v.con.Text(" of", 2);
-  v.con.Line(" " + std::to_string(count), 6);
+  v.con.Line(LeadingBlank(count), 6);
   v.con.Line("");
   v.con.Text(std::to_string(v.con.MinutesLeft()), 1);
   v.con.Text(" min. ", 2);

@@ -32,17 +32,30 @@ void OpenIndex(Visit& v, IndexFile& index, const SortOption& option, IndexLayout
   v.con.armed_code = 0;
 }
 
-/// Reads entry `position` and checks that it names a record of the file. Reads run
-/// unarmed, so a truncated index or an entry naming no record is reported at once.
-bool ReadEntry(Visit& v, const IndexFile& index, long position, int place, IndexEntry* entry) {
-  return v.failures.Run(place, [&] {
-    Status status = index.Read(position, entry);
+/// Reads entries first..last of the index and hands each to `take` (which returns
+/// false to stop), after checking that it names a record of the file; a retry hands
+/// them over again from `first`. Reads run unarmed, so a truncated index or an entry
+/// naming no record is reported at once.
+template <class Take>
+void ReadStretch(Visit& v, const IndexFile& index, long first, long last, int place, Take&& take) {
+  if (first > last) return;
+  v.failures.Run(place, [&] {
+    long bad_position = 0;
+    long bad_number = 0;
+    Status status = index.ReadEntries(first, last, [&](long position, const IndexEntry& entry) {
+      if (entry.record_number < 1 || entry.record_number > v.record_count) {
+        bad_position = position;
+        bad_number = entry.record_number;
+        return false;
+      }
+      return take(position, entry);
+    });
+    if (bad_position != 0) {
+      return Status::BadRecord("index entry " + std::to_string(bad_position) + " names record " +
+                               std::to_string(bad_number));
+    }
     // An index shorter than N has, past its end, entries that name no record.
     if (status.code == Status::Code::kPastEnd) return Status::BadRecord(status.where);
-    if (status.ok() && (entry->record_number < 1 || entry->record_number > v.record_count)) {
-      return Status::BadRecord("index entry " + std::to_string(position) + " names record " +
-                               std::to_string(entry->record_number));
-    }
     return status;
   });
 }
@@ -64,10 +77,16 @@ sitedb::LetterRange LookupRange(Visit& v, const SortOption& option, std::string_
   return range;
 }
 
-/// The part of `field` the option compares, upper-cased where the option says so.
-std::string ComparedField(const SortOption& option, const sitedb::SiteRecord& record) {
-  std::string_view field = record.Get(option.field);
-  return option.upper_case_field ? sitedb::UpperAz(field) : std::string(field);
+/// The byte of the compared field as the option compares it.
+char Compared(const SortOption& option, char c) { return option.upper_case_field ? sitedb::UpperAz(c) : c; }
+
+/// True when `field`, as the option compares it, begins with `prepared`.
+bool BeginsWith(const SortOption& option, std::string_view field, std::string_view prepared) {
+  if (field.size() < prepared.size()) return false;
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    if (Compared(option, field[i]) != prepared[i]) return false;
+  }
+  return true;
 }
 
 void SearchByLetterTable(Visit& v, const SortOption& option, std::string_view prepared) {
@@ -80,13 +99,14 @@ void SearchByLetterTable(Visit& v, const SortOption& option, std::string_view pr
   // The whole stretch of record numbers is read before any record, with the site
   // record file closed meanwhile: one file slot for the index.
   v.site_file.Close();
+  std::fill(v.positions.begin() + range.first, v.positions.begin() + range.last + 1, 0L);
   {
     IndexFile index;
     OpenIndex(v, index, option, IndexLayout::kRecordNumbers, kPlaceIndexRead);
-    for (long p = range.first; p <= range.last; ++p) {
-      IndexEntry entry;
-      v.positions[p] = ReadEntry(v, index, p, kPlaceIndexRead, &entry) ? entry.record_number : 0;
-    }
+    ReadStretch(v, index, range.first, range.last, kPlaceIndexRead, [&](long p, const IndexEntry& entry) {
+      v.positions[p] = entry.record_number;
+      return true;
+    });
   }
   OpenSiteRecordFile(v);
 
@@ -97,11 +117,9 @@ void SearchByLetterTable(Visit& v, const SortOption& option, std::string_view pr
     if (number == 0) continue;  // an entry the failure handler passed over
     sitedb::SiteRecord record;
     if (!v.failures.Run(kPlaceSearchRecords, [&] { return v.site_file.Read(number, &record); })) continue;
-    std::string field = ComparedField(option, record);
-    if (option.early_stop && !field.empty() && static_cast<unsigned char>(field[0]) > first) break;
-    if (field.size() >= prepared.size() && field.compare(0, prepared.size(), prepared) == 0) {
-      v.selection.entries[++matches] = number;
-    }
+    std::string_view field = record.Get(option.field);
+    if (option.early_stop && static_cast<unsigned char>(Compared(option, field[0])) > first) break;
+    if (BeginsWith(option, field, prepared)) v.selection.entries[++matches] = number;
   }
   v.site_file.Close();
 }
@@ -113,13 +131,12 @@ void SearchBySiteNumber(Visit& v, std::string_view prepared) {
   const long wanted = sitedb::NumericValue(prepared);
   const long last = Ceiling(v);
   int& matches = v.selection.count;
-  for (long p = 1; p <= last; ++p) {
-    IndexEntry entry;
-    if (!ReadEntry(v, index, p, kPlaceSiteIndexRead, &entry)) continue;
+  ReadStretch(v, index, 1, last, kPlaceSiteIndexRead, [&](long p, const IndexEntry& entry) {
+    if (p == 1) matches = 0;
     if (entry.site_key == prepared) v.selection.entries[++matches] = entry.record_number;
     // Placeholder keys have the value 0, so they never stop the scan.
-    if (!placeholder && sitedb::NumericValue(entry.site_key) > wanted) break;
-  }
+    return placeholder || sitedb::NumericValue(entry.site_key) <= wanted;
+  });
 }
 
 }  // namespace
@@ -148,11 +165,11 @@ void ListAll(Visit& v) {
   const int place = option.has_letter_table ? kPlaceIndexRead : kPlaceSiteIndexRead;
   IndexFile index;
   OpenIndex(v, index, option, layout, place);
-  const long last = Ceiling(v);
-  for (long p = 1; p <= last; ++p) {
-    IndexEntry entry;
-    if (ReadEntry(v, index, p, place, &entry)) v.selection.entries[++v.selection.count] = entry.record_number;
-  }
+  ReadStretch(v, index, 1, Ceiling(v), place, [&](long p, const IndexEntry& entry) {
+    v.selection.entries[p] = entry.record_number;
+    v.selection.count = static_cast<int>(p);
+    return true;
+  });
 }
 
 void Search(Visit& v, std::string_view prepared) {

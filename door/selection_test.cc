@@ -324,9 +324,21 @@ TEST(SelectionLimitsTest, ADatabaseLargerThanTheTablesIsReadOnlyUpToTheirSize) {
   Search(sv.visit, "DAL");
   EXPECT_EQ(sv.visit.selection.count, kListSize);
   EXPECT_EQ(sv.visit.selection.entries[kListSize], kListSize);
+  // Equal keys keep record order, so entry p names record p, across every read of
+  // the index (4-byte and 10-byte entries are read in blocks of different sizes).
+  for (int option : {2, 5}) {
+    SCOPED_TRACE(option);
+    sv.visit.option = option;
+    ListAll(sv.visit);
+    ASSERT_EQ(sv.visit.selection.count, kListSize);
+    for (int p = 1; p <= kListSize; ++p) ASSERT_EQ(sv.visit.selection.entries[p], p);
+  }
+  // A truncation inside a later block is still met.
+  TestDatabase(sv.dir.path()).Truncate("SITE.RDX", 10 * 2500 + 3);
   sv.visit.option = 5;
-  ListAll(sv.visit);
-  EXPECT_EQ(sv.visit.selection.count, kListSize);
+  std::optional<console::DoorEnd> end = sv.RunScreen([](Visit& v) { ListAll(v); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_TRUE(sv.Shows("Error # 63 in line 450."));
 }
 
 TEST(SelectionLimitsTest, AnyBytesInAnyFileGiveAtWorstAReport) {

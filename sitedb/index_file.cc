@@ -73,4 +73,36 @@ Status IndexFile::Read(long position, IndexEntry* entry) const {
   return Status::Ok();
 }
 
+Status IndexFile::ReadEntries(long first, long last,
+                              const std::function<bool(long, const IndexEntry&)>& take) const {
+  if (fd_ < 0 || first < 1) {
+    return Status::BadRecord("reading " + path_ + " entry " + std::to_string(first));
+  }
+  const std::size_t size = EntrySize(layout_);
+  // A multiple of both entry sizes: no entry is split between two reads.
+  char buffer[4000];
+  const long per_read = static_cast<long>(sizeof buffer / size);
+  for (long position = first; position <= last;) {
+    const long want = std::min(per_read, last - position + 1);
+    // Only the whole entries the file held when it was opened.
+    const long available = std::clamp(entry_count_ - position + 1, 0L, want);
+    long got = 0;
+    if (available > 0) {
+      errno = 0;
+      ssize_t n = PreadFull(fd_, buffer, static_cast<std::size_t>(available) * size,
+                            static_cast<off_t>(position - 1) * static_cast<off_t>(size));
+      if (n < 0) return Status::FromErrno("reading " + path_);
+      got = static_cast<long>(static_cast<std::size_t>(n) / size);
+    }
+    for (long i = 0; i < got; ++i) {
+      if (!take(position + i, DecodeEntry(layout_, std::string_view(buffer + i * size, size)))) {
+        return Status::Ok();
+      }
+    }
+    if (got < want) return Status::PastEnd("reading " + path_);
+    position += want;
+  }
+  return Status::Ok();
+}
+
 }  // namespace sitedb

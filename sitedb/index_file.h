@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,10 @@ class IndexFile {
 
   /// Reads entry `position` (1-based); kPastEnd beyond the file's last whole entry.
   Status Read(long position, IndexEntry* entry) const;
+  /// Reads entries `first`..`last` (1-based) with a few large reads instead of one per
+  /// entry and hands each to `take` with its position, in order, until `take` returns
+  /// false; kPastEnd when the file ends before an entry that was still wanted.
+  Status ReadEntries(long first, long last, const std::function<bool(long, const IndexEntry&)>& take) const;
 
  private:
   int fd_ = -1;

@@ -1,0 +1,153 @@
+// Record selection and the browser on a database of 1600 sites, the builder's limit.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/browser.h"
+#include "door/console/console.h"
+#include "door/selection.h"
+#include "door/test_database.h"
+#include "door/visit.h"
+
+namespace {
+
+using door::testing::TestDatabase;
+using door::testing::TestSite;
+
+/// A console whose output goes nowhere and whose caller presses `step_key` for
+/// `steps` keys and then the key that leaves the browser.
+class NullConsole : public console::Console {
+ public:
+  NullConsole() { set_supplied({"Bench Caller", "Bench Board", "Sam", "Sysop", 600}); }
+
+  int steps = 0;
+
+  double Now() override {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
+  void WriteLocal(std::string_view) override {}
+
+ protected:
+  void DoOpen() override {}
+  void Emit(const console::Output& output) override { benchmark::DoNotOptimize(output.text.data()); }
+  std::optional<console::Key> ReadKey(double) override {
+    if (steps > 0) {
+      --steps;
+      return console::Key("n");
+    }
+    return console::Key("a");
+  }
+  void Sleep(double) override {}
+  void Close(console::DoorEnd::Reason) override {}
+};
+
+/// 1600 sites over cities of 20 first letters; every Hub ID begins with H, so that the
+/// hub search's letter range is the whole index.
+std::vector<TestSite> BenchSites() {
+  const char* cities[] = {"Albany", "Boston", "Chicago", "Dallas", "Denver", "Eugene", "Fresno", "Garland",
+                          "Houston", "Irvine", "Juneau", "Kent", "Laredo", "Miami", "Newark", "Omaha",
+                          "Peoria", "Reno", "Salem", "Tulsa"};
+  const char* states[] = {"TX", "WA", "CA", "NY", "OR", "CO", "FL", "IL"};
+  std::vector<TestSite> sites;
+  for (int i = 0; i < sitedb::kMaxRecords; ++i) {
+    std::string n = std::to_string(i + 1);
+    TestSite s;
+    s.state = states[i % 8];
+    s.city = std::string(cities[(i * 7) % 20]) + " " + n;
+    s.hub = "H" + std::to_string(i % 97);
+    s.node = "N" + n;
+    s.site = std::string(5 - n.size(), ' ') + n;
+    s.bbs = "Board " + n;
+    s.phone = "(" + std::to_string(200 + i % 800) + ") 555-" + n;
+    s.sysop = "Sysop " + n;
+    s.last_name = "Last" + n;
+    sites.push_back(s);
+  }
+  return sites;
+}
+
+struct Bench {
+  Bench() : visit(con) {
+    db.Write(BenchSites());
+    visit.db_dir = db.dir();
+    con.SetIdentity({"The Vesk List Door", "VESKLIST", "10.1", 0});
+    con.Open();
+    door::OpenSiteRecordFile(visit);
+  }
+  TestDatabase db;
+  NullConsole con;
+  door::Visit visit;
+};
+
+Bench& Shared() {
+  static Bench* bench = new Bench();
+  return *bench;
+}
+
+void BM_SearchWorstCaseHubWholeIndex(benchmark::State& state) {
+  Bench& b = Shared();
+  b.visit.option = 3;
+  for (auto _ : state) {
+    door::Search(b.visit, "H");
+    benchmark::DoNotOptimize(b.visit.selection.count);
+  }
+  state.counters["selected"] = b.visit.selection.count;
+}
+BENCHMARK(BM_SearchWorstCaseHubWholeIndex)->Unit(benchmark::kMicrosecond);
+
+void BM_SearchTypicalCity(benchmark::State& state) {
+  Bench& b = Shared();
+  b.visit.option = 2;
+  for (auto _ : state) {
+    door::Search(b.visit, "DAL");
+    benchmark::DoNotOptimize(b.visit.selection.count);
+  }
+  state.counters["selected"] = b.visit.selection.count;
+}
+BENCHMARK(BM_SearchTypicalCity)->Unit(benchmark::kMicrosecond);
+
+void BM_SearchSiteNumber(benchmark::State& state) {
+  Bench& b = Shared();
+  b.visit.option = 5;
+  for (auto _ : state) {
+    door::Search(b.visit, "  800");
+    benchmark::DoNotOptimize(b.visit.selection.count);
+  }
+  state.counters["selected"] = b.visit.selection.count;
+}
+BENCHMARK(BM_SearchSiteNumber)->Unit(benchmark::kMicrosecond);
+
+void BM_ListAllCity(benchmark::State& state) {
+  Bench& b = Shared();
+  b.visit.option = 2;
+  for (auto _ : state) {
+    door::ListAll(b.visit);
+    benchmark::DoNotOptimize(b.visit.selection.count);
+  }
+  state.counters["selected"] = b.visit.selection.count;
+}
+BENCHMARK(BM_ListAllCity)->Unit(benchmark::kMicrosecond);
+
+// One (N)ext: read the record and build its block, the output discarded. Each
+// iteration is one browse of kSteps steps; the per_step counter is the figure.
+void BM_BrowserStep(benchmark::State& state) {
+  constexpr int kSteps = 1000;
+  Bench& b = Shared();
+  b.visit.option = 2;
+  door::ListAll(b.visit);
+  for (auto _ : state) {
+    b.con.steps = kSteps;
+    benchmark::DoNotOptimize(door::Browse(b.visit));
+  }
+  state.counters["per_step"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSteps,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BrowserStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
