@@ -369,15 +369,15 @@ TEST_F(BuildRunTest, FailureMidBuildLeavesThePreviousDatabase) {
   Write(dir_ + "/LOCATE.RPT", NumberedReport(200));
   const auto before = Snapshot(dir_);
 
-  // Count the writes of a whole build, then fail each of a spread of them.
+  // Count the writes of a whole build, then fail each of them in turn.
   std::string probe = MakeDir();
   Write(probe + "/LOCATE.RPT", NumberedReport(200));
   FaultyFileSystem counting;
   RecordingConsole probe_console;
   ASSERT_EQ(Build(probe, &probe_console, &counting), 0);
-  ASSERT_GT(counting.writes, 50);
+  ASSERT_GT(counting.writes, 16);  // at least one per file
 
-  for (int n : {1, 2, 9, 10, counting.writes / 3, counting.writes / 2, counting.writes - 1, counting.writes}) {
+  for (int n = 1; n <= counting.writes; ++n) {
     SCOPED_TRACE("write " + std::to_string(n));
     FaultyFileSystem fs;
     fs.fail_write_at = n;

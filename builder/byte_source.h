@@ -9,6 +9,10 @@
 
 namespace builder {
 
+/// The buffer size of every file read and write of a build. (The original tool used
+/// 1024 bytes; a larger buffer keeps the number of system calls low.)
+inline constexpr std::size_t kIoBufferSize = 16384;
+
 /// A stream of bytes read in chunks.
 class ByteSource {
  public:

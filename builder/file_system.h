@@ -41,10 +41,10 @@ class PosixFileSystem : public FileSystem {
   int SyncDirectory(const std::string& dir) override;
 };
 
-/// The size of the buffer every report read and every file write goes through.
-inline constexpr std::size_t kFileBufferSize = 1024;
+/// The size of the buffer every file write goes through.
+inline constexpr std::size_t kFileBufferSize = kIoBufferSize;
 
-/// A file read from the start through a 1024-byte buffer. Errors name the file by
+/// A file read from the start (its reader supplies the buffer). Errors name the file by
 /// `name` (its name in the database, not a temporary one).
 class InputFile : public ByteSource {
  public:
@@ -64,7 +64,7 @@ class InputFile : public ByteSource {
 };
 
 /// A file created empty (replacing any file of that name) and written through a
-/// 1024-byte buffer. Errors name the file by `name`.
+/// kFileBufferSize buffer. Errors name the file by `name`.
 class OutputFile : public ByteSink {
  public:
   explicit OutputFile(FileSystem* fs) : fs_(fs) {}

@@ -48,13 +48,24 @@ int DosLineReader::Peek() {
 bool DosLineReader::ReadLine(std::size_t limit, std::string* line) {
   line->clear();
   if (Peek() < 0) return false;
-  for (int c = Peek(); c >= 0; c = Peek()) {
-    ++pos_;
-    if (c == '\r') {
-      if (Peek() == '\n') ++pos_;
+  // Whole runs of ordinary bytes are taken at once; only CR and 0x1A stop a run.
+  while (pos_ < size_ || Refill()) {
+    const char* begin = buffer_ + pos_;
+    const char* end = buffer_ + size_;
+    const char* stop = begin;
+    while (stop != end && *stop != '\r' && *stop != kEndOfText) ++stop;
+    std::size_t run = static_cast<std::size_t>(stop - begin);
+    std::size_t room = limit > line->size() ? limit - line->size() : 0;
+    line->append(begin, run < room ? run : room);
+    pos_ += run;
+    if (stop == end) continue;
+    if (*stop == kEndOfText) {
+      Peek();  // marks the end of the text
       return true;
     }
-    if (line->size() < limit) line->push_back(static_cast<char>(c));
+    ++pos_;
+    if (Peek() == '\n') ++pos_;
+    return true;
   }
   return status_.ok();
 }

@@ -31,7 +31,7 @@ namespace builder {
 /// Only the first 200 characters of a report line are used.
 inline constexpr std::size_t kReportLineLimit = 200;
 
-/// Splits DOS text from a source into lines, through a 1024-byte buffer.
+/// Splits DOS text from a source into lines, through a kIoBufferSize buffer.
 class DosLineReader {
  public:
   explicit DosLineReader(ByteSource* source) : source_(source) {}
@@ -47,7 +47,7 @@ class DosLineReader {
   bool Refill();
 
   ByteSource* source_;
-  char buffer_[1024];
+  char buffer_[kIoBufferSize];
   std::size_t pos_ = 0;
   std::size_t size_ = 0;
   bool ended_ = false;

@@ -1,8 +1,6 @@
 // Text rules shared by the door and the builder.
 #include "sitedb/text.h"
 
-#include <algorithm>
-
 namespace sitedb {
 
 char UpperAz(char c) {
@@ -19,17 +17,6 @@ std::string UpperFirst(std::string_view text) {
   std::string out(text);
   if (!out.empty()) out[0] = UpperAz(out[0]);
   return out;
-}
-
-int CompareBytes(std::string_view a, std::string_view b) {
-  std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
 }
 
 long NumericValue(std::string_view text) {

@@ -13,8 +13,9 @@ std::string UpperAz(std::string_view text);
 std::string UpperFirst(std::string_view text);
 
 /// Orders by unsigned byte value, byte by byte; a proper prefix is smaller.
-/// Returns <0, 0 or >0.
-int CompareBytes(std::string_view a, std::string_view b);
+/// Returns <0, 0 or >0. (char_traits<char> compares as unsigned char, as memcmp does;
+/// inline because the builder's sort calls it in its innermost loop.)
+inline int CompareBytes(std::string_view a, std::string_view b) { return a.compare(b); }
 
 /// The numeric value of a text: blanks are ignored wherever they stand; the decimal
 /// digits read from the left up to the first byte that is neither digit nor blank give
