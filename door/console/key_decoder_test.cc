@@ -1,0 +1,115 @@
+// Tests of the byte-to-key decoder.
+#include "door/console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "door/console/ansi_renderer.h"
+
+namespace console {
+namespace {
+
+Key X(char code) { return Key{'\0', code}; }
+
+// Feeds `bytes`, then the escape timeout when `timeout_at_end`; the keys that came out.
+std::vector<Key> Decode(std::string_view bytes, bool utf8 = false, bool timeout_at_end = false) {
+  KeyDecoder decoder(utf8);
+  for (char c : bytes) decoder.Feed(static_cast<unsigned char>(c));
+  if (timeout_at_end) decoder.Timeout();
+  std::vector<Key> keys;
+  while (decoder.has_key()) keys.push_back(decoder.Next());
+  return keys;
+}
+
+TEST(KeyDecoderTest, BytesToKeys) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool timeout;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"plain", "aZ9 ", false, {"a", "Z", "9", " "}},
+      {"CR alone", "\r", false, {"\r"}},
+      {"CR NUL is one Enter", "a\r\0b"s, false, {"a", "\r", "b"}},
+      {"CR LF is one Enter", "\r\n\r\n", false, {"\r", "\r"}},
+      {"lone LF is Enter", "\n", false, {"\r"}},
+      {"CR CR is two Enters", "\r\r", false, {"\r", "\r"}},
+      {"NUL alone is nothing", "\0a"s, false, {"a"}},
+      {"backspace and DEL", "\b\x7f", false, {"\b", "\b"}},
+      {"arrows CSI", "\x1b[A\x1b[B\x1b[C\x1b[D", false,
+       {X(ext::kUp), X(ext::kDown), X(ext::kRight), X(ext::kLeft)}},
+      {"arrows SS3", "\x1bOA\x1bOD", false, {X(ext::kUp), X(ext::kLeft)}},
+      {"home end", "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH\x1b[7~\x1b[8~", false,
+       {X(ext::kHome), X(ext::kEnd), X(ext::kHome), X(ext::kEnd), X(ext::kHome),
+        X(ext::kHome), X(ext::kEnd)}},
+      {"editing and paging", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", false,
+       {X(ext::kInsert), X(ext::kDelete), X(ext::kPageUp), X(ext::kPageDown)}},
+      {"function keys", "\x1bOP\x1b[11~\x1b[15~\x1b[17~\x1b[21~", false,
+       {X(ext::kF1), X(ext::kF1), X('\x3f'), X('\x40'), X('\x44')}},
+      {"modifier parameters", "\x1b[1;5A", false, {X(ext::kUp)}},
+      {"unknown sequences are one key", "\x1b[Z\x1b[99~\x1bOx", false,
+       {X(ext::kUnknown), X(ext::kUnknown), X(ext::kUnknown)}},
+      {"lone Esc after the timeout", "\x1b", true, {"\x1b"}},
+      {"no Esc before the timeout", "\x1b", false, {}},
+      {"Esc Esc", "\x1b\x1b", true, {"\x1b", "\x1b"}},
+      {"Esc then a key", "\x1bx", false, {"\x1b", "x"}},
+      {"broken CSI at the timeout", "\x1b[12", true, {"\x1b", "[", "1", "2"}},
+      {"control byte breaks a sequence", "\x1b[\ra", false, {X(ext::kUnknown), "\r", "a"}},
+      {"sequence then Enter", "\x1b[A\r\n", false, {X(ext::kUp), "\r"}},
+      {"CP437 bytes without UTF-8", "\x82\xC4", false, {"\x82", "\xC4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decode(c.bytes, false, c.timeout), c.keys);
+  }
+}
+
+TEST(KeyDecoderTest, Utf8BecomesCp437) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"two bytes", "\xC3\xA9", {"\x82"}},          // é
+      {"three bytes", "\xE2\x94\x80", {"\xC4"}},    // ─
+      {"ASCII untouched", "a\r", {"a", "\r"}},
+      {"not in CP437", "\xE2\x82\xAC" "b", {"b"}},  // €
+      {"broken character", "\xC3" "a", {"a"}},
+      {"stray continuation", "\xA9" "a", {"a"}},
+      {"four bytes", "\xF0\x9F\x98\x80", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decode(c.bytes, true), c.keys);
+  }
+}
+
+TEST(KeyDecoderTest, WaitingOnlyInsideASequence) {
+  KeyDecoder decoder;
+  EXPECT_FALSE(decoder.waiting());
+  decoder.Feed(27);
+  EXPECT_TRUE(decoder.waiting());
+  decoder.Feed('[');
+  EXPECT_TRUE(decoder.waiting());
+  decoder.Feed('A');
+  EXPECT_FALSE(decoder.waiting());
+  decoder.Feed('\r');
+  EXPECT_FALSE(decoder.waiting());  // after CR nothing more is needed for the key
+  EXPECT_EQ(decoder.Next(), X(ext::kUp));
+  EXPECT_EQ(decoder.Next(), "\r");
+  EXPECT_EQ(decoder.Next(), "");
+}
+
+TEST(KeyDecoderTest, CodePageRoundTrip) {
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    SCOPED_TRACE(byte);
+    std::string utf8;
+    AppendCp437AsUtf8(static_cast<unsigned char>(byte), &utf8);
+    EXPECT_EQ(Decode(utf8, true), std::vector<Key>{Key(1, static_cast<char>(byte))});
+  }
+}
+
+}  // namespace
+}  // namespace console
