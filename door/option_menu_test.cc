@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/browser.h"
 #include "door/selection.h"
 #include "door/sort_option.h"
 #include "door/test_database.h"
@@ -328,6 +329,42 @@ TEST_F(OptionMenuTest, ASearchAfterARebuildSeesTheNewDatabase) {
   db.Write(rebuilt);
   ASSERT_EQ(Run(OptionMenu, 5, "1a"), Screen::kOptionMenu);
   EXPECT_EQ(sv.visit.selection.count, 2);
+}
+
+TEST_F(OptionMenuTest, AnyKeyRestartsTheInactivityClockOfEveryKeyLoop) {
+  // A key that is no choice at 250 s: the warnings start again from it, and the caller
+  // is left for the good-bye only after 300 idle seconds counted from that key.
+  struct Case {
+    const char* what;
+    Screen (*screen)(Visit&);
+    console::Key key;
+  };
+  const Case cases[] = {
+      {"option menu", OptionMenu, "x"},
+      {"search prompt", SearchPrompt, std::string("\0H", 2)},  // an arrow: not typed text
+      {"browser", [](Visit& v) {
+         v.selection.entries[1] = 1;
+         v.selection.count = 1;
+         Browse(v);
+         return Screen::kMainMenu;
+       },
+       "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScriptedVisit visit;
+    visit.OpenConsole();
+    TestDatabase(visit.dir.path()).Write(SampleSites());
+    OpenSiteRecordFile(visit.visit);
+    visit.con.AddKey(250, c.key);
+    EXPECT_THROW(c.screen(visit.visit), IdleTimeout);
+    std::vector<double> bells = visit.con.BellTimes();
+    const double expected[] = {180, 210, 240, 430, 460, 490, 520};
+    ASSERT_EQ(bells.size(), std::size(expected)) << ::testing::PrintToString(bells);
+    for (std::size_t i = 0; i < bells.size(); ++i) EXPECT_NEAR(bells[i], expected[i], 0.2);
+    EXPECT_GT(visit.con.Now(), 550);
+    EXPECT_LT(visit.con.Now(), 551);
+  }
 }
 
 }  // namespace
