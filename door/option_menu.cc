@@ -1,4 +1,5 @@
 // The eight option menus and their search prompts: List all and Run the search.
+#include <algorithm>
 #include <string>
 
 #include "door/browser.h"
@@ -147,8 +148,9 @@ Screen SearchPrompt(Visit& v) {
   const std::size_t width = static_cast<std::size_t>(option.input_width);
   for (;;) {
     v.con.PollLineEdit();
-    if (!v.con.last_key().empty()) RestartClock(v);
-    if (v.con.last_key() == std::string(1, console::kEnter)) {
+    const console::Key& key = v.con.last_key();
+    if (!key.empty()) RestartClock(v);
+    if (key.size() == 1 && key[0] == console::kEnter) {
       if (v.con.input_text().empty()) return Screen::kOptionMenu;
       return RunTheSearch(v);
     }
