@@ -3,8 +3,13 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "builder/build_run.h"
@@ -33,6 +38,61 @@ class NoSyncFileSystem : public builder::PosixFileSystem {
   int SyncDirectory(const std::string&) override { return 0; }
 };
 
+/// Files kept in memory: the build's own work, apart from the operating system's.
+class MemoryFileSystem : public builder::FileSystem {
+ public:
+  explicit MemoryFileSystem(std::string report_path, std::string report) {
+    files_[report_path] = std::move(report);
+  }
+  int Open(const std::string& path, int flags, mode_t) override {
+    if ((flags & O_CREAT) != 0) {
+      files_[path].clear();
+    } else if (files_.count(path) == 0) {
+      errno = ENOENT;
+      return -1;
+    }
+    int fd = next_fd_++;
+    open_[fd] = {path, 0};
+    return fd;
+  }
+  ssize_t Read(int fd, char* data, std::size_t size) override {
+    Handle& h = open_[fd];
+    const std::string& text = files_[h.path];
+    std::size_t n = std::min(size, text.size() - h.offset);
+    std::memcpy(data, text.data() + h.offset, n);
+    h.offset += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t Write(int fd, const char* data, std::size_t size) override {
+    files_[open_[fd].path].append(data, size);
+    return static_cast<ssize_t>(size);
+  }
+  int Fsync(int) override { return 0; }
+  int Close(int fd) override {
+    open_.erase(fd);
+    return 0;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    files_[to] = std::move(files_[from]);
+    files_.erase(from);
+    return 0;
+  }
+  int Unlink(const std::string& path) override {
+    files_.erase(path);
+    return 0;
+  }
+  int SyncDirectory(const std::string&) override { return 0; }
+
+ private:
+  struct Handle {
+    std::string path;
+    std::size_t offset;
+  };
+  std::map<std::string, std::string> files_;
+  std::map<int, Handle> open_;
+  int next_fd_ = 100;
+};
+
 std::string ReportLine(int i) {
   static const char* const kStates[] = {"TX", "WA", "CA", "NY", "FL", "OR", "NZ", "DE"};
   std::string line(131, ' ');
@@ -50,12 +110,17 @@ std::string ReportLine(int i) {
   return line;
 }
 
-std::string MakeReportDir(int sites) {
-  char name[] = "/tmp/vlcreate_bench_XXXXXX";
-  if (mkdtemp(name) == nullptr) std::abort();
-  std::ofstream out(std::string(name) + "/LOCATE.RPT", std::ios::binary);
-  out << "Bench report\r\n--\r\n";
-  for (int i = 1; i <= sites; ++i) out << ReportLine(i) << "\r\n";
+std::string Report(int sites) {
+  std::string report = "Bench report\r\n--\r\n";
+  for (int i = 1; i <= sites; ++i) report += ReportLine(i) + "\r\n";
+  return report;
+}
+
+std::string MakeReportDir(const std::string& base, int sites) {
+  std::string name = base + "/vlcreate_bench_XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) std::abort();
+  std::ofstream out(name + "/LOCATE.RPT", std::ios::binary);
+  out << Report(sites);
   return name;
 }
 
@@ -70,8 +135,8 @@ void RemoveDir(const std::string& dir) {
 }
 
 template <typename Fs>
-void RunBuilds(benchmark::State& state) {
-  std::string dir = MakeReportDir(static_cast<int>(state.range(0)));
+void RunBuilds(benchmark::State& state, const std::string& base) {
+  std::string dir = MakeReportDir(base, static_cast<int>(state.range(0)));
   NullConsole console;
   Fs fs;
   for (auto _ : state) {
@@ -83,13 +148,30 @@ void RunBuilds(benchmark::State& state) {
   RemoveDir(dir);
 }
 
-/// As vlcreate runs it: every final file forced to disk before the renames.
-void BM_Build(benchmark::State& state) { RunBuilds<builder::PosixFileSystem>(state); }
+/// As vlcreate runs it on a disk (/tmp): every final file forced to disk before the renames.
+void BM_BuildOnDisk(benchmark::State& state) { RunBuilds<builder::PosixFileSystem>(state, "/tmp"); }
 /// The same build with fsync left out.
-void BM_BuildWithoutFsync(benchmark::State& state) { RunBuilds<NoSyncFileSystem>(state); }
+void BM_BuildOnDiskWithoutFsync(benchmark::State& state) { RunBuilds<NoSyncFileSystem>(state, "/tmp"); }
+/// The real calls on a RAM file system (/dev/shm): no storage device at all.
+void BM_BuildOnTmpfs(benchmark::State& state) { RunBuilds<builder::PosixFileSystem>(state, "/dev/shm"); }
 
-BENCHMARK(BM_Build)->Arg(1600)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildWithoutFsync)->Arg(1600)->Unit(benchmark::kMillisecond);
+/// The build's own work: parsing, sorting and encoding, with files in memory.
+void BM_BuildInMemory(benchmark::State& state) {
+  std::string report = Report(static_cast<int>(state.range(0)));
+  NullConsole console;
+  for (auto _ : state) {
+    MemoryFileSystem fs("/m/LOCATE.RPT", report);
+    builder::ConsoleScreen screen(&console);
+    int status = builder::RunBuild("/m", &screen, &fs);
+    if (status != 0) state.SkipWithError("build failed");
+    benchmark::DoNotOptimize(status);
+  }
+}
+
+BENCHMARK(BM_BuildOnDisk)->Arg(1600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildOnDiskWithoutFsync)->Arg(1600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildOnTmpfs)->Arg(1600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildInMemory)->Arg(1600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

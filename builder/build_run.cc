@@ -132,12 +132,14 @@ class Build {
     ReportReader reader(report);
     reader.SkipHeader();
     Carry carry;
-    std::string line;
+    std::string line, pair;
     while (*count < sitedb::kMaxRecords && reader.NextSiteLine(&line)) {
       long number = ++*count;
+      std::string number_text = std::to_string(number);
       SiteFields fields = ParseSiteLine(line, number == 1, &carry);
       for (std::size_t k = 0; k < kReadingOrder.size(); ++k) {
-        status = work[k].Append(WorkingFormPair(fields[InfoOf(kReadingOrder[k]).field], number));
+        WorkingFormPair(fields[InfoOf(kReadingOrder[k]).field], number_text, &pair);
+        status = work[k].Append(pair);
         if (!status.ok()) return status;
       }
       status = sites.Append(fields.ToRecord().bytes());

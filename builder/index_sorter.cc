@@ -29,23 +29,41 @@ const IndexInfo& InfoOf(IndexId id) {
 }
 
 std::string WorkingFormPair(std::string_view key, long record_number) {
-  std::string pair(key);
-  pair += "\r\n";
-  pair += std::to_string(record_number);
-  pair += "\r\n";
+  std::string pair;
+  WorkingFormPair(key, std::to_string(record_number), &pair);
   return pair;
 }
 
-IndexSorter::IndexSorter() : slots_(std::make_unique<std::array<Slot, sitedb::kMaxRecords>>()) {}
+void WorkingFormPair(std::string_view key, std::string_view record_number, std::string* out) {
+  out->assign(key);
+  out->append("\r\n");
+  out->append(record_number);
+  out->append("\r\n");
+}
+
+IndexSorter::IndexSorter()
+    : slots_(std::make_unique<std::array<Slot, sitedb::kMaxRecords>>()),
+      entries_(std::make_unique<std::array<Entry, sitedb::kMaxRecords>>()) {}
 
 std::string_view IndexSorter::key(long p) const {
-  const Slot& s = (*slots_)[p - 1];
+  const Slot& s = (*slots_)[(*entries_)[p - 1].slot];
   return {s.key.data(), s.key_length};
 }
 
 std::string_view IndexSorter::record_number(long p) const {
-  const Slot& s = (*slots_)[p - 1];
+  const Slot& s = (*slots_)[(*entries_)[p - 1].slot];
   return {s.number.data(), s.number_length};
+}
+
+bool IndexSorter::Greater(const Entry& a, const Entry& b) const {
+  // Differing prefixes order the keys exactly as the byte comparison does: a shorter
+  // key's zero padding is below any byte of the longer key but a zero, and a zero
+  // there leaves the prefixes equal. Equal prefixes fall back to the whole keys.
+  if (a.high != b.high) return a.high > b.high;
+  if (a.low != b.low) return a.low > b.low;
+  const Slot& x = (*slots_)[a.slot];
+  const Slot& y = (*slots_)[b.slot];
+  return sitedb::CompareBytes({x.key.data(), x.key_length}, {y.key.data(), y.key_length}) > 0;
 }
 
 Status IndexSorter::ReadBack(ByteSource* source, bool fold_case, long count, const std::string& name,
@@ -65,6 +83,16 @@ Status IndexSorter::ReadBack(ByteSource* source, bool fold_case, long count, con
     }
     if (fold_case) key = sitedb::UpperAz(key);
     Slot& s = (*slots_)[p - 1];
+    std::uint64_t high = 0, low = 0;
+    for (std::size_t k = 0; k < 16; ++k) {
+      std::uint64_t byte = k < key.size() ? static_cast<unsigned char>(key[k]) : 0u;
+      if (k < 8) {
+        high = (high << 8) | byte;
+      } else {
+        low = (low << 8) | byte;
+      }
+    }
+    (*entries_)[p - 1] = Entry{high, low, static_cast<std::uint16_t>(p - 1)};
     std::copy(key.begin(), key.end(), s.key.begin());
     s.key_length = static_cast<unsigned char>(key.size());
     std::copy(number.begin(), number.end(), s.number.begin());
@@ -76,7 +104,7 @@ Status IndexSorter::ReadBack(ByteSource* source, bool fold_case, long count, con
 
 void IndexSorter::Sort(Screen* screen) {
   screen->CounterLabel(0, 10, "Pass:   ");
-  std::array<Slot, sitedb::kMaxRecords>& s = *slots_;
+  std::array<Entry, sitedb::kMaxRecords>& e = *entries_;
   long gap = count_ / 2;
   int pass = 0;
   while (gap > 0) {
@@ -84,8 +112,8 @@ void IndexSorter::Sort(Screen* screen) {
     screen->Counter(10, pass);
     for (long i = gap + 1; i <= count_; ++i) {
       for (long j = i - gap; j > 0; j -= gap) {
-        if (sitedb::CompareBytes(key(j), key(j + gap)) <= 0) break;
-        std::swap(s[j - 1], s[j + gap - 1]);
+        if (!Greater(e[j - 1], e[j + gap - 1])) break;
+        std::swap(e[j - 1], e[j + gap - 1]);
       }
     }
     gap /= 2;

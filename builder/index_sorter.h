@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,8 @@ inline constexpr std::size_t kMaxNumberLength = 5;
 
 /// The working-form lines of one record: key, CR LF, record number, CR LF.
 std::string WorkingFormPair(std::string_view key, long record_number);
+/// The same, into `out` (replacing its text), so that a loop reuses one buffer.
+void WorkingFormPair(std::string_view key, std::string_view record_number, std::string* out);
 
 /// One index in memory: two parallel fixed tables of 1600 slots (key, record number).
 /// The same sorter serves each index in turn, so only one is ever in memory.
@@ -78,7 +81,17 @@ class IndexSorter {
     std::array<char, kMaxNumberLength> number;
     unsigned char number_length;
   };
+  /// Position p's slot, with the first 16 key bytes as two big-endian numbers (zero
+  /// padded). The sort exchanges these small entries; the slots never move.
+  struct Entry {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::uint16_t slot;
+  };
+  bool Greater(const Entry& a, const Entry& b) const;
+
   std::unique_ptr<std::array<Slot, sitedb::kMaxRecords>> slots_;
+  std::unique_ptr<std::array<Entry, sitedb::kMaxRecords>> entries_;
   long count_ = 0;
 };
 

@@ -69,6 +69,11 @@ TEST(IndexSorterTest, SmallIndexesByHand) {
       {"empty keys first", {"Cole", "", "Baker", ""}, true, "2   4   3   1   ", " 1\r\nB3\r\nC4\r\n"},
       {"a proper prefix is smaller", {"AB ", "AB", "A"}, false, "3   2   1   ", "A1\r\n"},
       {"placeholder before letters", {"Zed", "?"}, false, "2   1   ", "?1\r\nZ2\r\n"},
+      // Keys alike in their first sixteen bytes, and a zero byte against a shorter key.
+      {"long keys, worked through gaps 2 and 1",
+       {"ABCDEFGHIJKLMNOPZ", "ABCDEFGHIJKLMNOPA", "ABCDEFGHIJKLMNOP", std::string("ABCDEFGHIJKLMNOP\0", 17)},
+       false, "3   4   2   1   ", "A1\r\n"},
+      {"zero byte after a prefix", {std::string("A\0B", 3), "A"}, false, "2   1   ", "A1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
