@@ -99,9 +99,9 @@ std::string ReportLine(int i) {
   auto put = [&line](int column, const std::string& text) { line.replace(column - 1, text.size(), text); };
   std::string n = std::to_string(i);
   put(1, kStates[(i * 7) % 8]);
-  put(8, "Town" + std::to_string((i * 37) % 211));
-  put(25, "H" + std::to_string(i % 17));
-  put(36, "node-" + std::to_string((i * 13) % 997));
+  put(8, std::string("Town").append(std::to_string((i * 37) % 211)));
+  put(25, std::string("H").append(std::to_string(i % 17)));
+  put(36, std::string("node-").append(std::to_string((i * 13) % 997)));
   put(55 - static_cast<int>(n.size()), n);
   put(57, "Board number " + std::to_string((i * 101) % 1601));
   put(89, "(555) 555-" + std::to_string(1000 + i % 9000));

@@ -134,7 +134,7 @@ SiteFields ParseSiteLine(std::string_view text, bool first_record, Carry* carry)
   std::string_view sysop = Columns(line, 104, 28);
   if (IsBlank(sysop, 28)) {
     f[Field::kSysopName] = "?            ?              ";
-    f[Field::kSysopLastName] = "?";
+    f[Field::kSysopLastName] = std::string(1, '?');
   } else {
     // Only the last fifteen sysop columns are searched, so a name right-aligned to
     // column 131 gives its last word, and a blank after the name gives nothing.

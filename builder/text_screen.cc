@@ -167,7 +167,10 @@ void LogScreen::Line(std::string_view text) {
 void LogScreen::FlushPending() {
   if (pending_ == Pending::kNone) return;
   std::string text = TrimBlanks(pending_text_);
-  if (pending_ == Pending::kLabel && has_value_) text += " " + std::to_string(value_);
+  if (pending_ == Pending::kLabel && has_value_) {
+    text += ' ';
+    text += std::to_string(value_);
+  }
   pending_ = Pending::kNone;
   has_value_ = false;
   Line(text);
