@@ -82,9 +82,10 @@ struct Bench {
   door::Visit visit;
 };
 
+/// One database for every case, removed when the program ends.
 Bench& Shared() {
-  static Bench* bench = new Bench();
-  return *bench;
+  static Bench bench;
+  return bench;
 }
 
 void BM_SearchWorstCaseHubWholeIndex(benchmark::State& state) {
