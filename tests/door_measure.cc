@@ -1,7 +1,8 @@
 // Measures what the door costs on a pseudo-terminal: idle CPU at the main menu, the delay
 // from a key to its echo, the bytes of the main menu, and peak memory.
 //
-// Run: build-dir/tests/door_measure [idle seconds, default 30]
+// Run: build-dir/tests/door_measure [idle seconds, default 30] [socket]
+// ("socket": the door on a telnet socket, -H 3, instead of a pseudo-terminal)
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,6 +102,7 @@ bool Quiet(DoorRun& run, double seconds) {
 
 int main(int argc, char** argv) {
   double idle_seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
+  bool on_socket = argc > 2 && std::string(argv[2]) == "socket";
   ScratchDir dir;
   std::string setup = "cp '" EXAMPLES_DIR "/LOCATE.RPT' '" + dir.path() + "/'";
   if (std::system(setup.c_str()) != 0 ||
@@ -110,7 +112,9 @@ int main(int argc, char** argv) {
   }
 
   DoorRun run;
-  if (!run.StartOnPty(VESKLIST_PATH, {"-l"}, dir.path()) ||
+  bool started = on_socket ? run.StartOnSocket(VESKLIST_PATH, {"-H", "3"}, dir.path())
+                           : run.StartOnPty(VESKLIST_PATH, {"-l"}, dir.path());
+  if (!started ||
       !run.WaitForText("minutes remaining)", 20)) {
     std::fprintf(stderr, "door_measure: no main menu\n");
     return 1;
@@ -154,6 +158,7 @@ int main(int argc, char** argv) {
   run.HangUp();
   std::optional<int> status = run.WaitForExit(5);
 
+  std::printf("Line: %s\n", on_socket ? "telnet socket" : "pseudo-terminal");
   std::printf("Idle at the main menu: %.1f s wall, %.3f s CPU (ticks), %.4f s on CPU "
               "(schedstat) = %.3f %% of one core\n",
               wall, cpu, on_cpu, 100.0 * on_cpu / wall);
