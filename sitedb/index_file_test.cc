@@ -94,6 +94,52 @@ TEST_F(IndexFileTest, OnlyWholeEntriesCountAndReadsPastThemFail) {
   EXPECT_EQ(file.Read(2, &entry).code, Status::Code::kPastEnd);
 }
 
+TEST_F(IndexFileTest, ReadEntriesAcrossReadBlocks) {
+  // 2500 entries: more than one block of the reader in both layouts.
+  std::string four, ten;
+  for (long n = 1; n <= 2500; ++n) {
+    four += EncodeIndexEntry(2501 - n);
+    ten += EncodeSiteEntry("   " + std::to_string(n % 10) + "x", n);
+  }
+  struct Case {
+    const char* name;
+    IndexLayout layout;
+    long first, last, stop_after;  // stop_after 0: take everything
+    Status::Code code;
+    long taken;
+  } cases[] = {
+      {"whole file, 4-byte", IndexLayout::kRecordNumbers, 1, 2500, 0, Status::Code::kOk, 2500},
+      {"whole file, 10-byte", IndexLayout::kSiteKeys, 1, 2500, 0, Status::Code::kOk, 2500},
+      {"a stretch across a block edge", IndexLayout::kRecordNumbers, 990, 1010, 0, Status::Code::kOk, 21},
+      {"one entry", IndexLayout::kSiteKeys, 401, 401, 0, Status::Code::kOk, 1},
+      {"stopped early", IndexLayout::kRecordNumbers, 1, 2500, 5, Status::Code::kOk, 5},
+      {"past the end", IndexLayout::kRecordNumbers, 2490, 2600, 0, Status::Code::kPastEnd, 11},
+      {"empty stretch", IndexLayout::kRecordNumbers, 10, 9, 0, Status::Code::kOk, 0},
+      {"position 0", IndexLayout::kRecordNumbers, 0, 3, 0, Status::Code::kBadRecordNumber, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.layout == IndexLayout::kSiteKeys ? ten : four);
+    IndexFile file;
+    ASSERT_TRUE(file.Open(path_, c.layout).ok());
+    long taken = 0;
+    long expected_position = c.first;
+    Status status = file.ReadEntries(c.first, c.last, [&](long position, const IndexEntry& entry) {
+      EXPECT_EQ(position, expected_position++);
+      if (c.layout == IndexLayout::kSiteKeys) {
+        EXPECT_EQ(entry.record_number, position);
+        EXPECT_EQ(entry.site_key, "   " + std::to_string(position % 10) + "x");
+      } else {
+        EXPECT_EQ(entry.record_number, 2501 - position);
+      }
+      ++taken;
+      return c.stop_after == 0 || taken < c.stop_after;
+    });
+    EXPECT_EQ(status.code, c.code);
+    EXPECT_EQ(taken, c.taken);
+  }
+}
+
 TEST_F(IndexFileTest, EmptyAndMissingFiles) {
   Write("");
   IndexFile file;
