@@ -8,6 +8,9 @@
 //   input        PollKey, PollLineEdit, PauseForKey, PagePrompt; last_key, input_text
 //   time         Now, Wait
 //   ending       EndDoor, EndDoorAfterFailure (both throw DoorEnd, never return)
+//   time limit   the supplied minutes count down from Open; when they run out, a poll or
+//                wait writes kTimeUpNotice and throws DoorEnd{kTimeUp}
+//   before Open  output goes to WriteLocal (the caller is not on the line yet)
 //   failures     armed_code, retry_count (bookkeeping shared with the door's handler)
 //
 // Two implementations: TerminalConsole (a caller on stdio or a telnet socket) and
@@ -46,7 +49,7 @@ enum Mark : unsigned {
   kNoMark = 0,
   kCentre = 1,  // centre the text on the 80-column line
   kAlert = 2,   // ring the bell with it
-  kPrompt = 4,  // the text is a prompt the caller answers
+  kPrompt = 4,  // the text is a prompt the caller answers (shown like any other text)
 };
 
 /// Keys as the door sees them: empty = no key; one byte = that key (Enter is "\r",
