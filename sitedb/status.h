@@ -22,7 +22,7 @@ struct Status {
   bool ok() const { return code == Code::kOk; }
 
   static Status Ok() { return {}; }
-  /// Takes errno as it stands now.
+  /// Takes errno as it stands now; EIO when errno is 0 (a failure that set none).
   static Status FromErrno(std::string where);
   static Status PastEnd(std::string where) { return {Code::kPastEnd, 0, std::move(where)}; }
   static Status BadRecord(std::string where) { return {Code::kBadRecordNumber, 0, std::move(where)}; }
