@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "door/routines.h"
 #include "sitedb/index_file.h"
@@ -89,6 +90,59 @@ bool BeginsWith(const SortOption& option, std::string_view field, std::string_vi
   return true;
 }
 
+/// What the record at one position of a stretch means for the scan.
+enum Verdict : unsigned char {
+  kNotRead = 0,  // its entry was passed over
+  kRead = 1,
+  kMatch = 2,   // the field begins with the prepared text
+  kBeyond = 4,  // the field's first character lies beyond the text's
+};
+
+unsigned char Judge(const SortOption& option, const sitedb::SiteRecord& record, std::string_view prepared) {
+  std::string_view field = record.Get(option.field);
+  unsigned char verdict = kRead;
+  if (static_cast<unsigned char>(Compared(option, field[0])) > static_cast<unsigned char>(prepared[0])) {
+    verdict |= kBeyond;
+  }
+  if (BeginsWith(option, field, prepared)) verdict |= kMatch;
+  return verdict;
+}
+
+/// Reads the records that positions first..last of the position table name and judges
+/// each; verdicts[p - first] is position p's. The records are taken in record-number
+/// order, a run of neighbouring numbers in a few large reads: the records the scan
+/// needs, with far fewer reads than one per position when the stretch is long.
+std::vector<unsigned char> JudgeStretch(Visit& v, const SortOption& option, long first, long last,
+                                        std::string_view prepared) {
+  std::vector<unsigned char> verdicts(static_cast<std::size_t>(last - first + 1), kNotRead);
+  std::vector<long> order;  // positions naming a record, by record number
+  order.reserve(verdicts.size());
+  for (long p = first; p <= last; ++p) {
+    if (v.positions[p] != 0) order.push_back(p);
+  }
+  const auto number_of = [&](std::size_t i) { return v.positions[order[i]]; };
+  std::sort(order.begin(), order.end(), [&](long a, long b) {
+    return v.positions[a] != v.positions[b] ? v.positions[a] < v.positions[b] : a < b;
+  });
+
+  for (std::size_t run = 0; run < order.size();) {
+    std::size_t end = run + 1;  // the run is order[run, end): no number missing
+    while (end < order.size() && number_of(end) - number_of(end - 1) <= 1) ++end;
+    v.failures.Run(kPlaceSearchRecords, [&] {
+      std::size_t i = run;
+      return v.site_file.ReadRecords(number_of(run), number_of(end - 1),
+                                     [&](long number, const sitedb::SiteRecord& record) {
+                                       const unsigned char verdict = Judge(option, record, prepared);
+                                       for (; i < end && number_of(i) == number; ++i) {
+                                         verdicts[static_cast<std::size_t>(order[i] - first)] = verdict;
+                                       }
+                                     });
+    });
+    run = end;
+  }
+  return verdicts;
+}
+
 void SearchByLetterTable(Visit& v, const SortOption& option, std::string_view prepared) {
   sitedb::LetterRange range = LookupRange(v, option, prepared);
   if (!range.found || range.first > range.last) {
@@ -110,16 +164,16 @@ void SearchByLetterTable(Visit& v, const SortOption& option, std::string_view pr
   }
   OpenSiteRecordFile(v);
 
-  const unsigned char first = static_cast<unsigned char>(prepared[0]);
+  // The scan in index order. In a database the builder wrote, the early stop can only
+  // come at the stretch's last position, so judging the whole stretch up front reads
+  // no record the scan would not have read.
+  const std::vector<unsigned char> verdicts = JudgeStretch(v, option, range.first, range.last, prepared);
   int& matches = v.selection.count;
   for (long p = range.first; p <= range.last; ++p) {
-    long number = v.positions[p];
-    if (number == 0) continue;  // an entry the failure handler passed over
-    sitedb::SiteRecord record;
-    if (!v.failures.Run(kPlaceSearchRecords, [&] { return v.site_file.Read(number, &record); })) continue;
-    std::string_view field = record.Get(option.field);
-    if (option.early_stop && static_cast<unsigned char>(Compared(option, field[0])) > first) break;
-    if (BeginsWith(option, field, prepared)) v.selection.entries[++matches] = number;
+    const unsigned char verdict = verdicts[static_cast<std::size_t>(p - range.first)];
+    if (verdict == kNotRead) continue;
+    if (option.early_stop && (verdict & kBeyond) != 0) break;
+    if ((verdict & kMatch) != 0) v.selection.entries[++matches] = v.positions[p];
   }
   v.site_file.Close();
 }

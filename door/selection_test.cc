@@ -263,6 +263,8 @@ TEST_F(SelectionTest, DamagedDatabases) {
        {}, 63, 400},
       {"CITY.RDX naming record 9999", [&](TestDatabase& d) { d.SetIndexEntry("CITY.RDX", 3, entry(9999)); }, 2,
        "dal", {}, 63, 400},
+      {"CITY.RDX naming one record twice", [&](TestDatabase& d) { d.SetIndexEntry("CITY.RDX", 3, entry(3)); }, 2,
+       "dal", {3, 3, 6}},
       {"CITY.RDX of letters", [&](TestDatabase& d) { d.SetIndexEntry("CITY.RDX", 2, "abcd"); }, 2, "", {}, 63,
        400},
       {"positions beyond N", [](TestDatabase& d) { d.WriteFile("CITY.ALF", "A1\r\nD9\r\nE20\r\nS30\r\n"); }, 2,

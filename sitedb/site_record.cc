@@ -86,4 +86,28 @@ Status SiteFile::Read(long number, SiteRecord* record) const {
   return Status::Ok();
 }
 
+Status SiteFile::ReadRecords(long first, long last,
+                             const std::function<void(long, const SiteRecord&)>& take) const {
+  if (fd_ < 0 || first < 1 || last > record_count_) {
+    return Status::BadRecord("reading " + path_ + " records " + std::to_string(first) + " to " +
+                             std::to_string(last));
+  }
+  constexpr long kPerRead = 31;  // 4092 bytes: about one page
+  char buffer[kPerRead * kRecordSize];
+  for (long number = first; number <= last;) {
+    const long want = std::min(kPerRead, last - number + 1);
+    const std::size_t bytes = static_cast<std::size_t>(want) * kRecordSize;
+    errno = 0;
+    ssize_t n = PreadFull(fd_, buffer, bytes, static_cast<off_t>(number - 1) * static_cast<off_t>(kRecordSize));
+    if (n < 0) return Status::FromErrno("reading " + path_);
+    // The file shrank since it was opened.
+    if (static_cast<std::size_t>(n) < bytes) return Status::PastEnd("reading " + path_);
+    for (long i = 0; i < want; ++i) {
+      take(number + i, SiteRecord::FromBytes(std::string_view(buffer + i * kRecordSize, kRecordSize)));
+    }
+    number += want;
+  }
+  return Status::Ok();
+}
+
 }  // namespace sitedb

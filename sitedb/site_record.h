@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,10 @@ class SiteFile {
 
   /// Reads record `number` (1-based); kBadRecordNumber outside 1..record_count().
   Status Read(long number, SiteRecord* record) const;
+  /// Reads records `first`..`last` (1-based, all within 1..record_count(), else
+  /// kBadRecordNumber) with a few large reads instead of one per record, and hands each
+  /// to `take` with its number, in order.
+  Status ReadRecords(long first, long last, const std::function<void(long, const SiteRecord&)>& take) const;
 
  private:
   int fd_ = -1;
