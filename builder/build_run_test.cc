@@ -229,6 +229,23 @@ TEST_F(BuildRunTest, ProgressAndFinalScreens) {
   EXPECT_EQ(console.TextAtWait(0, 1, 8, 17), Spaces(17));
   EXPECT_EQ(console.TextAtWait(0, 62, 8, 5), Spaces(5));
 
+  // The sorting phase's screen, as the last index leaves it before the final screen.
+  ASSERT_EQ(console.clears(), 2);
+  Text sorting[] = {
+      {14, 2, "Setting up VESKLIST.DAT and its indexes. Version 10.1", kWhite},
+      {42, 6, "3", kYellow},
+      {1, 8, Spaces(28) + "Working on SYSNAME.RDX" + Spaces(16), kWhite},
+      {1, 10, Spaces(33) + "Record: ", kWhite},
+      {42, 10, "3" + Spaces(25), kYellow},
+      {23, 12, "\x03", kRed},  // the banner drawn again for LOCATE
+  };
+  for (const Text& t : sorting) {
+    SCOPED_TRACE(t.text);
+    EXPECT_EQ(console.TextBeforeClear(1, t.column, t.row, static_cast<int>(t.text.size())), t.text);
+    int first_mark = t.column + static_cast<int>(t.text.find_first_not_of(' '));
+    EXPECT_EQ(console.AttributeBeforeClear(1, first_mark, t.row), t.attribute);
+  }
+
   Text final_screen[] = {
       {17, 2, "VLCREATE.EXE, ", kLightGreen},
       {31, 2, "Version 10.1", kWhite},

@@ -6,9 +6,11 @@ namespace builder {
 RecordingConsole::RecordingConsole() {
   Clear();
   clears_ = 0;
+  before_clears_.clear();
 }
 
 void RecordingConsole::Clear() {
+  before_clears_.push_back(cells_);
   for (auto& row : cells_) row.fill(Cell{' ', attribute_});
   column_ = row_ = 1;
   ++clears_;
@@ -57,6 +59,14 @@ std::string RecordingConsole::TextAtWait(std::size_t k, int column, int row, int
 
 int RecordingConsole::AttributeAtWait(std::size_t k, int column, int row) const {
   return at_waits_.at(k)[row - 1][column - 1].attribute;
+}
+
+std::string RecordingConsole::TextBeforeClear(std::size_t k, int column, int row, int length) const {
+  return TextOf(before_clears_.at(k), column, row, length);
+}
+
+int RecordingConsole::AttributeBeforeClear(std::size_t k, int column, int row) const {
+  return before_clears_.at(k)[row - 1][column - 1].attribute;
 }
 
 int RecordingConsole::AttributeAt(int column, int row) const { return cells_[row - 1][column - 1].attribute; }

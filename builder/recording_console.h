@@ -41,6 +41,9 @@ class RecordingConsole : public TextConsole {
   /// `length` characters from `column` of `row` as the screen stood at wait `k` (from 0).
   std::string TextAtWait(std::size_t k, int column, int row, int length) const;
   int AttributeAtWait(std::size_t k, int column, int row) const;
+  /// The same for the screen as it stood just before clear `k` (from 0).
+  std::string TextBeforeClear(std::size_t k, int column, int row, int length) const;
+  int AttributeBeforeClear(std::size_t k, int column, int row) const;
   /// Every byte passed to Write, in order.
   const std::string& written() const { return written_; }
 
@@ -53,6 +56,7 @@ class RecordingConsole : public TextConsole {
   static std::string TextOf(const Grid& grid, int column, int row, int length);
   Grid cells_;
   std::vector<Grid> at_waits_;
+  std::vector<Grid> before_clears_;
   int column_ = 1;
   int row_ = 1;
   int attribute_ = 7;
