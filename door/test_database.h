@@ -169,7 +169,9 @@ class TestDatabase {
     std::string bytes = ReadFile(name);
     WriteFile(name, bytes.substr(0, std::min(size, bytes.size())));
   }
-  void Append(std::string_view name, std::string_view bytes) const { WriteFile(name, ReadFile(name) + std::string(bytes)); }
+  void Append(std::string_view name, std::string_view bytes) const {
+    WriteFile(name, ReadFile(name) + std::string(bytes));
+  }
   void Remove(std::string_view name) const { std::remove(Path(name).c_str()); }
   /// Overwrites entry `position` (from 1) of a 4-byte index with `entry`.
   void SetIndexEntry(std::string_view name, long position, std::string_view entry) const {
