@@ -17,12 +17,24 @@ using sitedb::Field;
 
 const std::string kSeparator(29, '=');
 
-/// The line written just ahead of the next site block.
+/// The line written just ahead of the next site block. The wrap messages go through
+/// the highlighted output, the separator through plain paragraph output.
 struct PendingLine {
   std::string text;
   int colour = 0;
   unsigned marks = console::kNoMark;
+  bool highlighted = false;
 };
+
+/// Writes the pending line (nothing for an empty one) and two line ends.
+void WritePending(Visit& v, const PendingLine& pending) {
+  if (pending.highlighted) {
+    v.con.Highlighted(pending.text, pending.colour, pending.marks);
+    ParagraphOutput(v, "");
+  } else {
+    v.con.Paragraph(pending.text, pending.colour, pending.marks, 2);
+  }
+}
 
 /// A count as the browser shows it after a label: one blank, then the digits.
 std::string LeadingBlank(int number) {
@@ -81,7 +93,7 @@ BrowseOutcome Browse(Visit& v) {
   for (;;) {
     if (heading) {
       WriteHeading(v, count, display_name);
-      pending = {kSeparator, 7, console::kNoMark};
+      pending = {kSeparator, 7, console::kNoMark, false};
       position = 1;
       heading = false;
     }
@@ -89,7 +101,7 @@ BrowseOutcome Browse(Visit& v) {
     sitedb::SiteRecord site;
     const long number = v.selection.entries[position];
     v.failures.Run(kPlaceBrowser, [&] { return v.site_file.Read(number, &site); });
-    v.con.Paragraph(pending.text, pending.colour, pending.marks, 2);
+    WritePending(v, pending);
     pending = {};
     WriteSiteBlock(v, site, position, count, display_name);
     ClearInputAndRestartClock(v);
@@ -102,7 +114,7 @@ BrowseOutcome Browse(Visit& v) {
       if (IsKey(key, 'N')) {
         if (++position > count) {
           ParagraphOutput(v, "");
-          pending = {">>> end of search data <<<", 4, console::kAlert};
+          pending = {">>> end of search data <<<", 4, console::kAlert, true};
           position = 1;
         }
         break;
@@ -115,7 +127,7 @@ BrowseOutcome Browse(Visit& v) {
       if (IsKey(key, 'P')) {
         if (--position < 1) {
           ParagraphOutput(v, "");
-          pending = {">>> start of search data <<<", 4, console::kAlert};
+          pending = {">>> start of search data <<<", 4, console::kAlert, true};
           position = count;
         }
         break;

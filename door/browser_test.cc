@@ -41,12 +41,20 @@ class BrowserTest : public ::testing::Test {
     }
     return shown;
   }
-  /// The texts of the pending lines written ahead of each site block, in order.
+  /// The texts of the pending lines written ahead of each site block, in order: the
+  /// paragraph just before the block, or the wrap message highlighted ahead of its
+  /// empty paragraph.
   std::vector<std::string> PendingLines() const {
     std::vector<Output> out = sv.Outputs();
     std::vector<std::string> lines;
     for (std::size_t i = 0; i + 1 < out.size(); ++i) {
-      if (out[i + 1].text.rfind("State  City", 0) == 0) lines.push_back(out[i].text);
+      if (out[i + 1].text.rfind("State  City", 0) != 0) continue;
+      if (out[i].text.empty() && i > 0 && out[i - 1].kind == Output::Kind::kHighlighted &&
+          out[i - 1].text.rfind(">>> ", 0) == 0) {
+        lines.push_back(out[i - 1].text);
+      } else {
+        lines.push_back(out[i].text);
+      }
     }
     return lines;
   }
@@ -169,23 +177,30 @@ TEST_F(BrowserTest, KeysInEitherCase) {
 }
 
 TEST_F(BrowserTest, WrapMessageStandsBetweenEmptyLinesWithTheBell) {
-  Select(2);
-  ASSERT_EQ(BrowseWith("NNM"), BrowseOutcome::kMainMenu);
-  std::vector<Output> out = sv.Outputs();
-  long wrap = sv.IndexOfOutput(">>> end of search data <<<");
-  ASSERT_GE(wrap, 1);
-  const Output& before = out[static_cast<std::size_t>(wrap) - 1];
-  const Output& message = out[static_cast<std::size_t>(wrap)];
-  EXPECT_EQ(before.text, "");
-  EXPECT_EQ(before.line_ends, 2);
-  EXPECT_EQ(message.colour, 4);
-  EXPECT_EQ(message.marks, static_cast<unsigned>(console::kAlert));
-  EXPECT_EQ(message.line_ends, 2);
-  EXPECT_EQ(sv.con.BellTimes().size(), 1u);
-  // The prompt line, an empty line, the message, an empty line, the block: no clear.
-  EXPECT_NE(sv.con.Screen().find("(M)ain Menu \n\n>>> end of search data <<<\n\nState  City"), std::string::npos);
-  // Restart clears the screen; N and P do not.
-  EXPECT_EQ(sv.CountOutputs("    Records Selected:"), 1);
+  for (const char* keys : {"NNM", "PM"}) {
+    SCOPED_TRACE(keys);
+    sv.con.ClearTranscript();
+    Select(2);
+    ASSERT_EQ(BrowseWith(keys), BrowseOutcome::kMainMenu);
+    const std::string message = keys[0] == 'N' ? ">>> end of search data <<<" : ">>> start of search data <<<";
+    // Two line ends after the prompt, the message through the highlighted output in
+    // colour 4 with the bell, two line ends, then the block.
+    std::vector<std::string> described = sv.Described();
+    long wrap = sv.IndexOfOutput(message);
+    ASSERT_GE(wrap, 1);
+    const std::vector<std::string> expected = {
+        "para/2 c0 ||",
+        "high c4 +alert |" + message + "|",
+        "para/2 c0 ||",
+        "line c1 |State  City             Hub ID    Node ID       Site #|",
+    };
+    EXPECT_EQ(std::vector<std::string>(described.begin() + wrap - 1, described.begin() + wrap + 3), expected);
+    EXPECT_EQ(sv.con.BellTimes().size(), 1u);
+    // The prompt line, an empty line, the message, an empty line, the block: no clear.
+    EXPECT_NE(sv.con.Screen().find("(M)ain Menu \n\n" + message + "\n\nState  City"), std::string::npos);
+    // Restart clears the screen; N and P do not.
+    EXPECT_EQ(sv.CountOutputs("    Records Selected:"), 1);
+  }
 }
 
 TEST_F(BrowserTest, RestartClearsTheScreenAndShowsTheHeadingAgain) {
