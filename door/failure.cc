@@ -38,8 +38,13 @@ const char* MessageFor(int code) {
   }
 }
 
-// A number as the report writes it: a blank where a minus sign would stand.
-std::string Signed(int value) { return value < 0 ? std::to_string(value) : " " + std::to_string(value); }
+// A number as the report writes it: a blank where a minus sign would stand. Built by
+// appending, as `" " + std::to_string(...)` draws a false -Wrestrict from GCC 12 at -O3.
+std::string Signed(int value) {
+  std::string text(value < 0 ? 0 : 1, ' ');
+  text += std::to_string(value);
+  return text;
+}
 
 int CodeForErrno(int error) {
   switch (error) {

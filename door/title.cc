@@ -30,7 +30,11 @@ void ShowOptionHeading(Visit& v) {
   const SortOption& option = GetSortOption(v.option);
   CentredHighlightedParagraph(v, "( The Vesk List - By " + std::string(option.display_name) + " )");
   v.con.Text(Blanks(25) + "Total Records in database:", 5);
-  ParagraphOutput(v, " " + std::to_string(v.record_count), 7);
+  // Appended rather than `" " + std::to_string(...)`, which draws a false -Wrestrict
+  // from GCC 12 at -O3.
+  std::string count(1, ' ');
+  count += std::to_string(v.record_count);
+  ParagraphOutput(v, count, 7);
 }
 
 }  // namespace door
