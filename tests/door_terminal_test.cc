@@ -204,6 +204,203 @@ TEST_F(DoorTerminalTest, Door32SocketAndAHangUp) {
   EXPECT_LT(MonotonicSeconds() - hung_up, 1.0);
 }
 
+// One site as the browser shows it: its stored fields at their full widths.
+struct Site {
+  const char* state;   // 5
+  const char* city;    // 15
+  const char* hub;     // 8
+  const char* node;    // 12
+  const char* number;  // 5
+  const char* bbs;     // 30
+  const char* phone;   // 14
+  const char* sysop;   // 28
+};
+
+std::string Padded(std::string_view text, size_t width) {
+  std::string padded(text);
+  padded.resize(width, ' ');
+  return padded;
+}
+
+// The eight rows of one site block, from its column headings to the prompt.
+std::vector<std::string> BlockRows(const Site& site, int p, int n, int minutes,
+                                   const std::string& option) {
+  return {"State  City             Hub ID    Node ID       Site #",
+          Padded(site.state, 5) + "  " + Padded(site.city, 15) + "  " + Padded(site.hub, 8) +
+              "  " + Padded(site.node, 12) + "  " + Padded(site.number, 5),
+          "BBS Name" + Blanks(26) + "Sysop Name",
+          Trimmed(Padded(site.bbs, 30) + Blanks(4) + site.sysop),
+          "Phone Number" + Blanks(22) + "Selection #",
+          Padded(site.phone, 14) + Blanks(20) + std::to_string(p) + " of " + std::to_string(n),
+          "",
+          std::to_string(minutes) + " min. (N)ext, (P)revious, (R)estart, (A)nother " + option +
+              ", (M)ain Menu"};
+}
+
+// The browser's heading after its clear screen, with the separator ahead of the first site.
+std::vector<std::string> BrowserHeadingRows(int n, const std::string& option) {
+  return {"", std::string(29, '='), "    Records Selected: " + std::to_string(n),
+          "    Sorted by: " + option, std::string(29, '='), ""};
+}
+
+// The City option screen heading (clear screen, title line, the record count).
+std::vector<std::string> CityHeadingRows(int records) {
+  return {"", Centred("( The Vesk List - By City )"), "",
+          Blanks(25) + "Total Records in database: " + std::to_string(records), ""};
+}
+
+// The site records of examples/LOCATE.RPT whose City begins with DAL, in CITY.RDX order
+// (cities compared in upper case; equal cities in the order the index sort left them).
+const Site kDalSites[] = {
+    {"TX", "Dalhaven", "TXH03", "VN-TX-3660", " 3660", "Midnight Signal BBS", "(459) 555-0199",
+     "Nell Pemberwick"},
+    {"TX", "Dalhaven", "TXH03", "VN-TX-3776", " 3776", "Silver Harbor BBS", "(459) 555-0138",
+     "Yves Kettleby"},
+    {"TX", "Dalhaven", "TXH03", "VN-TX-3877", " 3877", "Velvet Station BBS", "(459) 555-0154",
+     "Dex Underhill"},
+    {"TX", "Dalhaven", "TXH03", "Vn-tx-3629", " 3629", "Hidden Workshop BBS", "?",
+     "Edda Gorsewick"},
+    {"TX", "Dalhaven", "TXH03", "VN-TX-3631", " 3631", "Electric Depot BBS", "(459) 555-0122",
+     "Sable Underhill"},
+    {"TX", "Dalhaven", "TXH03", "VN-TX-3720", " 3720", "Midnight Cellar BBS", "(459) 555-0124",
+     "Kit Pemberwick"},
+    {"TX", "Dalhaven", "TXH03", "VN-TX-3829", " 3829", "Midnight Station BBS", "(459) 555-0151",
+     "Wren Pemberwick"},
+    {"TX", "Dalmont", "TXH02", "Vn-tx-3487", " 3487", "Copper Modem BBS", "(459) 555-0196",
+     "Zed Larkspur"},
+    {"TX", "Dalmont", "TXH02", "Vn-tx-3536", " 3536", "NEON PORCH BBS", "(459) 555-0133",
+     "Dex Hartsell"},
+    {"TX", "Dalmont", "TXH02", "VN-TX-3573", " 3573", "Lost Depot BBS", "(459) 555-0170",
+     "Nell Mossgrave"},
+    {"TX", "Dalmont", "?", "Vn-tx-3543", " 3543", "Neon Cellar BBS", "(459) 555-0136",
+     "Rosco Hartsell"},
+};
+constexpr int kDalCount = 11;
+constexpr int kExampleRecords = 169;
+
+// The road of one search, as a caller on a pseudo-terminal sees it: the City search for
+// "dal", through the sites and both wraps, back to the search prompt, the option menu,
+// a listing of all sites, the main menu and out.
+TEST_F(DoorTerminalTest, TheRoadOfOneCitySearch) {
+  const std::string bbs = "Local BBS", caller = "Local Caller";
+  const int minutes = 60;
+  // "Local BBS" is 9 long: b1 = 40 - 18/2 = 31; L + 16 is below 26, so b2 = 26.
+  const std::vector<std::string> menu = MenuRows(bbs, 31, 26, caller, minutes);
+  DoorRun run;
+  ASSERT_TRUE(run.StartOnPty(kVesklist, {"-l"}, dir_.path()));
+  ASSERT_TRUE(run.WaitFor(MenuShown, kToMenu)) << run.bytes();
+  ExpectScreen(run.screen(), menu);
+
+  // B: the City option menu, its four items padded to 27 and centred alike.
+  run.Type("b");
+  ASSERT_TRUE(run.WaitForText("Press Choice (1 to 4)", 5)) << run.bytes();
+  std::vector<std::string> option_menu = CityHeadingRows(kExampleRecords);
+  for (const char* item : {"(1)=List All files", "(2)=Pick A Specific City",
+                           "(3)=The Vesk List Door Help", "(4)=Return To Menu"}) {
+    option_menu.push_back(Trimmed(Blanks(26) + item));
+    option_menu.push_back("");
+  }
+  option_menu.push_back(Centred("Press Choice (1 to 4)"));
+  ExpectScreen(run.screen(), option_menu);
+
+  // 2: the search prompt; the frame for 15 characters at 39 - 15/2 = 31.5, taken down.
+  run.Type("2");
+  ASSERT_TRUE(run.WaitForText("---)", 5)) << run.bytes();
+  std::vector<std::string> prompt = CityHeadingRows(kExampleRecords);
+  for (const std::string& row :
+       {Centred("Partial entries are acceptable!"), std::string(),
+        Blanks(18) + "See The Vesk List Door Help for more details!", std::string(),
+        Centred("Type in desired City, leave blank to exit, and Press (ENTER)"), std::string(),
+        Blanks(31) + "(" + std::string(15, '-') + ")"}) {
+    prompt.push_back(row);
+  }
+  ExpectScreen(run.screen(), prompt);
+  EXPECT_EQ(run.screen().cursor_row(), 12);
+  EXPECT_EQ(run.screen().cursor_col(), 32);  // under the first hyphen
+
+  // "dal" is echoed as typed; Enter searches for DAL.
+  run.Type("dal");
+  ASSERT_TRUE(run.WaitFor([](const VtermScreen& s) { return s.Row(12) == Blanks(32) + "dal"; },
+                          5))
+      << run.bytes();
+  size_t before_search = run.bytes().size();
+  run.Type("\r");
+  ASSERT_TRUE(run.WaitForText("(M)ain Menu", 10)) << run.bytes();
+  std::string searching = run.bytes().substr(before_search);
+  size_t working = searching.find("Working!");
+  EXPECT_NE(working, std::string::npos);
+  EXPECT_LT(working, searching.find("\x1b[2J"));  // on the prompt's screen, before the browser
+  ExpectRows(run.screen(), BrowserHeadingRows(kDalCount, "City"), 0);
+  std::vector<std::string> first = BlockRows(kDalSites[0], 1, kDalCount, minutes, "City");
+  ExpectScreen(run.screen(), [&] {
+    std::vector<std::string> rows = BrowserHeadingRows(kDalCount, "City");
+    rows.insert(rows.end(), first.begin(), first.end());
+    return rows;
+  }());
+  // A block ends with its prompt, where the cursor waits.
+  EXPECT_EQ(run.screen().cursor_row(), 13);
+  EXPECT_EQ(run.screen().cursor_col(), static_cast<int>(first.back().size()) + 1);
+
+  // Each key writes a block under the last one; the screen scrolls, so the block is found
+  // from the cursor up: its prompt on the cursor's row, its headings seven rows above.
+  int bells = 0;
+  auto step = [&](std::string_view key, int p, const char* wrap) {
+    SCOPED_TRACE(std::string("key ") + std::string(key) + " to selection " + std::to_string(p));
+    std::vector<std::string> block = BlockRows(kDalSites[p - 1], p, kDalCount, minutes, "City");
+    run.Type(key);
+    ASSERT_TRUE(run.WaitFor(
+        [&](const VtermScreen& s) {
+          return s.cursor_row() >= 7 && s.Row(s.cursor_row() - 2) == block[5] &&
+                 s.Row(s.cursor_row()) == block[7];
+        },
+        5))
+        << run.bytes();
+    int top = run.screen().cursor_row() - 7;
+    ExpectRows(run.screen(), block, top);
+    if (wrap != nullptr) {
+      // The wrap message, in red with a bell, between two empty lines.
+      ++bells;
+      ExpectRows(run.screen(), {"", wrap, ""}, top - 3);
+      EXPECT_EQ(run.screen().ColourAt(top - 2, 0), 1);
+      EXPECT_NE(run.screen().Row(top - 4).find("(M)ain Menu"), std::string::npos);
+    } else {
+      EXPECT_EQ(run.screen().Row(top - 1), "");  // the last prompt, then one empty line
+      EXPECT_NE(run.screen().Row(top - 2).find("(M)ain Menu"), std::string::npos);
+    }
+    EXPECT_EQ(run.screen().bells(), bells);
+  };
+  for (int p = 2; p <= kDalCount; ++p) step(p % 2 == 0 ? "n" : "N", p, nullptr);
+  step("n", 1, ">>> end of search data <<<");
+  step("P", kDalCount, ">>> start of search data <<<");
+  step("p", kDalCount - 1, nullptr);
+
+  // A: the City search prompt again, afresh; Enter on it: the option menu.
+  run.Type("a");
+  ASSERT_TRUE(run.WaitFor([](const VtermScreen& s) { return !s.Contains("(M)ain Menu"); }, 5));
+  ASSERT_TRUE(run.WaitForText("---)", 5)) << run.bytes();
+  ExpectScreen(run.screen(), prompt);
+  run.Type("\r");
+  ASSERT_TRUE(run.WaitForText("Press Choice (1 to 4)", 5)) << run.bytes();
+  ExpectScreen(run.screen(), option_menu);
+
+  // 1: every site in City order; M: the main menu.
+  run.Type("1");
+  ASSERT_TRUE(run.WaitForText("(M)ain Menu", 10)) << run.bytes();
+  std::vector<std::string> all = BrowserHeadingRows(kExampleRecords, "City");
+  for (const std::string& row :
+       BlockRows({"TX", "Abilene Cross", "TXH01", "VN-TX-3453", " 3453", "Silver Junction BBS",
+                  "(459) 555-0136", "Nell Wrenfield"},
+                 1, kExampleRecords, minutes, "City")) {
+    all.push_back(row);
+  }
+  ExpectScreen(run.screen(), all);
+  run.Type("m");
+  ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
+  ExpectScreen(run.screen(), menu);
+
+  ConfirmAndLeave(run, bbs, caller, "Local Sysop", "\r");
+}
+
 TEST_F(DoorTerminalTest, CommandLineAndDropFileErrors) {
   {
     DoorRun run;
