@@ -74,23 +74,28 @@ void KeyDecoder::Feed(unsigned char byte) {
       }
       return;
     case State::kCsi:
-      if (byte >= 0x20 && byte <= 0x3F && sequence_.size() < kLongestSequence) {
-        sequence_.push_back(static_cast<char>(byte));
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        FinishCsi(byte);
-      } else {
-        Extended(ext::kUnknown);
-        state_ = State::kGround;
-        sequence_.clear();
-        Ground(byte);
-      }
-      return;
     case State::kSs3:
-      if (byte >= 0x40 && byte <= 0x7E) {
-        FinishSs3(byte);
+      if (byte >= 0x20 && byte <= 0x3F) {
+        // Parameters. A sequence longer than any key (a terminal's answer to a query, a
+        // mouse report) is kept short but read to its end, so none of its bytes become
+        // keys of their own.
+        if (sequence_.size() < kLongestSequence) {
+          sequence_.push_back(static_cast<char>(byte));
+        } else {
+          too_long_ = true;
+        }
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        if (too_long_) {
+          EndSequence();
+          Extended(ext::kUnknown);
+        } else if (state_ == State::kCsi) {
+          FinishCsi(byte);
+        } else {
+          FinishSs3(byte);
+        }
       } else {
+        EndSequence();
         Extended(ext::kUnknown);
-        state_ = State::kGround;
         Ground(byte);
       }
       return;
@@ -145,10 +150,15 @@ void KeyDecoder::Utf8(unsigned char byte) {
   if (cp437 >= 0x80) keys_.push_back(Key(1, static_cast<char>(cp437)));
 }
 
+void KeyDecoder::EndSequence() {
+  state_ = State::kGround;
+  sequence_.clear();
+  too_long_ = false;
+}
+
 void KeyDecoder::FinishCsi(unsigned char final_byte) {
   int number = LeadingNumber(sequence_);
-  sequence_.clear();
-  state_ = State::kGround;
+  EndSequence();
   switch (final_byte) {
     case 'A': return Extended(ext::kUp);
     case 'B': return Extended(ext::kDown);
@@ -173,7 +183,8 @@ void KeyDecoder::FinishCsi(unsigned char final_byte) {
 }
 
 void KeyDecoder::FinishSs3(unsigned char final_byte) {
-  state_ = State::kGround;
+  // Parameters (a modifier, as in ESC O 2 P for Shift+F1) leave the key as it is.
+  EndSequence();
   switch (final_byte) {
     case 'A': return Extended(ext::kUp);
     case 'B': return Extended(ext::kDown);
@@ -193,18 +204,21 @@ void KeyDecoder::Timeout() {
       break;
     case State::kCsi:
     case State::kSs3:
+      if (too_long_) {
+        Extended(ext::kUnknown);  // no hand types that much within the timeout
+        break;
+      }
       // Esc and then ordinary keys, typed by hand: give them all.
       keys_.push_back("\x1b");
       keys_.push_back(state_ == State::kCsi ? "[" : "O");
       for (char c : sequence_) keys_.push_back(Key(1, c));
-      sequence_.clear();
       break;
     case State::kGround:
     case State::kAfterCr:
     case State::kUtf8:
       break;
   }
-  state_ = State::kGround;
+  EndSequence();
 }
 
 }  // namespace console

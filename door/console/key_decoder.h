@@ -11,7 +11,10 @@
 //   ESC [ n ~                        1/7 kHome, 2 kInsert, 3 kDelete, 4/8 kEnd, 5 kPageUp,
 //                                    6 kPageDown, 11..15 F1..F5, 17..21 F6..F10
 //   ESC O P/Q/R/S                    F1..F4
-//   any other ESC sequence           "\0" + kUnknown: one key that matches no choice
+//   parameters (ESC [ 1 ; 5 A,       the same key: modifiers are dropped
+//     ESC O 2 P)
+//   any other ESC sequence           "\0" + kUnknown: one key that matches no choice,
+//                                    however long the sequence
 //   ESC + another byte               Esc, then that byte (Alt+key)
 //   UTF-8 (with utf8 on)             the CP437 byte of the character; characters CP437
 //                                    lacks are dropped
@@ -52,6 +55,8 @@ class KeyDecoder {
   enum class State { kGround, kAfterCr, kEscape, kCsi, kSs3, kUtf8 };
 
   void Ground(unsigned char byte);
+  /// Back to the ground state with no sequence pending.
+  void EndSequence();
   void Extended(char code);
   void FinishCsi(unsigned char final_byte);
   void FinishSs3(unsigned char final_byte);
@@ -59,7 +64,8 @@ class KeyDecoder {
 
   bool utf8_;
   State state_ = State::kGround;
-  std::string sequence_;  // bytes of the unfinished sequence after ESC, or of a UTF-8 character
+  std::string sequence_;  // parameter bytes of the unfinished sequence (a few at most)
+  bool too_long_ = false;  // the unfinished sequence has more parameters than sequence_ holds
   unsigned utf8_left_ = 0;
   char32_t utf8_code_ = 0;
   std::deque<Key> keys_;
