@@ -82,6 +82,21 @@ TEST_F(BrowserTest, FirstScreenLineByLine) {
       "\n"
       "45 min. (N)ext, (P)revious, (R)estart, (A)nother City, (M)ain Menu ";
   EXPECT_EQ(sv.con.Screen(), expected);
+  // The heading and the separator ahead of the first block, operation by operation.
+  std::vector<std::string> described = sv.Described();
+  ASSERT_GE(described.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(described.begin(), described.begin() + 9),
+            (std::vector<std::string>{
+                "clear",
+                "line c0 ||",
+                "line c7 |=============================|",
+                "text c2 |    Records Selected:|",
+                "line c6 | 57|",
+                "text c2 |    Sorted by: |",
+                "line c5 |City|",
+                "para/2 c7 |=============================|",
+                "line c1 |State  City             Hub ID    Node ID       Site #|",
+            }));
 }
 
 TEST_F(BrowserTest, ColumnsAndColours) {

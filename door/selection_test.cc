@@ -206,6 +206,7 @@ TEST_F(SelectionTest, WorkingNoticeAndNoMatchesMessage) {
   EXPECT_EQ(out[0].text, "");
   EXPECT_EQ(out[1].text, std::string(30, ' ') + "Working!");
   EXPECT_EQ(out[1].colour, 7);
+  EXPECT_EQ(out[1].kind, console::Output::Kind::kText);  // the line goes on
   EXPECT_EQ(out[2].text, " Please Wait!");
   EXPECT_EQ(out[2].colour, 1);
   EXPECT_EQ(out[2].line_ends, 1);
@@ -214,6 +215,8 @@ TEST_F(SelectionTest, WorkingNoticeAndNoMatchesMessage) {
   // 27 - 5/2 = 24.5, taken down to 24.
   EXPECT_EQ(out[4].text, std::string(24, ' ') + "There are no matches for ");
   EXPECT_EQ(out[4].colour, 1);
+  EXPECT_EQ(out[4].kind, console::Output::Kind::kText);
+  EXPECT_EQ(out[5].kind, console::Output::Kind::kParagraph);
   EXPECT_EQ(out[5].text, "  500");
   EXPECT_EQ(out[5].colour, 7);
   EXPECT_EQ(out[5].marks, static_cast<unsigned>(console::kAlert));
