@@ -305,6 +305,15 @@ TEST_F(BuildRunTest, MissingReportChangesNothing) {
   EXPECT_EQ(Build(empty, &second), 0);
   EXPECT_TRUE(List(empty).empty());
 
+  // A directory under the report's name opens for reading here, yet it is no report.
+  std::string with_directory = MakeDir();
+  Write(with_directory + "/VESKLIST.DAT", "old");
+  ASSERT_EQ(mkdir((with_directory + "/LOCATE.RPT").c_str(), 0755), 0);
+  RecordingConsole third;
+  EXPECT_EQ(Build(with_directory, &third), 0);
+  EXPECT_EQ(List(with_directory), (std::vector<std::string>{"LOCATE.RPT", "VESKLIST.DAT"}));
+  EXPECT_EQ(Read(with_directory + "/VESKLIST.DAT"), "old");
+
   struct Text {
     int column, row;
     std::string text;
@@ -317,15 +326,18 @@ TEST_F(BuildRunTest, MissingReportChangesNothing) {
       {23, 10, "\x03", kRed},
       {24, 10, std::string(kBannerCredits), kWhite},
   };
-  ASSERT_EQ(second.waits(), std::vector<int>{500});
-  for (const Text& t : missing) {
-    SCOPED_TRACE(t.text);
-    EXPECT_EQ(second.TextAtWait(0, t.column, t.row, static_cast<int>(t.text.size())), t.text);
-    EXPECT_EQ(second.AttributeAtWait(0, t.column, t.row), t.attribute);
+  for (const RecordingConsole* shown : {&second, &third}) {
+    SCOPED_TRACE(shown == &second ? "no report" : "a directory as the report");
+    ASSERT_EQ(shown->waits(), std::vector<int>{500});
+    for (const Text& t : missing) {
+      SCOPED_TRACE(t.text);
+      EXPECT_EQ(shown->TextAtWait(0, t.column, t.row, static_cast<int>(t.text.size())), t.text);
+      EXPECT_EQ(shown->AttributeAtWait(0, t.column, t.row), t.attribute);
+    }
+    EXPECT_EQ(shown->row(), 13);
+    EXPECT_EQ(shown->column(), 1);
+    EXPECT_FALSE(shown->cursor_hidden());
   }
-  EXPECT_EQ(second.row(), 13);
-  EXPECT_EQ(second.column(), 1);
-  EXPECT_FALSE(second.cursor_hidden());
 }
 
 TEST_F(BuildRunTest, EmptyReportGivesAnEmptyDatabase) {

@@ -65,6 +65,11 @@ int PosixFileSystem::SyncDirectory(const std::string& dir) {
   return rc;
 }
 
+bool PosixFileSystem::IsDirectory(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 InputFile::~InputFile() {
   if (fd_ >= 0) fs_->Close(fd_);
 }
@@ -74,6 +79,14 @@ Status InputFile::Open(const std::string& path, std::string name) {
   errno = 0;
   fd_ = fs_->Open(path, O_RDONLY, 0);
   if (fd_ < 0) return Status::FromErrno("opening " + name_);
+  // A directory under the report's name is no report: it cannot be opened as one,
+  // which sends the run to the report-missing screen rather than a read error.
+  if (fs_->IsDirectory(fd_)) {
+    fs_->Close(fd_);
+    fd_ = -1;
+    errno = EISDIR;
+    return Status::FromErrno("opening " + name_);
+  }
   return Status::Ok();
 }
 

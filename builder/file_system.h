@@ -26,6 +26,9 @@ class FileSystem {
   virtual int Unlink(const std::string& path) = 0;
   /// Makes the directory's entries (the renames) durable.
   virtual int SyncDirectory(const std::string& dir) = 0;
+  /// True when `fd` is a directory, which open() accepts for reading but which holds
+  /// no bytes to read. Seams without directories keep the default.
+  virtual bool IsDirectory(int /*fd*/) { return false; }
 };
 
 /// The real calls.
@@ -39,6 +42,7 @@ class PosixFileSystem : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int SyncDirectory(const std::string& dir) override;
+  bool IsDirectory(int fd) override;
 };
 
 /// The size of the buffer every file write goes through.
@@ -53,6 +57,7 @@ class InputFile : public ByteSource {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
+  /// Fails (EISDIR) on a directory too: open() accepts one, but it is no file to read.
   sitedb::Status Open(const std::string& path, std::string name);
   sitedb::Status Fill(char* data, std::size_t capacity, std::size_t* got) override;
   sitedb::Status Close();
