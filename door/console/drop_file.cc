@@ -34,8 +34,13 @@ std::string_view Trim(std::string_view text) {
 }
 
 // The file's lines, trimmed; a DOS end-of-file byte ends the text, and a last line
-// without a line end still counts.
+// without a line end still counts. A UTF-8 byte-order mark, which an editor may put in
+// front of a drop file a sysop wrote by hand, is no part of line 1.
 std::vector<std::string> SplitLines(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
   size_t eof = text.find('\x1a');
   if (eof != std::string_view::npos) text = text.substr(0, eof);
   std::vector<std::string> lines;

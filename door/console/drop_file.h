@@ -21,8 +21,8 @@
 //    11  node number
 //
 // Hosts differ, so the reader is lenient where it can be and strict where a wrong value
-// would do harm: LF or CR LF line ends, blanks around values and a DOS end-of-file byte
-// are ignored; the minutes are clamped to 1..1440 (hosts write 32699 for "unlimited");
+// would do harm: LF or CR LF line ends, blanks around values, a leading UTF-8 byte-order
+// mark and a DOS end-of-file byte are ignored; the minutes are clamped to 1..1440 (hosts write 32699 for "unlimited");
 // texts are cut to 60 characters; a missing graphics or emulation line means ANSI. A file
 // that ends before the last needed line, a caller name that is empty, or a number that is
 // not a number (minutes, comm type, handle) makes the file malformed: better no visit than
