@@ -191,6 +191,27 @@ TEST_F(OptionMenuTest, SearchPromptLinesAndInputFrame) {
     std::vector<std::string> lines;  // the option's own lines, as the screen shows them
     int frame_margin;
   };
+  // The same lines operation by operation: kind, colour and marks.
+  const auto high = [](int colour, std::string text) {
+    return "high c" + std::to_string(colour) + " +centre |" + text + "|";
+  };
+  const std::string empty = "para/2 c0 ||";
+  const std::vector<std::vector<std::string>> operations = {
+      {high(2, "Country examples: CH=China, JP=Japan, SP=Spain, etc."), empty,
+       high(0, "Type in desired State or Country"), empty, high(0, "Leave blank to exit, and Press (ENTER)"), empty},
+      {high(0, "Type in desired City, leave blank to exit, and Press (ENTER)"), empty},
+      {high(0, "Type in desired Hub ID, leave blank to exit, and Press (ENTER) "), empty},
+      {high(0, "Type in desired Node ID, leave blank to exit, and Press (ENTER) "), empty},
+      {high(0, "Type in desired Site Number, leave blank to exit, and Press (ENTER)"), empty,
+       "para/2 c2 +centre |Examples are: '2', '500', '1255', etc.|",
+       high(3, "Numbers are right justified (padded with blanks)."), empty},
+      {high(0, "Type in desired BBS Name, leave blank to exit, and Press (ENTER)"), empty},
+      {"line c2 +centre |Phone examples: (206), 351, +44, (+44), (  3), (04 ),|",
+       "para/2 c5 +centre |(206) 6, 351 54, +44 34, (+44) 2, (  3) 457, etc.|",
+       high(0, "Type in desired Phone Number, leave blank to exit, and Press (ENTER)"), empty},
+      {high(0, "Type lastname of SysOp, leave blank to exit, and Press (ENTER)"), empty,
+       "para/2 c2 +centre |Example: Kelvor, kelvor, KELVOR, Kel, KEL, etc.|"},
+  };
   const Case cases[] = {
       {1,
        {"Country examples: CH=China, JP=Japan, SP=Spain, etc.", "", "Type in desired State or Country", "",
@@ -236,6 +257,11 @@ TEST_F(OptionMenuTest, SearchPromptLinesAndInputFrame) {
     std::vector<Output> out = sv.Outputs();
     long frame = sv.IndexOfOutput(std::string(c.frame_margin, ' ') + "(");
     ASSERT_GE(frame, 0);
+    long own = sv.IndexOfOutput(" for more details!") + 1;
+    ASSERT_GT(own, 0);
+    std::vector<std::string> described = sv.Described();
+    EXPECT_EQ(std::vector<std::string>(described.begin() + own, described.begin() + frame),
+              operations[static_cast<std::size_t>(c.option - 1)]);
     EXPECT_EQ(out[frame].colour, 7);
     EXPECT_EQ(out[frame + 1].text, std::string(w, '-'));
     EXPECT_EQ(out[frame + 1].colour, 5);
