@@ -124,6 +124,56 @@ TEST(IndexSorterTest, FullIndexOf1600IsOrderedAndWhole) {
   EXPECT_NE(s.index.find("1600"), std::string::npos);
 }
 
+/// The record numbers in the order the sort's steps leave them, done the plain way:
+/// two parallel tables, whole keys compared, both exchanged together.
+std::vector<long> PlainShellSort(std::vector<std::string> keys) {
+  const long n = static_cast<long>(keys.size());
+  std::vector<long> numbers(keys.size());
+  for (long p = 0; p < n; ++p) numbers[p] = p + 1;
+  for (long gap = n / 2; gap > 0; gap /= 2) {
+    for (long i = gap + 1; i <= n; ++i) {
+      for (long j = i - gap; j > 0 && sitedb::CompareBytes(keys[j - 1], keys[j + gap - 1]) > 0; j -= gap) {
+        std::swap(keys[j - 1], keys[j + gap - 1]);
+        std::swap(numbers[j - 1], numbers[j + gap - 1]);
+      }
+    }
+  }
+  return numbers;
+}
+
+TEST(IndexSorterTest, EqualKeysEndWhereThePlainStepsLeaveThem) {
+  // Many equal keys (the order of equal keys is the sort's own, not report order),
+  // keys alike beyond their first sixteen bytes, and zero bytes inside keys.
+  struct Case {
+    const char* name;
+    int count;
+    std::string alphabet;
+    std::size_t max_length;
+    std::string prefix;
+    bool fold_case;
+  } cases[] = {
+      {"1600 short keys, case folded", 1600, "aAbB", 2, "", true},
+      {"1600 short keys, as stored", 1600, "aAbB", 2, "", false},
+      {"1600 keys alike in their first 20 bytes", 1600, "xy", 3, "ABCDEFGHIJKLMNOPQRST", false},
+      {"zero bytes and blanks", 700, std::string("\0\1 ", 3), 4, "", false},
+      {"two records", 2, "ab", 1, "", false},
+      {"three records", 3, "a", 1, "", false},
+      {"an odd count", 37, "ab", 2, "", true},
+  };
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> keys, ordered;
+    for (int i = 0; i < c.count; ++i) {
+      std::string key = c.prefix;
+      for (std::size_t k = rng() % (c.max_length + 1); k > 0; --k) key += c.alphabet[rng() % c.alphabet.size()];
+      keys.push_back(key);
+      ordered.push_back(c.fold_case ? sitedb::UpperAz(key) : key);
+    }
+    EXPECT_EQ(Records(SortKeys(keys, c.fold_case, false).index), PlainShellSort(ordered));
+  }
+}
+
 TEST(IndexSorterTest, ReadBackKeepsLimitsAndLoneLineFeeds) {
   std::string working = WorkingFormPair(std::string(40, 'k'), 1) + WorkingFormPair("a\nb", 1234567) +
                         WorkingFormPair("", 3);
