@@ -43,6 +43,9 @@ void InstallInterruptHandler(bool restore_terminal, const std::vector<std::strin
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  // A log reader that has gone (a script's pipe closed early) must not kill the build:
+  // the write fails instead, and the console drops its output.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Runs the real vlcreate program on the example report in a scratch directory.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sitedb/index_file.h"
 #include "sitedb/letter_table.h"
@@ -89,6 +91,53 @@ TEST(VlcreateBinaryTest, BuildsTheExampleDatabase) {
   closedir(d);
   rmdir(dir.c_str());
   EXPECT_EQ(files, 18);  // the report, its log and the 16 database files; nothing temporary
+#endif
+}
+
+TEST(VlcreateBinaryTest, ExitStatusDoesNotDependOnWhoReadsTheLog) {
+#if !defined(VLCREATE_PATH) || !defined(EXAMPLE_REPORT)
+  GTEST_SKIP() << "built without the path of vlcreate";
+#else
+  // Standard output is a pipe whose reader has already gone, as when a sysop's script
+  // pipes the log into a command that stops early.
+  for (bool with_report : {true, false}) {
+    SCOPED_TRACE(with_report ? "a build" : "no report");
+    char name[] = "/tmp/vlcreate_binary_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string dir = name;
+    if (with_report) {
+      std::ofstream out(dir + "/LOCATE.RPT", std::ios::binary);
+      out << ReadAll(EXAMPLE_REPORT);
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+      dup2(fds[1], STDOUT_FILENO);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      execl(VLCREATE_PATH, VLCREATE_PATH, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    int rc = 0;
+    ASSERT_EQ(waitpid(pid, &rc, 0), pid);
+    EXPECT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
+    std::vector<std::string> files;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d)) {
+      std::string file = e->d_name;
+      if (file == "." || file == "..") continue;
+      files.push_back(file);
+      unlink((dir + "/" + file).c_str());
+    }
+    closedir(d);
+    rmdir(dir.c_str());
+    EXPECT_EQ(files.size(), with_report ? 17u : 0u);  // the report and the 16 database files
+  }
 #endif
 }
 
