@@ -304,8 +304,12 @@ TEST_F(DoorTerminalTest, TheRoadOfOneCitySearch) {
   ExpectScreen(run.screen(), option_menu);
 
   // 2: the search prompt; the frame for 15 characters at 39 - 15/2 = 31.5, taken down.
+  // The frame's last piece, the blanks under it, leaves the cursor under the first hyphen.
+  auto prompt_shown = [](const VtermScreen& s) {
+    return s.Contains("---)") && s.cursor_row() == 12 && s.cursor_col() == 32;
+  };
   run.Type("2");
-  ASSERT_TRUE(run.WaitForText("---)", 5)) << run.bytes();
+  ASSERT_TRUE(run.WaitFor(prompt_shown, 5)) << run.bytes();
   std::vector<std::string> prompt = CityHeadingRows(kExampleRecords);
   for (const std::string& row :
        {Centred("Partial entries are acceptable!"), std::string(),
@@ -315,8 +319,6 @@ TEST_F(DoorTerminalTest, TheRoadOfOneCitySearch) {
     prompt.push_back(row);
   }
   ExpectScreen(run.screen(), prompt);
-  EXPECT_EQ(run.screen().cursor_row(), 12);
-  EXPECT_EQ(run.screen().cursor_col(), 32);  // under the first hyphen
 
   // "dal" is echoed as typed; Enter searches for DAL.
   run.Type("dal");
@@ -377,7 +379,7 @@ TEST_F(DoorTerminalTest, TheRoadOfOneCitySearch) {
   // A: the City search prompt again, afresh; Enter on it: the option menu.
   run.Type("a");
   ASSERT_TRUE(run.WaitFor([](const VtermScreen& s) { return !s.Contains("(M)ain Menu"); }, 5));
-  ASSERT_TRUE(run.WaitForText("---)", 5)) << run.bytes();
+  ASSERT_TRUE(run.WaitFor(prompt_shown, 5)) << run.bytes();
   ExpectScreen(run.screen(), prompt);
   run.Type("\r");
   ASSERT_TRUE(run.WaitForText("Press Choice (1 to 4)", 5)) << run.bytes();
