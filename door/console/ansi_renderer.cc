@@ -123,8 +123,9 @@ void AnsiRenderer::Render(const Output& output, std::string* out) {
     out->append("\x1b[2J\x1b[H");
     return;
   }
-  // Uncoloured text must not keep the last colour the terminal was given.
-  if (!output.colour_on && shown_ != 0) {
+  // Uncoloured text must not keep the last colour the terminal was given; a terminal that
+  // was never given one needs no reset (and may not take the sequence at all).
+  if (!output.colour_on && shown_ != 0 && shown_ != kFresh) {
     out->append(ColourSequence(0));
     shown_ = 0;
   }

@@ -20,7 +20,8 @@
 // terminal shows (unknown at first, and again after a text that carries its own ESC). With
 // the colour switch off no colour sequence is sent at all, except one ESC[0m when the
 // terminal is known or may be in another colour than the default at the moment the switch
-// goes off, so that the uncoloured text does not keep the last colour.
+// goes off, so that the uncoloured text does not keep the last colour. A switch that is off
+// from the first output on (a caller whose terminal takes no ANSI) never sends one.
 //
 // Highlighted output shows each key in brackets in the highlight colour: an opening "("
 // or "<", one to ten characters that are not blanks nor brackets, and the matching ")"
@@ -63,14 +64,15 @@ class AnsiRenderer {
   void Forget() { shown_ = kUnknown; }
 
  private:
-  static constexpr int kUnknown = -1;
+  static constexpr int kUnknown = -1;  // a text's own escape may have set any colour
+  static constexpr int kFresh = -2;    // nothing sent yet: unknown, but never coloured by us
 
   void SetColour(int colour, std::string* out);
   void AppendText(std::string_view text, std::string* out) const;
   void AppendHighlighted(std::string_view text, int colour, bool colour_on, std::string* out);
 
   bool utf8_;
-  int shown_ = kUnknown;  // the colour the terminal shows now
+  int shown_ = kFresh;  // the colour the terminal shows now
 };
 
 }  // namespace console

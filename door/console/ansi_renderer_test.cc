@@ -72,8 +72,9 @@ TEST(AnsiRendererTest, CentringBlanksUseIntegerDivision) {
     SCOPED_TRACE(c.length);
     EXPECT_EQ(CentringBlanks(c.length), c.blanks);
     std::string text(static_cast<size_t>(c.length), 'x');
+    // Colour off from the start: the bytes are the blanks and the text alone.
     std::string bytes = RenderAll({Make(Output::Kind::kLine, text, 0, kCentre, 1, false)});
-    EXPECT_EQ(bytes, "\x1b[0m" + std::string(static_cast<size_t>(c.blanks), ' ') + text + "\r\n");
+    EXPECT_EQ(bytes, std::string(static_cast<size_t>(c.blanks), ' ') + text + "\r\n");
   }
 }
 
@@ -110,6 +111,12 @@ TEST(AnsiRendererTest, ColourSwitchOffSendsNoColourAfterOneReset) {
   // Already in the default colour: nothing to reset.
   EXPECT_EQ(RenderAll({TextOf("a", 0), Make(Output::Kind::kText, "b", 3, kNoMark, 0, false)}),
             "\x1b[0mab");
+  // Off from the first output on (a terminal without ANSI): not one sequence, until the
+  // switch goes on.
+  EXPECT_EQ(RenderAll({Make(Output::Kind::kHighlighted, "(A) x", 5, kNoMark, 1, false),
+                       Make(Output::Kind::kText, "y", 0, kNoMark, 0, false),
+                       TextOf("z", 2)}),
+            "(A) x\r\n" "y" "\x1b[0;1;33mz");
 }
 
 TEST(AnsiRendererTest, TextWithItsOwnEscapeMakesTheNextColourBeSentAgain) {
