@@ -332,7 +332,6 @@ TEST_F(DoorTerminalTest, TheRoadOfOneCitySearch) {
   size_t working = searching.find("Working!");
   EXPECT_NE(working, std::string::npos);
   EXPECT_LT(working, searching.find("\x1b[2J"));  // on the prompt's screen, before the browser
-  ExpectRows(run.screen(), BrowserHeadingRows(kDalCount, "City"), 0);
   std::vector<std::string> first = BlockRows(kDalSites[0], 1, kDalCount, minutes, "City");
   ExpectScreen(run.screen(), [&] {
     std::vector<std::string> rows = BrowserHeadingRows(kDalCount, "City");
