@@ -1,5 +1,6 @@
 // Tests of the .RDX entry forms and the index reader.
 #include "sitedb/index_file.h"
+#include "sitedb/scratch_file_testing.h"
 
 #include <unistd.h>
 
@@ -38,23 +39,9 @@ TEST(IndexEntryTest, RecordNumbersArePaddedToTheEntryWidth) {
   EXPECT_EQ(EntrySize(IndexLayout::kSiteKeys), 10u);
 }
 
-class IndexFileTest : public ::testing::Test {
+class IndexFileTest : public ScratchFileTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sitedb_index_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    path_ = dir_ + "/CITY.RDX";
-  }
-  void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
-  }
-  void Write(const std::string& bytes) {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-  std::string dir_, path_;
+  IndexFileTest() : ScratchFileTest("CITY.RDX") {}
 };
 
 TEST_F(IndexFileTest, WriteThenReadBothLayouts) {

@@ -1,5 +1,6 @@
 // Tests of letter-table writing and the letter-range lookup.
 #include "sitedb/letter_table.h"
+#include "sitedb/scratch_file_testing.h"
 
 #include <unistd.h>
 
@@ -86,23 +87,9 @@ TEST(FindLetterRangeTest, Table) {
   }
 }
 
-class LookupLetterRangeTest : public ::testing::Test {
+class LookupLetterRangeTest : public ScratchFileTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sitedb_alf_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    path_ = dir_ + "/CITY.ALF";
-  }
-  void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
-  }
-  void Write(const std::string& bytes) {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-  std::string dir_, path_;
+  LookupLetterRangeTest() : ScratchFileTest("CITY.ALF") {}
 };
 
 TEST_F(LookupLetterRangeTest, WrittenTableIsFoundAgain) {

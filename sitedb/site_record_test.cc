@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sitedb/text.h"
+#include "sitedb/scratch_file_testing.h"
 
 namespace sitedb {
 namespace {
@@ -59,23 +60,9 @@ TEST(SiteRecordTest, FromBytesBlankFillsShortText) {
   EXPECT_EQ(SiteRecord::FromBytes(long_text).bytes(), std::string(kRecordSize, 'z'));
 }
 
-class SiteFileTest : public ::testing::Test {
+class SiteFileTest : public ScratchFileTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sitedb_site_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    path_ = dir_ + "/VESKLIST.DAT";
-  }
-  void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
-  }
-  void Write(const std::string& bytes) {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-  std::string dir_, path_;
+  SiteFileTest() : ScratchFileTest("VESKLIST.DAT") {}
 };
 
 TEST_F(SiteFileTest, WriteThenReadEveryRecordByNumber) {
