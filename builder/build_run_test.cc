@@ -11,12 +11,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "builder/recording_console.h"
+#include "sitedb/index_file.h"
+#include "sitedb/site_record.h"
 
 namespace builder {
 namespace {
@@ -381,6 +384,59 @@ TEST_F(BuildRunTest, ReadingStopsAt1600Records) {
   EXPECT_EQ(b["SITE.RDX"].size(), 16000u);
   EXPECT_EQ(b["SITE.RDX"].substr(15990), " 16001600 ");  // the last site key, record 1600
   EXPECT_EQ(more.TextAtWait(0, 42, 6, 5), "1600 ");
+}
+
+TEST_F(BuildRunTest, RandomReportBytesStillGiveAWholeDatabase) {
+  // Reports of random bytes after a header, in lines long enough to reach the columns:
+  // each build succeeds and leaves a consistent database, each index a permutation of
+  // the records. The end-of-file byte is let in only in some rounds, since it ends the
+  // report at once.
+  const std::string likely = "    -aZ9?";
+  std::mt19937 random(8);
+  std::size_t most = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string report = round % 3 == 0 ? "" : "header\r\n--\r\n";
+    for (std::size_t n = random() % 20000; n > 0; --n) {
+      int pick = random() % 100;
+      if (pick < 2) {
+        report += "\r\n";
+      } else if (pick < 3) {
+        report += "\r";
+      } else if (pick < 60) {
+        report += likely[random() % likely.size()];
+      } else {
+        char c = static_cast<char>(random());
+        report += c == '\x1a' && round % 4 != 1 ? ' ' : c;
+      }
+    }
+    std::string dir = MakeDir();
+    RecordingConsole console;
+    ASSERT_EQ(BuildReport(dir, report, &console), 0);
+    std::map<std::string, std::string> built = Database(dir);
+    ASSERT_EQ(built.size(), 16u);
+    const std::string& sites = built["VESKLIST.DAT"];
+    ASSERT_EQ(sites.size() % sitedb::kRecordSize, 0u);
+    std::size_t count = sites.size() / sitedb::kRecordSize;
+    most = std::max(most, count);
+    ASSERT_LE(count, static_cast<std::size_t>(sitedb::kMaxRecords));
+    for (const auto& [name, bytes] : built) {
+      if (!name.ends_with(".RDX")) continue;
+      SCOPED_TRACE(name);
+      sitedb::IndexLayout layout = name == "SITE.RDX" ? sitedb::IndexLayout::kSiteKeys : sitedb::IndexLayout::kRecordNumbers;
+      std::size_t size = sitedb::EntrySize(layout);
+      ASSERT_EQ(bytes.size(), count * size);
+      std::vector<bool> seen(count + 1, false);
+      for (std::size_t p = 0; p < count; ++p) {
+        long number = sitedb::DecodeEntry(layout, std::string_view(bytes).substr(p * size, size)).record_number;
+        ASSERT_GE(number, 1);
+        ASSERT_LE(number, static_cast<long>(count));
+        EXPECT_FALSE(seen[number]);
+        seen[number] = true;
+      }
+    }
+  }
+  EXPECT_GT(most, 50u);  // the reports did reach the data section
 }
 
 TEST_F(BuildRunTest, RebuildFromASmallerReportReplacesEveryFile) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -257,6 +258,35 @@ TEST(ParseSiteLineTest, CaseRules) {
   EXPECT_EQ(f[Field::kPhoneNumber], "phone         ");
   EXPECT_EQ(f[Field::kSysopName], "ab c");  // keeps its case
   EXPECT_EQ(f[Field::kSysopLastName], "C");
+}
+
+TEST(ReportReaderTest, RandomBytesGiveBoundedLinesAndWholeRecords) {
+  // Reports of random bytes, mostly the bytes that steer the reader (line ends, "-",
+  // blanks, the end-of-file byte): every line it returns is within the limit, and every
+  // line parses into fields no wider than their columns.
+  const std::string likely = std::string("\r\n-- \x1a\0", 7) + "aZ9?";
+  std::mt19937 random(5);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string text(random() % 3000, ' ');
+    for (char& c : text) c = random() % 2 ? likely[random() % likely.size()] : static_cast<char>(random());
+    StringSource source(text);
+    ReportReader reader(&source);
+    reader.SkipHeader();
+    Carry carry;
+    std::string line;
+    std::size_t lines = 0;
+    while (reader.NextSiteLine(&line)) {
+      ASSERT_LE(++lines, text.size());
+      ASSERT_LE(line.size(), kReportLineLimit);
+      SiteFields fields = ParseSiteLine(line, lines == 1, &carry);
+      for (int f = 0; f < sitedb::kFieldCount; ++f) {
+        ASSERT_LE(fields.values[f].size(), sitedb::SpecOf(static_cast<Field>(f)).width) << "field " << f;
+      }
+      EXPECT_EQ(fields.ToRecord().bytes().size(), sitedb::kRecordSize);
+    }
+    EXPECT_TRUE(reader.status().ok());
+  }
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 #include <pthread.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "door/test_database.h"
 #include "door/visit.h"
 #include "door/visit_testing.h"
 
@@ -106,6 +108,58 @@ TEST(VisitTest, DoorEndsOtherThanTheGoodbyePropagate) {
     EXPECT_EQ(end.reason, c.reason);
     EXPECT_EQ(end.status, c.status);
     EXPECT_EQ(sv.CountOutputs("Good-bye"), 0);
+  }
+}
+
+TEST(VisitTest, RandomKeysOnSoundAndDamagedDatabasesAlwaysEndTheDoor) {
+  // Long runs of random keys (every byte value, extended keys, pauses long enough for
+  // the idle time-outs), half of the visits on a damaged database: every visit ends
+  // with one of the door's ends and its exit status, never a crash or an endless loop.
+  const char* const names[] = {"VESKLIST.DAT", "LOCATE.RDX", "CITY.RDX",    "HUB.RDX",    "NODE.RDX",
+                               "SITE.RDX",     "BBSNAME.RDX", "PHONE.RDX",  "SYSNAME.RDX", "LOCATE.ALF",
+                               "CITY.ALF",     "HUB.ALF",     "NODE.ALF",   "BBSNAME.ALF", "PHONE.ALF",
+                               "SYSNAME.ALF"};
+  const std::string likely = "ABCDEFGHIJabcdefghijYNyn0123456789\r\r\r \b\x1b" "dDtT?";
+  const char extended[] = {'H', 'P', 'K', 'M', 'G', 'O', 'R', 'S', 'I', 'Q', ';', '<', 'D', '\0', '\xff'};
+  std::mt19937 random(12);
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScriptedVisit sv;
+    testing::TestDatabase db(sv.dir.path());
+    db.Write(testing::SampleSites());
+    if (round % 2 == 1) {
+      for (const char* name : names) {
+        if (random() % 3 != 0) continue;
+        std::string bytes = db.ReadFile(name);
+        switch (random() % 3) {
+          case 0: db.Truncate(name, bytes.empty() ? 0 : random() % bytes.size()); break;
+          case 1:
+            for (int k = 1 + random() % 6; k > 0 && !bytes.empty(); --k) bytes[random() % bytes.size()] = static_cast<char>(random());
+            db.WriteFile(name, bytes);
+            break;
+          default: db.Remove(name);
+        }
+      }
+    }
+    double at = 1;
+    for (int k = 0; k < 600; ++k) {
+      int pick = random() % 100;
+      if (pick < 55) {
+        sv.con.AddKey(at, console::Key(1, likely[random() % likely.size()]));
+      } else if (pick < 85) {
+        sv.con.AddKey(at, console::Key(1, static_cast<char>(random())));
+      } else if (pick < 99) {
+        sv.con.AddKey(at, console::Key{'\0', extended[random() % std::size(extended)]});
+      } else {
+        at += random() % 400;  // past the idle time-outs now and then
+      }
+      at += (random() % 4) * 0.5;
+    }
+    sv.con.HangUpAt(at + 1);
+    console::DoorEnd end = sv.Run();
+    static const int kStatus[] = {console::kExitOrderly, console::kExitFailure, console::kExitHangUp,
+                                  console::kExitTimeUp};
+    EXPECT_EQ(end.status, kStatus[static_cast<int>(end.reason)]);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <vector>
 
 namespace console {
@@ -180,6 +181,53 @@ TEST(DropFileTest, MalformedMessagesNameTheLine) {
   EXPECT_EQ(err, "DOOR.SYS line 19: minutes left is not a number: \"many\"");
   ASSERT_FALSE(ParseDropFile(DropFormat::kDoor32Sys, "2\n5\n", &drop, &err));
   EXPECT_EQ(err, "DOOR32.SYS: 2 lines, at least 9 needed");
+}
+
+TEST(DropFileTest, DamagedFilesAreMalformedOrGiveBoundedValues) {
+  // Files of each format with random lines replaced by numbers out of range, blanks,
+  // control bytes or random bytes, cut short, or wholly random: each is either malformed
+  // with a message or gives values within the reader's bounds.
+  const std::vector<std::string> good[] = {Dorinfo(), DoorSys(52), Door32()};
+  const DropFormat formats[] = {DropFormat::kDorinfo, DropFormat::kDoorSys, DropFormat::kDoor32Sys};
+  const std::string pieces[] = {"", " ", "-1", "0", "99999999999999999999", "2147483648", "-2147483649",
+                                "12abc", "\xef\xbb\xbf", "\x1a", "\r", "1e3", "+5", "0x10", "\t7\t"};
+  std::mt19937 random(3);
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int f = round % 3;
+    std::string text;
+    if (round % 10 == 9) {
+      text.resize(random() % 600);
+      for (char& c : text) c = random() % 4 ? "0123456789 \r\nAb"[random() % 16] : static_cast<char>(random());
+    } else {
+      std::vector<std::string> lines = good[f];
+      for (int k = random() % 4; k >= 0; --k) {
+        std::string& line = lines[random() % lines.size()];
+        switch (random() % 3) {
+          case 0: line = pieces[random() % std::size(pieces)]; break;
+          case 1: line += pieces[random() % std::size(pieces)]; break;
+          default:
+            line.resize(random() % 100);
+            for (char& c : line) c = static_cast<char>(random());
+        }
+      }
+      if (random() % 4 == 0) lines.resize(random() % lines.size());
+      text = Join(lines, random() % 2 ? "\n" : "\r\n");
+    }
+    DropFile drop;
+    std::string err;
+    if (!ParseDropFile(formats[f], text, &drop, &err)) {
+      EXPECT_FALSE(err.empty());
+      continue;
+    }
+    const Supplied& s = drop.supplied;
+    EXPECT_FALSE(s.caller_name.empty());
+    for (const std::string* value : {&s.caller_name, &s.bbs_name, &s.sysop_first_name, &s.sysop_last_name}) {
+      EXPECT_LE(value->size(), kMaxDropText);
+    }
+    EXPECT_GE(s.minutes_left, kMinMinutes);
+    EXPECT_LE(s.minutes_left, kMaxMinutes);
+  }
 }
 
 TEST(DropFileTest, FormatForNameInAnyCase) {

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "door/console/ansi_renderer.h"
+#include "door/console/telnet_line.h"
 
 namespace console {
 namespace {
@@ -113,6 +117,51 @@ TEST(KeyDecoderTest, CodePageRoundTrip) {
     std::string utf8;
     AppendCp437AsUtf8(static_cast<unsigned char>(byte), &utf8);
     EXPECT_EQ(Decode(utf8, true), std::vector<Key>{Key(1, static_cast<char>(byte))});
+  }
+}
+
+TEST(KeyDecoderTest, RandomLineBytesThroughTelnetAndDecoder) {
+  // Random bytes from a caller, half of the rounds through the telnet protocol first,
+  // rich in ESC, IAC and sequence bytes: every key is a byte or an extended key, a
+  // time-out always ends the pending sequence, and a plain key after it comes out as
+  // itself.
+  const std::string likely = std::string("\x1b\x1b[O;0123456789~ABHP\r\n\0\xff\xfa\xfb\xfd\xf0\xe2\x99\xc3", 31);
+  std::mt19937 random(9);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    bool telnet = round % 2 == 1;
+    KeyDecoder decoder(round % 4 >= 2);
+    TelnetLine line;
+    std::string start;
+    line.Start(&start);
+    std::size_t keys = 0;
+    for (int chunk = random() % 20; chunk >= 0; --chunk) {
+      std::string bytes(random() % 200, '\0');
+      for (char& c : bytes) c = random() % 2 ? likely[random() % likely.size()] : static_cast<char>(random());
+      std::string data = bytes, reply;
+      if (telnet) {
+        data.clear();
+        line.Receive(bytes, &data, &reply);
+        ASSERT_LE(data.size(), bytes.size());
+      }
+      for (char c : data) decoder.Feed(static_cast<unsigned char>(c));
+      if (random() % 3 == 0) decoder.Timeout();
+      while (decoder.has_key()) {
+        Key key = decoder.Next();
+        ++keys;
+        ASSERT_TRUE(key.size() == 1 || (key.size() == 2 && key[0] == '\0')) << ::testing::PrintToString(key);
+      }
+      ASSERT_LE(keys, 4000u);
+      std::string sent;
+      line.Send(bytes, &sent);
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), '\xff'), 2 * std::count(bytes.begin(), bytes.end(), '\xff'));
+    }
+    decoder.Timeout();
+    EXPECT_FALSE(decoder.waiting());
+    while (decoder.has_key()) decoder.Next();
+    decoder.Feed('x');
+    EXPECT_EQ(decoder.Next(), "x");
+    EXPECT_FALSE(decoder.has_key());
   }
 }
 
