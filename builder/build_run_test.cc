@@ -423,7 +423,8 @@ TEST_F(BuildRunTest, RandomReportBytesStillGiveAWholeDatabase) {
     for (const auto& [name, bytes] : built) {
       if (!name.ends_with(".RDX")) continue;
       SCOPED_TRACE(name);
-      sitedb::IndexLayout layout = name == "SITE.RDX" ? sitedb::IndexLayout::kSiteKeys : sitedb::IndexLayout::kRecordNumbers;
+      sitedb::IndexLayout layout =
+          name == "SITE.RDX" ? sitedb::IndexLayout::kSiteKeys : sitedb::IndexLayout::kRecordNumbers;
       std::size_t size = sitedb::EntrySize(layout);
       ASSERT_EQ(bytes.size(), count * size);
       std::vector<bool> seen(count + 1, false);

@@ -264,7 +264,8 @@ TEST(ReportReaderTest, RandomBytesGiveBoundedLinesAndWholeRecords) {
   // Reports of random bytes, mostly the bytes that steer the reader (line ends, "-",
   // blanks, the end-of-file byte): every line it returns is within the limit, and every
   // line parses into fields no wider than their columns.
-  const std::string likely = std::string("\r\n-- \x1a\0", 7) + "aZ9?";
+  using namespace std::string_literals;
+  const std::string likely = "\r\n-- \x1a\0aZ9?"s;
   std::mt19937 random(5);
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

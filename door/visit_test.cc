@@ -134,7 +134,9 @@ TEST(VisitTest, RandomKeysOnSoundAndDamagedDatabasesAlwaysEndTheDoor) {
         switch (random() % 3) {
           case 0: db.Truncate(name, bytes.empty() ? 0 : random() % bytes.size()); break;
           case 1:
-            for (int k = 1 + random() % 6; k > 0 && !bytes.empty(); --k) bytes[random() % bytes.size()] = static_cast<char>(random());
+            for (int k = 1 + random() % 6; k > 0 && !bytes.empty(); --k) {
+              bytes[random() % bytes.size()] = static_cast<char>(random());
+            }
             db.WriteFile(name, bytes);
             break;
           default: db.Remove(name);

@@ -125,7 +125,8 @@ TEST(KeyDecoderTest, RandomLineBytesThroughTelnetAndDecoder) {
   // rich in ESC, IAC and sequence bytes: every key is a byte or an extended key, a
   // time-out always ends the pending sequence, and a plain key after it comes out as
   // itself.
-  const std::string likely = std::string("\x1b\x1b[O;0123456789~ABHP\r\n\0\xff\xfa\xfb\xfd\xf0\xe2\x99\xc3", 31);
+  using namespace std::string_literals;
+  const std::string likely = "\x1b\x1b[O;0123456789~ABHP\r\n\0\xff\xfa\xfb\xfd\xf0\xe2\x99\xc3"s;
   std::mt19937 random(9);
   for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
