@@ -36,14 +36,9 @@ IndexFile::~IndexFile() { Close(); }
 
 Status IndexFile::Open(const std::string& path, IndexLayout layout) {
   Close();
-  int fd = OpenForReading(path.c_str());
-  if (fd < 0) return Status::FromErrno("opening " + path);
-  off_t size = FileSize(fd);
-  if (size < 0) {
-    Status status = Status::FromErrno("reading " + path);
-    close(fd);
-    return status;
-  }
+  int fd = -1;
+  off_t size = 0;
+  if (Status status = OpenWithSize(path, &fd, &size); !status.ok()) return status;
   fd_ = fd;
   path_ = path;
   layout_ = layout;

@@ -31,10 +31,18 @@ int OpenForReading(const char* path) {
   return fd;
 }
 
-off_t FileSize(int fd) {
+Status OpenWithSize(const std::string& path, int* fd, off_t* size) {
+  int opened = OpenForReading(path.c_str());
+  if (opened < 0) return Status::FromErrno("opening " + path);
   struct stat st;
-  if (fstat(fd, &st) != 0) return -1;
-  return st.st_size;
+  if (fstat(opened, &st) != 0) {
+    Status status = Status::FromErrno("reading " + path);
+    close(opened);
+    return status;
+  }
+  *fd = opened;
+  *size = st.st_size;
+  return Status::Ok();
 }
 
 }  // namespace sitedb

@@ -4,6 +4,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+
+#include "sitedb/status.h"
 
 namespace sitedb {
 
@@ -14,7 +17,8 @@ ssize_t PreadFull(int fd, char* data, std::size_t size, off_t offset);
 /// Opens `path` read-only (close-on-exec); -1 with errno set on failure.
 int OpenForReading(const char* path);
 
-/// The size of the open file in bytes, or -1 with errno set.
-off_t FileSize(int fd);
+/// Opens `path` read-only and takes its size: on success *fd is open and *size set;
+/// on failure nothing is left open and the status names the path.
+Status OpenWithSize(const std::string& path, int* fd, off_t* size);
 
 }  // namespace sitedb

@@ -49,14 +49,9 @@ SiteFile::~SiteFile() { Close(); }
 
 Status SiteFile::Open(const std::string& path) {
   Close();
-  int fd = OpenForReading(path.c_str());
-  if (fd < 0) return Status::FromErrno("opening " + path);
-  off_t size = FileSize(fd);
-  if (size < 0) {
-    Status status = Status::FromErrno("reading " + path);
-    close(fd);
-    return status;
-  }
+  int fd = -1;
+  off_t size = 0;
+  if (Status status = OpenWithSize(path, &fd, &size); !status.ok()) return status;
   fd_ = fd;
   path_ = path;
   // The builder never writes more than 1600 records; the cap only keeps a huge
