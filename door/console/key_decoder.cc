@@ -28,6 +28,19 @@ int LeadingNumber(const std::string& params) {
   return value;
 }
 
+// The cursor keys both sequence forms end with (ESC [ A and ESC O A alike).
+char CursorKey(unsigned char final_byte) {
+  switch (final_byte) {
+    case 'A': return ext::kUp;
+    case 'B': return ext::kDown;
+    case 'C': return ext::kRight;
+    case 'D': return ext::kLeft;
+    case 'H': return ext::kHome;
+    case 'F': return ext::kEnd;
+    default: return ext::kUnknown;
+  }
+}
+
 }  // namespace
 
 unsigned char Cp437FromUnicode(char32_t code) {
@@ -159,16 +172,8 @@ void KeyDecoder::EndSequence() {
 void KeyDecoder::FinishCsi(unsigned char final_byte) {
   int number = LeadingNumber(sequence_);
   EndSequence();
-  switch (final_byte) {
-    case 'A': return Extended(ext::kUp);
-    case 'B': return Extended(ext::kDown);
-    case 'C': return Extended(ext::kRight);
-    case 'D': return Extended(ext::kLeft);
-    case 'H': return Extended(ext::kHome);
-    case 'F': return Extended(ext::kEnd);
-    case '~': break;
-    default: return Extended(ext::kUnknown);
-  }
+  if (char code = CursorKey(final_byte); code != ext::kUnknown) return Extended(code);
+  if (final_byte != '~') return Extended(ext::kUnknown);
   switch (number) {
     case 1: case 7: return Extended(ext::kHome);
     case 2: return Extended(ext::kInsert);
@@ -185,13 +190,8 @@ void KeyDecoder::FinishCsi(unsigned char final_byte) {
 void KeyDecoder::FinishSs3(unsigned char final_byte) {
   // Parameters (a modifier, as in ESC O 2 P for Shift+F1) leave the key as it is.
   EndSequence();
+  if (char code = CursorKey(final_byte); code != ext::kUnknown) return Extended(code);
   switch (final_byte) {
-    case 'A': return Extended(ext::kUp);
-    case 'B': return Extended(ext::kDown);
-    case 'C': return Extended(ext::kRight);
-    case 'D': return Extended(ext::kLeft);
-    case 'H': return Extended(ext::kHome);
-    case 'F': return Extended(ext::kEnd);
     case 'P': case 'Q': case 'R': case 'S': return Extended(kF1To10[final_byte - 'P']);
     default: return Extended(ext::kUnknown);
   }
