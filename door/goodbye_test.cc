@@ -102,17 +102,7 @@ TEST(GoodbyeTest, GoldenScreenForACallerNameOfElevenCharacters) {
             "          Good-bye, Mary Walker, have a nice day and a better tomorrow\n"
             "                Sam Sysop hopes that you have enjoyed this door\n"
             "\n"
-            "                               The Vesk List Door\n"
-            "                                  Version 10.1\n"
-            "\n"
-            "                            Vesk List team presents\n"
-            "                    A directory of every site on the network\n"
-            "                   Written and kept up by the Vesk List team\n"
-            "                  Site data from the network's own site report\n"
-            "                      Free for every sysop of the network\n"
-            "\n"
-            "                         Compiled using Door Patch 3.8\n"
-            "\n"
+            + std::string(testing::kTitleScreen) +
             "Returning to Test Board");
   // The title's one second, the good-bye's one second, the return's three.
   EXPECT_EQ(sv.Waits(), (std::vector<double>{1, 1, 3}));

@@ -15,18 +15,8 @@ namespace {
 using testing::ScriptedVisit;
 using Kind = ScriptedVisit::Event::Kind;
 
-const std::vector<std::string> kTitleOperations = {
-    "line c7 +centre |The Vesk List Door|",
-    "high c2 +centre |Version 10.1|",
-    "para/2 c0 ||",
-    "line c3 |                            Vesk List team presents|",
-    "line c6 +centre |A directory of every site on the network|",
-    "line c5 +centre |Written and kept up by the Vesk List team|",
-    "line c4 +centre |Site data from the network's own site report|",
-    "para/2 c1 +centre |Free for every sysop of the network|",
-    "high c2 +centre |Compiled using Door Patch 3.8|",
-    "para/2 c0 ||",
-};
+using testing::kTitleOperations;
+using testing::kTitleScreen;
 
 std::vector<std::string> NoticeVisit() {
   std::vector<std::string> expected = {"para/2 c0 ||"};
@@ -84,17 +74,7 @@ TEST(StartupTest, NoticeGoldenScreen) {
   sv.Run();
   EXPECT_EQ(sv.con.Screen(),
             "\n\n"
-            "                               The Vesk List Door\n"
-            "                                  Version 10.1\n"
-            "\n"
-            "                            Vesk List team presents\n"
-            "                    A directory of every site on the network\n"
-            "                   Written and kept up by the Vesk List team\n"
-            "                  Site data from the network's own site report\n"
-            "                      Free for every sysop of the network\n"
-            "\n"
-            "                         Compiled using Door Patch 3.8\n"
-            "\n"
+            + std::string(kTitleScreen) +
             "                               Notify your Sysop!\n"
             "                   The Vesk List Door database does not exist\n"
             "        VLCREATE.EXE with LOCATE.RPT must be run to create the database\n"

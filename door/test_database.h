@@ -51,13 +51,13 @@ inline sitedb::SiteRecord ToRecord(const TestSite& s) {
 }
 
 /// The index names in option order, and what each one orders by.
-struct IndexSpec {
+struct IndexInfo {
   const char* name;
   sitedb::Field field;
   bool upper_case;  // the whole key upper-cased before ordering
   bool has_letter_table;
 };
-inline constexpr IndexSpec kIndexes[] = {
+inline constexpr IndexInfo kIndexes[] = {
     {"LOCATE", sitedb::Field::kStateCountry, false, true},
     {"CITY", sitedb::Field::kCity, true, true},
     {"HUB", sitedb::Field::kHubId, false, true},
@@ -70,13 +70,13 @@ inline constexpr IndexSpec kIndexes[] = {
 
 /// The key a record has in an index: the stored field, except that the last name loses
 /// its trailing blanks, upper-cased where the index says so.
-inline std::string KeyOf(const IndexSpec& spec, const sitedb::SiteRecord& record) {
-  std::string key(record.Get(spec.field));
-  if (spec.field == sitedb::Field::kSysopLastName) {
+inline std::string KeyOf(const IndexInfo& info, const sitedb::SiteRecord& record) {
+  std::string key(record.Get(info.field));
+  if (info.field == sitedb::Field::kSysopLastName) {
     key.erase(key.find_last_not_of(' ') + 1);
     if (key.find_first_not_of(' ') == std::string::npos) key.clear();
   }
-  return spec.upper_case ? sitedb::UpperAz(key) : key;
+  return info.upper_case ? sitedb::UpperAz(key) : key;
 }
 
 /// The bytes of every database file for `sites`, as the builder writes them.
@@ -100,25 +100,25 @@ inline DatabaseFiles BuildFiles(const std::vector<TestSite>& sites) {
   std::string& data = out["VESKLIST.DAT"];
   for (const auto& r : records) data += r.bytes();
 
-  for (const IndexSpec& spec : kIndexes) {
+  for (const IndexInfo& info : kIndexes) {
     std::vector<std::string> keys;
-    for (const auto& r : records) keys.push_back(KeyOf(spec, r));
+    for (const auto& r : records) keys.push_back(KeyOf(info, r));
     std::vector<long> order(records.size());
     std::iota(order.begin(), order.end(), 1L);
     std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
       return sitedb::CompareBytes(keys[a - 1], keys[b - 1]) < 0;
     });
 
-    std::string& index = out[std::string(spec.name) + ".RDX"];
+    std::string& index = out[std::string(info.name) + ".RDX"];
     for (long number : order) {
-      index += spec.has_letter_table
+      index += info.has_letter_table
                    ? sitedb::EncodeIndexEntry(number)
-                   : sitedb::EncodeSiteEntry(records[number - 1].Get(spec.field), number);
+                   : sitedb::EncodeSiteEntry(records[number - 1].Get(info.field), number);
     }
-    if (!spec.has_letter_table) continue;
+    if (!info.has_letter_table) continue;
 
     sitedb::LetterTableWriter writer(order.empty() ? std::string_view() : keys[order[0] - 1]);
-    std::string& table = out[std::string(spec.name) + ".ALF"];
+    std::string& table = out[std::string(info.name) + ".ALF"];
     table = writer.FirstLine();
     for (std::size_t p = 1; p <= order.size(); ++p) {
       if (auto line = writer.Add(static_cast<long>(p), keys[order[p - 1] - 1])) table += *line;

@@ -18,18 +18,7 @@ TEST(TitleTest, TitleVersionPauseCreditsAndKitLine) {
   sv.OpenConsole();
   ShowTitleAndVersion(sv.visit);
   // No clear screen: the title stands below whatever is there.
-  EXPECT_EQ(sv.Described(), (std::vector<std::string>{
-                                "line c7 +centre |The Vesk List Door|",
-                                "high c2 +centre |Version 10.1|",
-                                "para/2 c0 ||",
-                                "line c3 |                            Vesk List team presents|",
-                                "line c6 +centre |A directory of every site on the network|",
-                                "line c5 +centre |Written and kept up by the Vesk List team|",
-                                "line c4 +centre |Site data from the network's own site report|",
-                                "para/2 c1 +centre |Free for every sysop of the network|",
-                                "high c2 +centre |Compiled using Door Patch 3.8|",
-                                "para/2 c0 ||",
-                            }));
+  EXPECT_EQ(sv.Described(), testing::kTitleOperations);
   // The one-second pause comes between the version line and the credits.
   EXPECT_EQ(sv.Waits(), (std::vector<double>{1.0}));
   const testing::ScriptedVisit::Event* credits = sv.FindEvent("A directory of every site on the network");
@@ -41,18 +30,7 @@ TEST(TitleTest, GoldenScreen) {
   ScriptedVisit sv;
   sv.OpenConsole();
   ShowTitleAndVersion(sv.visit);
-  EXPECT_EQ(sv.con.Screen(),
-            "                               The Vesk List Door\n"
-            "                                  Version 10.1\n"
-            "\n"
-            "                            Vesk List team presents\n"
-            "                    A directory of every site on the network\n"
-            "                   Written and kept up by the Vesk List team\n"
-            "                  Site data from the network's own site report\n"
-            "                      Free for every sysop of the network\n"
-            "\n"
-            "                         Compiled using Door Patch 3.8\n"
-            "\n");
+  EXPECT_EQ(sv.con.Screen(), testing::kTitleScreen);
 }
 
 TEST(OptionHeadingTest, NamesTheOrderingAndTheRecordCount) {
