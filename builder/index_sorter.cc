@@ -55,6 +55,17 @@ std::string_view IndexSorter::record_number(long p) const {
   return {s.number.data(), s.number_length};
 }
 
+IndexSorter::Entry IndexSorter::EntryOf(std::string_view key, std::uint16_t slot) {
+  // Big-endian, so that comparing the numbers compares the bytes in order.
+  Entry entry{0, 0, slot};
+  for (std::size_t k = 0; k < kPrefixLength; ++k) {
+    std::uint64_t byte = k < key.size() ? static_cast<unsigned char>(key[k]) : 0u;
+    std::uint64_t& half = k < kPrefixLength / 2 ? entry.high : entry.low;
+    half = (half << 8) | byte;
+  }
+  return entry;
+}
+
 bool IndexSorter::Greater(const Entry& a, const Entry& b) const {
   // Differing prefixes order the keys exactly as the byte comparison does: a shorter
   // key's zero padding is below any byte of the longer key but a zero, and a zero
@@ -83,16 +94,7 @@ Status IndexSorter::ReadBack(ByteSource* source, bool fold_case, long count, con
     }
     if (fold_case) key = sitedb::UpperAz(key);
     Slot& s = (*slots_)[p - 1];
-    std::uint64_t high = 0, low = 0;
-    for (std::size_t k = 0; k < 16; ++k) {
-      std::uint64_t byte = k < key.size() ? static_cast<unsigned char>(key[k]) : 0u;
-      if (k < 8) {
-        high = (high << 8) | byte;
-      } else {
-        low = (low << 8) | byte;
-      }
-    }
-    (*entries_)[p - 1] = Entry{high, low, static_cast<std::uint16_t>(p - 1)};
+    (*entries_)[p - 1] = EntryOf(key, static_cast<std::uint16_t>(p - 1));
     std::copy(key.begin(), key.end(), s.key.begin());
     s.key_length = static_cast<unsigned char>(key.size());
     std::copy(number.begin(), number.end(), s.number.begin());

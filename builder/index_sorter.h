@@ -88,6 +88,10 @@ class IndexSorter {
     std::uint64_t low;
     std::uint16_t slot;
   };
+  static constexpr std::size_t kPrefixLength = 16;
+  /// The entry of `key` in slot `slot`: its first kPrefixLength bytes packed into high
+  /// and low, the bytes past the key's end as zeros. Greater relies on this packing.
+  static Entry EntryOf(std::string_view key, std::uint16_t slot);
   bool Greater(const Entry& a, const Entry& b) const;
 
   std::unique_ptr<std::array<Slot, sitedb::kMaxRecords>> slots_;

@@ -11,18 +11,51 @@ namespace {
 
 constexpr char kEndOfText = 0x1A;
 
-/// The characters of columns `column` .. column+width-1 (from 1) that the line reaches.
-std::string_view Columns(std::string_view line, std::size_t column, std::size_t width) {
+/// Where each field of a site stands on a report line: its first column (from 1). A
+/// field is as wide on the line as in the record.
+struct ReportColumn {
+  Field field;
+  std::size_t column;
+};
+constexpr ReportColumn kReportColumns[] = {
+    {Field::kStateCountry, 1}, {Field::kCity, 8},         {Field::kHubId, 25},      {Field::kNodeId, 36},
+    {Field::kSiteNumber, 50},  {Field::kBbsName, 57},     {Field::kPhoneNumber, 89}, {Field::kSysopName, 104},
+};
+
+std::size_t WidthOf(Field field) { return sitedb::SpecOf(field).width; }
+
+/// The characters of `field`'s columns that the line reaches.
+std::string_view Columns(std::string_view line, Field field) {
+  std::size_t column = 0;
+  for (const ReportColumn& c : kReportColumns) {
+    if (c.field == field) column = c.column;
+  }
   if (line.size() < column) return {};
-  return line.substr(column - 1, width);
+  return line.substr(column - 1, WidthOf(field));
 }
 
 /// Blank: empty, or exactly as many blanks as the field is wide.
-bool IsBlank(std::string_view value, std::size_t width) {
-  return value.empty() || (value.size() == width && value.find_first_not_of(' ') == std::string_view::npos);
+bool IsBlank(std::string_view value, Field field) {
+  return value.empty() ||
+         (value.size() == WidthOf(field) && value.find_first_not_of(' ') == std::string_view::npos);
 }
 
+/// Only the last fifteen of the Sysop's Name's 28 columns are searched for the last name.
+constexpr std::size_t kLastNameStart = 13;
+
 }  // namespace
+
+std::string PlaceholderOf(Field field) {
+  std::size_t width = WidthOf(field);
+  switch (field) {
+    // Site numbers stand right-aligned in their columns, and so does their placeholder.
+    case Field::kSiteNumber: return std::string(width - 1, ' ') + "?";
+    // A "?" for the first name and one where the last name's columns begin.
+    case Field::kSysopName:
+      return sitedb::PadRight("?", kLastNameStart) + sitedb::PadRight("?", width - kLastNameStart);
+    default: return sitedb::PadRight("?", width);
+  }
+}
 
 bool DosLineReader::Refill() {
   if (ended_) return false;
@@ -108,37 +141,31 @@ SiteFields ParseSiteLine(std::string_view text, bool first_record, Carry* carry)
   if (first_record && !line.empty() && static_cast<unsigned char>(line[0]) < 'A') line[0] = ' ';
 
   SiteFields f;
-  std::string_view state = Columns(line, 1, 5);
-  if (!IsBlank(state, 5)) carry->state_country = std::string(state);
+  std::string_view state = Columns(line, Field::kStateCountry);
+  if (!IsBlank(state, Field::kStateCountry)) carry->state_country = std::string(state);
   f[Field::kStateCountry] = carry->state_country;
 
-  std::string city = sitedb::UpperFirst(Columns(line, 8, 15));
-  if (!IsBlank(city, 15)) carry->city = city;
+  std::string city = sitedb::UpperFirst(Columns(line, Field::kCity));
+  if (!IsBlank(city, Field::kCity)) carry->city = city;
   f[Field::kCity] = carry->city;
 
-  std::string_view hub = Columns(line, 25, 8);
-  f[Field::kHubId] = IsBlank(hub, 8) ? "?       " : std::string(hub);
+  // The fields taken as they stand, or their placeholders; some then have their first
+  // letter upper-cased.
+  for (Field field : {Field::kHubId, Field::kNodeId, Field::kSiteNumber, Field::kBbsName, Field::kPhoneNumber}) {
+    std::string_view value = Columns(line, field);
+    f[field] = IsBlank(value, field) ? PlaceholderOf(field) : std::string(value);
+  }
+  f[Field::kNodeId] = sitedb::UpperFirst(f[Field::kNodeId]);
+  f[Field::kBbsName] = sitedb::UpperFirst(f[Field::kBbsName]);
 
-  std::string_view node = Columns(line, 36, 12);
-  f[Field::kNodeId] = sitedb::UpperFirst(IsBlank(node, 12) ? "?           " : node);
-
-  std::string_view site = Columns(line, 50, 5);
-  f[Field::kSiteNumber] = IsBlank(site, 5) ? "    ?" : std::string(site);
-
-  std::string_view bbs = Columns(line, 57, 30);
-  f[Field::kBbsName] = sitedb::UpperFirst(IsBlank(bbs, 30) ? "?" + std::string(29, ' ') : bbs);
-
-  std::string_view phone = Columns(line, 89, 14);
-  f[Field::kPhoneNumber] = IsBlank(phone, 14) ? "?             " : std::string(phone);
-
-  std::string_view sysop = Columns(line, 104, 28);
-  if (IsBlank(sysop, 28)) {
-    f[Field::kSysopName] = "?            ?              ";
-    f[Field::kSysopLastName] = std::string(1, '?');
+  std::string_view sysop = Columns(line, Field::kSysopName);
+  if (IsBlank(sysop, Field::kSysopName)) {
+    f[Field::kSysopName] = PlaceholderOf(Field::kSysopName);
+    f[Field::kSysopLastName] = "?";
   } else {
     // Only the last fifteen sysop columns are searched, so a name right-aligned to
     // column 131 gives its last word, and a blank after the name gives nothing.
-    std::string_view tail = sysop.size() > 13 ? sysop.substr(13) : std::string_view();
+    std::string_view tail = sysop.size() > kLastNameStart ? sysop.substr(kLastNameStart) : std::string_view();
     std::size_t blank = tail.rfind(' ');
     std::string_view last = blank == std::string_view::npos ? tail : tail.substr(blank + 1);
     f[Field::kSysopLastName] = sitedb::UpperFirst(last);

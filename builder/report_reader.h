@@ -76,11 +76,17 @@ class ReportReader {
   bool last_empty_ = false;
 };
 
+/// The text a blank report field becomes: "?" filled out with blanks to the field's
+/// width ("?       " for the Hub ID), right-aligned for the Site Number ("    ?"), and
+/// for the Sysop's Name a second "?" where the last name's columns begin. For the eight
+/// fields of a report line.
+std::string PlaceholderOf(sitedb::Field field);
+
 /// The previous record's State/Country and City, taken when a line leaves them blank.
 /// Before the first record they are the placeholders.
 struct Carry {
-  std::string state_country = "?    ";
-  std::string city = "?              ";
+  std::string state_country = PlaceholderOf(sitedb::Field::kStateCountry);
+  std::string city = PlaceholderOf(sitedb::Field::kCity);
 };
 
 /// The nine field values of one site, before they are padded to their widths; they are

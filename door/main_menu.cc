@@ -33,8 +33,8 @@ int ItemMargin(int name_length) {
 int ChoiceOf(const console::Key& key) {
   if (key.empty()) return 0;
   int c = static_cast<unsigned char>(key[0]);
-  if (c > 90) c -= 32;
-  return c - 64;
+  if (c > 'Z') c -= 'a' - 'A';
+  return c - ('A' - 1);
 }
 
 void DrawMenu(Visit& v) {

@@ -86,7 +86,7 @@ class LineScanner {
   bool Next(TableLine* line) {
     if (source_->Peek() < 0) return false;
     *line = TableLine();
-    bool stopped = false;  // the numeric value has met its first non-digit
+    NumericValueScan value;
     for (int c = source_->Get(); c >= 0; c = source_->Get()) {
       if (c == '\n') break;
       if (c == '\r') {
@@ -98,14 +98,9 @@ class LineScanner {
         line->first = static_cast<char>(c);
         continue;
       }
-      if (stopped || c == ' ') continue;
-      if (c < '0' || c > '9') {
-        stopped = true;
-        continue;
-      }
-      long digit = c - '0';
-      line->value = line->value > (kNumericMax - digit) / 10 ? kNumericMax : line->value * 10 + digit;
+      value.Add(static_cast<char>(c));
     }
+    line->value = value.value();
     return true;
   }
 

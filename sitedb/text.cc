@@ -20,14 +20,11 @@ std::string UpperFirst(std::string_view text) {
 }
 
 long NumericValue(std::string_view text) {
-  long value = 0;
+  NumericValueScan scan;
   for (char c : text) {
-    if (c == ' ') continue;
-    if (c < '0' || c > '9') break;
-    // Saturating keeps a corrupt file's long run of digits from overflowing.
-    value = value > (kNumericMax - (c - '0')) / 10 ? kNumericMax : value * 10 + (c - '0');
+    if (!scan.Add(c)) break;
   }
-  return value;
+  return scan.value();
 }
 
 std::string PadRight(std::string_view text, std::size_t width) {

@@ -23,6 +23,29 @@ inline int CompareBytes(std::string_view a, std::string_view b) { return a.compa
 inline constexpr long kNumericMax = 999'999'999;
 long NumericValue(std::string_view text);
 
+/// The same value taken one byte at a time, for a text that is scanned rather than kept.
+class NumericValueScan {
+ public:
+  /// Takes the next byte; false once the value is complete (a byte that is neither
+  /// digit nor blank has been met), after which bytes change nothing.
+  bool Add(char c) {
+    if (done_ || c == ' ') return !done_;
+    if (c < '0' || c > '9') {
+      done_ = true;
+      return false;
+    }
+    // Saturating keeps a corrupt file's long run of digits from overflowing.
+    long digit = c - '0';
+    value_ = value_ > (kNumericMax - digit) / 10 ? kNumericMax : value_ * 10 + digit;
+    return true;
+  }
+  long value() const { return value_; }
+
+ private:
+  long value_ = 0;
+  bool done_ = false;
+};
+
 /// Left-justifies `text` in exactly `width` bytes: cut, or padded with blanks (0x20).
 std::string PadRight(std::string_view text, std::size_t width);
 

@@ -63,6 +63,11 @@ TEST(NumericValueTest, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\"");
     EXPECT_EQ(NumericValue(c.text), c.value);
+    // The byte-at-a-time form that the letter-table scanner uses, fed past the end of
+    // the value too: it must come to the same number and keep it.
+    NumericValueScan scan;
+    for (char byte : c.text + "9 9") scan.Add(byte);
+    EXPECT_EQ(scan.value(), NumericValue(c.text + "9 9"));
   }
 }
 
