@@ -29,19 +29,14 @@ struct PendingLine {
 /// Writes the pending line (nothing for an empty one) and two line ends.
 void WritePending(Visit& v, const PendingLine& pending) {
   if (pending.highlighted) {
-    v.con.Highlighted(pending.text, pending.colour, pending.marks);
-    ParagraphOutput(v, "");
+    EndParagraphWithKeys(v, pending.text, pending.colour, pending.marks);
   } else {
-    v.con.Paragraph(pending.text, pending.colour, pending.marks, 2);
+    EndParagraph(v, pending.text, pending.colour, pending.marks);
   }
 }
 
 /// A count as the browser shows it after a label: one blank, then the digits.
-std::string LeadingBlank(int number) {
-  std::string text(1, ' ');
-  text += std::to_string(number);
-  return text;
-}
+std::string LeadingBlank(int number) { return " " + std::to_string(number); }
 
 void WriteHeading(Visit& v, int count, std::string_view display_name) {
   v.con.Line("");
@@ -113,7 +108,7 @@ BrowseOutcome Browse(Visit& v) {
       if (!key.empty()) RestartClock(v);
       if (IsKey(key, 'N')) {
         if (++position > count) {
-          ParagraphOutput(v, "");
+          EndParagraph(v);
           pending = {">>> end of search data <<<", 4, console::kAlert, true};
           position = 1;
         }
@@ -126,7 +121,7 @@ BrowseOutcome Browse(Visit& v) {
       if (IsKey(key, 'A')) return BrowseOutcome::kAnother;
       if (IsKey(key, 'P')) {
         if (--position < 1) {
-          ParagraphOutput(v, "");
+          EndParagraph(v);
           pending = {">>> start of search data <<<", 4, console::kAlert, true};
           position = count;
         }

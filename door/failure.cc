@@ -38,13 +38,8 @@ const char* MessageFor(int code) {
   }
 }
 
-// A number as the report writes it: a blank where a minus sign would stand. Built by
-// appending, as `" " + std::to_string(...)` draws a false -Wrestrict from GCC 12 at -O3.
-std::string Signed(int value) {
-  std::string text(value < 0 ? 0 : 1, ' ');
-  text += std::to_string(value);
-  return text;
-}
+// A number as the report writes it: a blank where a minus sign would stand.
+std::string Signed(int value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
 int CodeForErrno(int error) {
   switch (error) {
@@ -131,7 +126,7 @@ void ReturnToBbs(Visit& v) {
   // The attribute reset goes out as text, so it reaches the caller even with the
   // colour switch off.
   v.con.Text(v.con.bbs_name() + "\x1b[;0;m", 7);
-  PauseSeconds(v, 3);
+  v.con.Wait(3);
   v.con.EndDoor();
 }
 

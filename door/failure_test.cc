@@ -198,7 +198,7 @@ TEST(ReturnToBbsTest, NameAndAttributeResetWithoutLineEndThenPauseAndEnd) {
 }
 
 TEST(ReturnToBbsTest, BytesEndInTheAttributeResetWithColourOnOrOff) {
-  for (int colour_switch : {1, 0}) {
+  for (bool colour_switch : {true, false}) {
     SCOPED_TRACE(colour_switch);
     ScriptedVisit sv;
     sv.OpenConsole();
@@ -206,7 +206,7 @@ TEST(ReturnToBbsTest, BytesEndInTheAttributeResetWithColourOnOrOff) {
     sv.RunScreen([](Visit& v) { ReturnToBbs(v); });
     std::string bytes = sv.con.AnsiBytes();
     const std::string tail = "Returning to Test Board\x1b[;0;m";
-    if (colour_switch == 0) {
+    if (!colour_switch) {
       EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
     } else {
       EXPECT_EQ(bytes.substr(bytes.size() - std::string("Test Board\x1b[;0;m").size()), "Test Board\x1b[;0;m");

@@ -18,11 +18,11 @@ constexpr int kSysopLineFixed = 39;  // " " between the names + " hopes that you
 
 Screen ConfirmExit(Visit& v) {
   console::Console& con = v.con;
-  EmptyLineAfterClear(v);
-  ParagraphOutput(v, "");
+  NewScreen(v);
+  EndParagraph(v);
   con.Text(Blanks(16) + "Are you sure you want to exit ", 1);
   con.Text(con.identity().title, 7);
-  ParagraphOutput(v, "?", 1);
+  EndParagraph(v, "?", 1);
   con.Highlighted("Press (Y) or (N)", 2, console::kCentre | console::kPrompt);
   ClearInputAndRestartClock(v);
   for (;;) {
@@ -37,7 +37,7 @@ Screen ConfirmExit(Visit& v) {
 
 void Goodbye(Visit& v) {
   console::Console& con = v.con;
-  EmptyLineAfterClear(v);
+  NewScreen(v);
   // The index slot is only ever held for one lookup, so the site record file is the
   // one file that can be open here.
   v.site_file.Close();
@@ -55,10 +55,10 @@ void Goodbye(Visit& v) {
   con.Text(Blanks(Margin(40, kSysopLineFixed + static_cast<int>(first.size() + last.size()))));
   con.Text(first + " " + last, 2);
   con.Text(" hopes that you have enjoyed", 6);
-  ParagraphOutput(v, " this door", 1);
+  EndParagraph(v, " this door", 1);
 
   ShowTitleAndVersion(v);
-  PauseSeconds(v, 1);
+  v.con.Wait(1);
   ReturnToBbs(v);
 }
 

@@ -14,7 +14,7 @@ constexpr std::string_view kReport = "LOCATE.RPT";
 
 void HelpTitle(Visit& v) {
   v.con.ClearScreen();
-  CentredHighlightedParagraph(v, "( The Vesk List Door Help )  ");
+  CentredParagraphWithKeys(v, "( The Vesk List Door Help )  ");
 }
 
 void PageOne(Visit& v) {
@@ -25,38 +25,38 @@ void PageOne(Visit& v) {
   con.Line(" report compiled by Marten Quill.");
   con.Line("  It is posted on the Harrow Point node; some entries lack a standard format.");
   con.Text("  LOCATE.RPT", 5);
-  HighlightedParagraph(v, " gets better with every issue. Our thanks to Marten Quill!");
+  EndParagraphWithKeys(v, " gets better with every issue. Our thanks to Marten Quill!");
 
   con.Line("     There are eight display routines in this program as follows:");
-  HighlightedLine(v, "  (A) State/Country, (B) City, (C) Hub ID, (D) Node ID, (E) Site Number,");
-  HighlightedLine(v, "  (F) BBS Name, (G) Phone Number and (H) Sysop Name. Press your choice");
-  ParagraphOutput(v, "  from The Vesk List Door Menu.");
+  LineWithKeys(v, "  (A) State/Country, (B) City, (C) Hub ID, (D) Node ID, (E) Site Number,");
+  LineWithKeys(v, "  (F) BBS Name, (G) Phone Number and (H) Sysop Name. Press your choice");
+  EndParagraph(v, "  from The Vesk List Door Menu.");
   con.Line("     Countries currently have a non-standard two character ID in place");
   con.Line("  of the state ID (international standard is a three character code).");
   con.Line("  Some telephone numbers have different formats than a similar number.");
   con.Line("  Examples are supplied on the screen for this option, but may not");
-  ParagraphOutput(v, "  cover them all.");
+  EndParagraph(v, "  cover them all.");
 }
 
 void PageTwo(Visit& v) {
   console::Console& con = v.con;
-  HighlightedLine(v, "     On all choices you have the option of selecting all records (1) or");
-  HighlightedLine(v, "  or selected records (2). Inputs must be of a valid value. The amount of");
+  LineWithKeys(v, "     On all choices you have the option of selecting all records (1) or");
+  LineWithKeys(v, "  or selected records (2). Inputs must be of a valid value. The amount of");
   con.Line("  search data must be matched exactly. To find 'Turkey' you need only to");
   con.Line("  type in 'Tur'. The program matches all records for the chosen option that");
   con.Line("  start with 'Tur'. This also would locate 'Turn Key', etc. This way you do");
   con.Line("  not need to know all of anything you are searching for, but you must know");
   con.Line("  the starting characters. The less you enter, the less the program has to");
-  ParagraphOutput(v, "  match and the greatest spread in records that the program locates.");
+  EndParagraph(v, "  match and the greatest spread in records that the program locates.");
   con.Line("     When entering data for the Site Number be advised that the data in the");
   con.Line("  entries are right justified. Your entires are padded with blanks to get");
   con.Line("  values that you want. With only this option you can not enter partial");
-  ParagraphOutput(v, "  information. Please use care in this and all inputs!");
+  EndParagraph(v, "  information. Please use care in this and all inputs!");
   con.Line("     The program converts all inputs into uppercase. Regardless of how you");
   con.Line("  type the data in the program should locate the desired record(s) if the");
   con.Text("  information exists in the current ");
   con.Text(kReport, 5);
-  HighlightedParagraph(v, " being used.");
+  EndParagraphWithKeys(v, " being used.");
 }
 
 void PageThree(Visit& v) {
@@ -64,22 +64,22 @@ void PageThree(Visit& v) {
   con.Line("     All displays are the same, only the sequences are different. Fields in");
   con.Text("  the database that were blank now contain a '?'. The current ");
   con.Line(kReport, 5);
-  ParagraphOutput(v, "  is much more complete than the previous ones.");
-  HighlightedLine(v, "    The display prompt options are as follows: (N)ext, this displays the");
-  HighlightedLine(v, "  next record; (P)revious, this displays the previous record, and if you");
-  HighlightedLine(v, "  are at the first record it brings up the last record; (R)estart, this");
-  HighlightedLine(v, "  option restarts the display sequence with the first record; (A)nother");
-  HighlightedLine(v, "  (option), returns you to either the option menu used or the selected");
-  HighlightedLine(v, "  records input position, (M)ain Menu, this returns you to The Vesk List");
-  ParagraphOutput(v, "  Door's Main Menu.");
-  HighlightedLine(v, "    When you reach the last record, using (N)ext, the screen displays");
+  EndParagraph(v, "  is much more complete than the previous ones.");
+  LineWithKeys(v, "    The display prompt options are as follows: (N)ext, this displays the");
+  LineWithKeys(v, "  next record; (P)revious, this displays the previous record, and if you");
+  LineWithKeys(v, "  are at the first record it brings up the last record; (R)estart, this");
+  LineWithKeys(v, "  option restarts the display sequence with the first record; (A)nother");
+  LineWithKeys(v, "  (option), returns you to either the option menu used or the selected");
+  LineWithKeys(v, "  records input position, (M)ain Menu, this returns you to The Vesk List");
+  EndParagraph(v, "  Door's Main Menu.");
+  LineWithKeys(v, "    When you reach the last record, using (N)ext, the screen displays");
   con.Text("  >>> end of search data <<<", 4);
   con.Line(" and starts over again with the first record.", 3);
-  HighlightedLine(v, "  When you reach the first record, using (P)revious, the screen displays");
+  LineWithKeys(v, "  When you reach the first record, using (P)revious, the screen displays");
   con.Text("  >>> start of search data <<<", 4);
   con.Line(" and starts over again with the last record.", 3);
   con.Line("  If you get these messages on each side of a single entry, then there is");
-  ParagraphOutput(v, "  only one match for your search criteria.");
+  EndParagraph(v, "  only one match for your search criteria.");
 }
 
 enum class Answer { kStop, kNoMorePrompts, kGoOn };

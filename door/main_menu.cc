@@ -46,12 +46,12 @@ void DrawMenu(Visit& v) {
 
   con.ClearScreen();
   con.Text(Blanks(greeting_margin) + bbs, 5);
-  ParagraphOutput(v, " presents", 3);
-  CentredHighlightedParagraph(v, con.identity().title, 7);
-  for (std::string_view item : kItems) HighlightedLine(v, item_margin + std::string(item));
+  EndParagraph(v, " presents", 3);
+  CentredParagraphWithKeys(v, con.identity().title, 7);
+  for (std::string_view item : kItems) LineWithKeys(v, item_margin + std::string(item));
   con.Highlighted(item_margin + "(K) Return to ");
-  ParagraphOutput(v, bbs, 5);
-  CentredHighlightedParagraph(v, "Press Choice  (A to K) ", 7);
+  EndParagraph(v, bbs, 5);
+  CentredParagraphWithKeys(v, "Press Choice  (A to K) ", 7);
   // A negative count shows with its minus sign: the kit never hands out fewer than
   // none while the visit lasts, and a sign is clearer than a dropped one.
   con.Highlighted("(" + con.caller_name() + ", you have " + std::to_string(con.MinutesLeft()) +

@@ -173,7 +173,7 @@ TEST(MainMenuTest, ColourSwitchFlipsAndTheMenuIsRedrawnEachTime) {
     if (output.text == "Press Choice  (A to K) ") colour_on.push_back(output.colour_on);
   }
   EXPECT_EQ(colour_on, (std::vector<bool>{true, false, true}));
-  EXPECT_EQ(sv.con.colour_switch(), 1);
+  EXPECT_TRUE(sv.con.colour_switch());
 }
 
 TEST(MainMenuTest, MinutesLeftAreTheKitsLiveValue) {

@@ -35,34 +35,34 @@ std::string PadTo(std::string_view text, std::size_t width) {
 void WritePromptLines(Visit& v, int option) {
   switch (option) {
     case 1:
-      CentredHighlightedParagraph(v, "Country examples: CH=China, JP=Japan, SP=Spain, etc.", 2);
-      CentredHighlightedParagraph(v, "Type in desired State or Country");
-      CentredHighlightedParagraph(v, "Leave blank to exit, and Press (ENTER)");
+      CentredParagraphWithKeys(v, "Country examples: CH=China, JP=Japan, SP=Spain, etc.", 2);
+      CentredParagraphWithKeys(v, "Type in desired State or Country");
+      CentredParagraphWithKeys(v, "Leave blank to exit, and Press (ENTER)");
       break;
     case 2:
-      CentredHighlightedParagraph(v, "Type in desired City, leave blank to exit, and Press (ENTER)");
+      CentredParagraphWithKeys(v, "Type in desired City, leave blank to exit, and Press (ENTER)");
       break;
     case 3:
-      CentredHighlightedParagraph(v, "Type in desired Hub ID, leave blank to exit, and Press (ENTER) ");
+      CentredParagraphWithKeys(v, "Type in desired Hub ID, leave blank to exit, and Press (ENTER) ");
       break;
     case 4:
-      CentredHighlightedParagraph(v, "Type in desired Node ID, leave blank to exit, and Press (ENTER) ");
+      CentredParagraphWithKeys(v, "Type in desired Node ID, leave blank to exit, and Press (ENTER) ");
       break;
     case 5:
-      CentredHighlightedParagraph(v, "Type in desired Site Number, leave blank to exit, and Press (ENTER)");
+      CentredParagraphWithKeys(v, "Type in desired Site Number, leave blank to exit, and Press (ENTER)");
       CentredParagraph(v, "Examples are: '2', '500', '1255', etc.", 2);
-      CentredHighlightedParagraph(v, "Numbers are right justified (padded with blanks).", 3);
+      CentredParagraphWithKeys(v, "Numbers are right justified (padded with blanks).", 3);
       break;
     case 6:
-      CentredHighlightedParagraph(v, "Type in desired BBS Name, leave blank to exit, and Press (ENTER)");
+      CentredParagraphWithKeys(v, "Type in desired BBS Name, leave blank to exit, and Press (ENTER)");
       break;
     case 7:
       CentredLine(v, "Phone examples: (206), 351, +44, (+44), (  3), (04 ),", 2);
       CentredParagraph(v, "(206) 6, 351 54, +44 34, (+44) 2, (  3) 457, etc.", 5);
-      CentredHighlightedParagraph(v, "Type in desired Phone Number, leave blank to exit, and Press (ENTER)");
+      CentredParagraphWithKeys(v, "Type in desired Phone Number, leave blank to exit, and Press (ENTER)");
       break;
     default:
-      CentredHighlightedParagraph(v, "Type lastname of SysOp, leave blank to exit, and Press (ENTER)");
+      CentredParagraphWithKeys(v, "Type lastname of SysOp, leave blank to exit, and Press (ENTER)");
       CentredParagraph(v, "Example: Kelvor, kelvor, KELVOR, Kel, KEL, etc.", 2);
       break;
   }
@@ -114,8 +114,8 @@ Screen OptionMenu(Visit& v) {
   };
   std::size_t width = 0;
   for (std::string_view item : items) width = std::max(width, item.size());
-  for (std::string_view item : items) CentredHighlightedParagraph(v, PadTo(item, width));
-  CentredHighlightedLine(v, "Press Choice (1 to 4)", 2);
+  for (std::string_view item : items) CentredParagraphWithKeys(v, PadTo(item, width));
+  CentredLineWithKeys(v, "Press Choice (1 to 4)", 2);
 
   ClearInputAndRestartClock(v);
   for (;;) {
@@ -137,10 +137,10 @@ Screen SearchPrompt(Visit& v) {
   const SortOption& option = GetSortOption(v.option);
   ShowOptionHeading(v);
 
-  CentredHighlightedParagraph(v, "Partial entries are acceptable!", 2);
+  CentredParagraphWithKeys(v, "Partial entries are acceptable!", 2);
   v.con.Text(Blanks(18) + "See ", 2);
   v.con.Text("The Vesk List Door Help", 7);
-  ParagraphOutput(v, " for more details!", 2);
+  EndParagraph(v, " for more details!", 2);
   WritePromptLines(v, option.number);
   WriteInputFrame(v, option.input_width);
 

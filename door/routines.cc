@@ -17,27 +17,17 @@ int Margin(int base, int length) { return base - (length + 1) / 2; }
 
 std::string Blanks(int count) { return count > 0 ? std::string(count, ' ') : std::string(); }
 
-void ParagraphOutput(Visit& v, std::string_view text, int colour) {
-  v.con.Paragraph(text, colour, console::kNoMark, 2);
+void EndParagraph(Visit& v, std::string_view text, int colour, unsigned marks) {
+  v.con.Paragraph(text, colour, marks, 2);
 }
 
-void HighlightedLine(Visit& v, std::string_view text, int colour) {
+void EndParagraphWithKeys(Visit& v, std::string_view text, int colour, unsigned marks) {
+  v.con.Highlighted(text, colour, marks);
+  EndParagraph(v);
+}
+
+void LineWithKeys(Visit& v, std::string_view text, int colour) {
   v.con.Highlighted(text, colour);
-  v.con.Line("");
-}
-
-void HighlightedParagraph(Visit& v, std::string_view text, int colour) {
-  v.con.Highlighted(text, colour);
-  ParagraphOutput(v, "");
-}
-
-void CentredHighlightedParagraph(Visit& v, std::string_view text, int colour) {
-  v.con.Highlighted(text, colour, console::kCentre);
-  ParagraphOutput(v, "");
-}
-
-void CentredHighlightedLine(Visit& v, std::string_view text, int colour) {
-  v.con.Highlighted(text, colour, console::kCentre);
   v.con.Line("");
 }
 
@@ -45,20 +35,27 @@ void CentredLine(Visit& v, std::string_view text, int colour) {
   v.con.Line(text, colour, console::kCentre);
 }
 
-void CentredParagraph(Visit& v, std::string_view text, int colour) {
-  v.con.Paragraph(text, colour, console::kCentre, 2);
+void CentredLineWithKeys(Visit& v, std::string_view text, int colour) {
+  v.con.Highlighted(text, colour, console::kCentre);
+  v.con.Line("");
 }
 
-void EmptyLineAfterClear(Visit& v) {
+void CentredParagraph(Visit& v, std::string_view text, int colour, unsigned marks) {
+  EndParagraph(v, text, colour, console::kCentre | marks);
+}
+
+void CentredParagraphWithKeys(Visit& v, std::string_view text, int colour) {
+  EndParagraphWithKeys(v, text, colour, console::kCentre);
+}
+
+void NewScreen(Visit& v) {
   v.con.ClearScreen();
   v.con.Line("");
 }
 
-void AlertOutput(Visit& v, std::string_view text, int colour) {
-  v.con.Text(text, colour, console::kAlert);
-}
+void RingBell(Visit& v) { v.con.Text("", 0, console::kAlert); }
 
-void EraseOneCharacter(Visit& v) { AlertOutput(v, "\b \b"); }
+void EraseOneCharacter(Visit& v) { v.con.Text("\b \b", 0, console::kAlert); }
 
 void ClearInputAndRestartClock(Visit& v) {
   v.con.ClearInput();
@@ -80,7 +77,7 @@ void InactivityCheck(Visit& v) {
   for (int level = kWarningLevels - 1; level >= 0; --level) {
     if (idle > kWarningAfter[level] && v.warning_level == level) {
       v.warning_level = level + 1;
-      AlertOutput(v, "");
+      RingBell(v);
       break;
     }
   }
@@ -91,16 +88,7 @@ void InactivityCheck(Visit& v) {
   }
 }
 
-void FlipColourSwitch(Visit& v) {
-  int value = v.con.colour_switch();
-  if (value == 1) {
-    v.con.set_colour_switch(0);
-  } else if (value == 0) {
-    v.con.set_colour_switch(1);
-  }
-}
-
-void PauseSeconds(Visit& v, double seconds) { v.con.Wait(seconds); }
+void FlipColourSwitch(Visit& v) { v.con.set_colour_switch(!v.con.colour_switch()); }
 
 bool IsKey(const console::Key& key, char upper) {
   if (key.size() != 1) return false;

@@ -15,17 +15,29 @@ int Margin(int base, int length);
 /// `count` blanks; none for a count below 1.
 std::string Blanks(int count);
 
-// Output combinations (colour 0 = the console's default).
-void ParagraphOutput(Visit& v, std::string_view text, int colour = 0);             // text + 2 line ends
-void HighlightedLine(Visit& v, std::string_view text, int colour = 0);             // highlighted + line end
-void HighlightedParagraph(Visit& v, std::string_view text, int colour = 0);        // highlighted + empty line
-void CentredHighlightedParagraph(Visit& v, std::string_view text, int colour = 0);
-void CentredHighlightedLine(Visit& v, std::string_view text, int colour = 0);
+// What every screen writes, named for what the caller sees (colour 0 = the console's
+// default). "WithKeys": the keys in brackets stand out (the console's highlighted output).
+// `marks` adds one-shot marks to the text, e.g. console::kAlert to ring the bell with it.
+// The last line of a paragraph: the text, its line end, an empty line.
+void EndParagraph(Visit& v, std::string_view text = "", int colour = 0,
+                  unsigned marks = console::kNoMark);
+void EndParagraphWithKeys(Visit& v, std::string_view text, int colour = 0,
+                          unsigned marks = console::kNoMark);
+/// The text, its line end.
+void LineWithKeys(Visit& v, std::string_view text, int colour = 0);
+/// Centred on the 80-column line.
 void CentredLine(Visit& v, std::string_view text, int colour = 0);
-void CentredParagraph(Visit& v, std::string_view text, int colour = 0);
-void EmptyLineAfterClear(Visit& v);
-void AlertOutput(Visit& v, std::string_view text, int colour = 0);
-void EraseOneCharacter(Visit& v);  // backspace, blank, backspace with the bell
+void CentredLineWithKeys(Visit& v, std::string_view text, int colour = 0);
+void CentredParagraph(Visit& v, std::string_view text, int colour = 0,
+                      unsigned marks = console::kNoMark);
+void CentredParagraphWithKeys(Visit& v, std::string_view text, int colour = 0);
+/// A cleared screen whose first row stays empty.
+void NewScreen(Visit& v);
+/// The bell alone.
+void RingBell(Visit& v);
+/// The last character on the caller's line disappears (backspace, blank, backspace),
+/// with the bell.
+void EraseOneCharacter(Visit& v);
 
 // Key loops.
 void ClearInputAndRestartClock(Visit& v);
@@ -33,7 +45,6 @@ void RestartClock(Visit& v);
 /// Bells at 180, 210, 240, 270 idle seconds; throws IdleTimeout after more than 300.
 void InactivityCheck(Visit& v);
 void FlipColourSwitch(Visit& v);
-void PauseSeconds(Visit& v, double seconds);
 
 /// True when `key` is the letter `upper` in either case.
 bool IsKey(const console::Key& key, char upper);

@@ -47,19 +47,26 @@ TEST(OutputCombinationTest, EachWritesItsOperationsInOrder) {
     std::function<void(Visit&)> run;
     std::vector<std::string> outputs;
   } cases[] = {
-      {"paragraph", [](Visit& v) { ParagraphOutput(v, "a", 3); }, {"para/2 c3 |a|"}},
-      {"highlighted line", [](Visit& v) { HighlightedLine(v, "(A) x", 2); },
+      {"paragraph end", [](Visit& v) { EndParagraph(v, "a", 3); }, {"para/2 c3 |a|"}},
+      {"paragraph end with the bell", [](Visit& v) { EndParagraph(v, "a", 3, console::kAlert); },
+       {"para/2 c3 +alert |a|"}},
+      {"line with keys", [](Visit& v) { LineWithKeys(v, "(A) x", 2); },
        {"high c2 |(A) x|", "line c0 ||"}},
-      {"highlighted paragraph", [](Visit& v) { HighlightedParagraph(v, "b"); },
+      {"paragraph end with keys", [](Visit& v) { EndParagraphWithKeys(v, "b"); },
        {"high c0 |b|", "para/2 c0 ||"}},
-      {"centred highlighted paragraph", [](Visit& v) { CentredHighlightedParagraph(v, "c", 7); },
+      {"paragraph end with keys and the bell",
+       [](Visit& v) { EndParagraphWithKeys(v, "b", 4, console::kAlert); },
+       {"high c4 +alert |b|", "para/2 c0 ||"}},
+      {"centred paragraph with keys", [](Visit& v) { CentredParagraphWithKeys(v, "c", 7); },
        {"high c7 +centre |c|", "para/2 c0 ||"}},
-      {"centred highlighted line", [](Visit& v) { CentredHighlightedLine(v, "d", 1); },
+      {"centred line with keys", [](Visit& v) { CentredLineWithKeys(v, "d", 1); },
        {"high c1 +centre |d|", "line c0 ||"}},
       {"centred line", [](Visit& v) { CentredLine(v, "e", 4); }, {"line c4 +centre |e|"}},
       {"centred paragraph", [](Visit& v) { CentredParagraph(v, "f", 5); }, {"para/2 c5 +centre |f|"}},
-      {"empty line after clear", [](Visit& v) { EmptyLineAfterClear(v); }, {"clear", "line c0 ||"}},
-      {"alert", [](Visit& v) { AlertOutput(v, "g", 6); }, {"text c6 +alert |g|"}},
+      {"centred paragraph with the bell", [](Visit& v) { CentredParagraph(v, "f", 1, console::kAlert); },
+       {"para/2 c1 +centre +alert |f|"}},
+      {"new screen", [](Visit& v) { NewScreen(v); }, {"clear", "line c0 ||"}},
+      {"bell", [](Visit& v) { RingBell(v); }, {"text c0 +alert ||"}},
       {"erase one character", [](Visit& v) { EraseOneCharacter(v); },
        {"text c0 +alert |\\x08 \\x08|"}},
   };
@@ -158,7 +165,7 @@ TEST(InactivityCheckTest, IdleLoopBellsAt180To270AndTimesOutJustAfter300) {
 TEST(ClockTest, ClearInputResetsLevelAndRestartKeepsIt) {
   ScriptedVisit sv;
   sv.OpenConsole();
-  PauseSeconds(sv.visit, 42);
+  sv.con.Wait(42);
   sv.con.AddKey(42, "q");
   sv.con.PollKey();
   sv.con.set_input_text("typed");
@@ -173,26 +180,13 @@ TEST(ClockTest, ClearInputResetsLevelAndRestartKeepsIt) {
   EXPECT_EQ(sv.con.input_text(), "");
 }
 
-TEST(ColourSwitchTest, FlipsOnlyZeroAndOne) {
-  struct Case {
-    int before, after;
-  } cases[] = {{1, 0}, {0, 1}, {2, 2}, {-1, -1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.before);
-    ScriptedVisit sv;
-    sv.con.set_colour_switch(c.before);
-    FlipColourSwitch(sv.visit);
-    EXPECT_EQ(sv.con.colour_switch(), c.after);
-  }
-}
-
-TEST(PauseTest, PausesGoThroughTheConsolesWait) {
+TEST(ColourSwitchTest, FlipsBetweenOnAndOff) {
   ScriptedVisit sv;
-  sv.OpenConsole();
-  PauseSeconds(sv.visit, 1);
-  PauseSeconds(sv.visit, 3);
-  EXPECT_EQ(sv.Waits(), (std::vector<double>{1, 3}));
-  EXPECT_DOUBLE_EQ(sv.con.Now(), 4);
+  ASSERT_TRUE(sv.con.colour_switch());
+  FlipColourSwitch(sv.visit);
+  EXPECT_FALSE(sv.con.colour_switch());
+  FlipColourSwitch(sv.visit);
+  EXPECT_TRUE(sv.con.colour_switch());
 }
 
 TEST(IsKeyTest, EitherCaseOfOneLetterOnly) {

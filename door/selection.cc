@@ -205,7 +205,7 @@ void OpenSiteRecordFile(Visit& v) {
 }
 
 void ShowWorkingNotice(Visit& v) {
-  ParagraphOutput(v, "");
+  EndParagraph(v);
   v.con.Text(Blanks(30) + "Working!", 7);
   v.con.Line(" Please Wait!", 1);
 }
@@ -258,7 +258,7 @@ std::string PrepareSearchText(const SortOption& option, std::string_view typed) 
 void ShowNoMatches(Visit& v, std::string_view prepared) {
   v.con.Line("");
   v.con.Text(Blanks(Margin(27, static_cast<int>(prepared.size()))) + "There are no matches for ", 1);
-  v.con.Paragraph(prepared, 7, console::kAlert, 2);
+  EndParagraph(v, prepared, 7, console::kAlert);
   v.con.PauseForKey();
 }
 

@@ -27,8 +27,8 @@ bool DatabaseIsThere(Visit& v) {
 [[noreturn]] void DatabaseMissing(Visit& v) {
   CentredLine(v, "Notify your Sysop!", 1);
   CentredLine(v, "The Vesk List Door database does not exist", 1);
-  v.con.Paragraph("VLCREATE.EXE with LOCATE.RPT must be run to create the database", 1,
-                  console::kCentre | console::kAlert, 2);
+  CentredParagraph(v, "VLCREATE.EXE with LOCATE.RPT must be run to create the database", 1,
+                   console::kAlert);
   v.con.PauseForKey();
   ReturnToBbs(v);
 }
@@ -41,9 +41,9 @@ Screen Startup(Visit& v) {
   v.con.Open();
   // The selection list, the position table and the fixed lists of the orderings are
   // part of the visit and its sort options, made before the first screen.
-  ParagraphOutput(v, "");
+  EndParagraph(v);
   ShowTitleAndVersion(v);
-  PauseSeconds(v, 3);
+  v.con.Wait(3);
 
   if (!DatabaseIsThere(v)) DatabaseMissing(v);
   OpenSiteRecordFile(v);

@@ -12,8 +12,8 @@ void ShowTitleAndVersion(Visit& v) {
   CentredLine(v, identity.title, 7);
   const std::string& version = identity.version;
   std::string last_four = version.size() > 4 ? version.substr(version.size() - 4) : version;
-  CentredHighlightedParagraph(v, "Version " + last_four, 2);
-  PauseSeconds(v, 1);
+  CentredParagraphWithKeys(v, "Version " + last_four, 2);
+  v.con.Wait(1);
 
   // The credits: the first line stands at a fixed column, the rest are centred.
   v.con.Line(Blanks(28) + "Vesk List team presents", 3);
@@ -22,19 +22,15 @@ void ShowTitleAndVersion(Visit& v) {
   CentredLine(v, "Site data from the network's own site report", 4);
   CentredParagraph(v, "Free for every sysop of the network", 1);
 
-  CentredHighlightedParagraph(v, "Compiled using Door Patch 3.8", 2);
+  CentredParagraphWithKeys(v, "Compiled using Door Patch 3.8", 2);
 }
 
 void ShowOptionHeading(Visit& v) {
-  EmptyLineAfterClear(v);
+  NewScreen(v);
   const SortOption& option = GetSortOption(v.option);
-  CentredHighlightedParagraph(v, "( The Vesk List - By " + std::string(option.display_name) + " )");
+  CentredParagraphWithKeys(v, "( The Vesk List - By " + std::string(option.display_name) + " )");
   v.con.Text(Blanks(25) + "Total Records in database:", 5);
-  // Appended rather than `" " + std::to_string(...)`, which draws a false -Wrestrict
-  // from GCC 12 at -O3.
-  std::string count(1, ' ');
-  count += std::to_string(v.record_count);
-  ParagraphOutput(v, count, 7);
+  EndParagraph(v, " " + std::to_string(v.record_count), 7);
 }
 
 }  // namespace door

@@ -59,7 +59,7 @@ void Console::Write(Output::Kind kind, std::string_view text, int colour, unsign
   output.colour = colour;
   output.marks = marks;
   output.line_ends = line_ends;
-  output.colour_on = colour_switch_ != 0;
+  output.colour_on = colour_switch_;
   Emit(output);
 }
 

@@ -120,9 +120,9 @@ class Console {
   /// The minutes the caller has left now: counts down during the visit.
   int MinutesLeft();
 
-  // --- Colour switch: 1 on, 0 off (no colour sequences at all) ---
-  int colour_switch() const { return colour_switch_; }
-  void set_colour_switch(int value) { colour_switch_ = value; }
+  // --- Colour switch: off sends no colour sequences at all ---
+  bool colour_switch() const { return colour_switch_; }
+  void set_colour_switch(bool on) { colour_switch_ = on; }
 
   // --- Output. Each operation writes its text in its colour with its marks, then the
   // colour falls back to the default and the marks are gone. ---
@@ -196,7 +196,7 @@ class Console {
   Supplied supplied_;
   bool open_ = false;
   bool started_ = false;  // opened once: the time limit runs from then on
-  int colour_switch_ = 1;
+  bool colour_switch_ = true;
   double opened_at_ = 0;
   Key last_key_;
   std::string input_text_;

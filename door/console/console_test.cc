@@ -192,7 +192,7 @@ TEST(ConsoleTest, OutputCarriesColourMarksAndTheColourSwitch) {
   ScriptedConsole con(Caller());
   con.Open();
   con.Highlighted("Press (Y) or (N)", 2, kCentre | kPrompt);
-  con.set_colour_switch(0);
+  con.set_colour_switch(false);
   con.Paragraph("para", 5);
   const auto& t = con.transcript();
   ASSERT_EQ(t.size(), 2u);

@@ -238,7 +238,7 @@ bool ResolveKit(const KitOptions& options, const KitEnvironment& env, KitSetup* 
 
 std::unique_ptr<TerminalConsole> MakeConsole(const KitSetup& setup) {
   auto console = std::make_unique<TerminalConsole>(setup.supplied, setup.line);
-  console->set_colour_switch(setup.ansi ? 1 : 0);
+  console->set_colour_switch(setup.ansi);
   return console;
 }
 

@@ -192,7 +192,7 @@ TEST_F(KitResolveTest, NoGraphicsTurnsTheColourSwitchOff) {
   std::string err;
   ASSERT_TRUE(Resolve({}, &setup, &err)) << err;
   EXPECT_FALSE(setup.ansi);
-  EXPECT_EQ(MakeConsole(setup)->colour_switch(), 0);
+  EXPECT_FALSE(MakeConsole(setup)->colour_switch());
 }
 
 TEST_F(KitResolveTest, BadDropFilesAreErrorsNotVisits) {

@@ -128,7 +128,7 @@ TEST(ScriptedConsoleTest, AnsiBytesAreTheRenderersBytes) {
   con.ClearScreen();
   con.Line("Title", 7, kCentre);
   con.Text("x", 7);
-  con.set_colour_switch(0);
+  con.set_colour_switch(false);
   con.Paragraph("plain", 3);
   EXPECT_EQ(con.AnsiBytes(), "\x1b[2J\x1b[H" + std::string(37, ' ') +
                                  "\x1b[0;1;37mTitle\r\nx" "\x1b[0mplain\r\n\r\n");
