@@ -1,5 +1,6 @@
-// Measures what the door costs on a pseudo-terminal: idle CPU at the main menu, the delay
-// from a key to its echo, the bytes of the main menu, and peak memory.
+// Measures what the door costs on a pseudo-terminal: idle CPU and wake-ups at the main
+// menu, the delay from a key to its echo, the bytes of the main menu, peak memory, and how
+// soon a hang-up ends it.
 //
 // Run: build-dir/tests/door_measure [idle seconds, default 30] [socket]
 // ("socket": the door on a telnet socket, -H 3, instead of a pseudo-terminal)
@@ -49,7 +50,7 @@ double RunSeconds(pid_t pid) {
   return ns < 0 ? -1 : ns * 1e-9;
 }
 
-long StatusKb(pid_t pid, const std::string& key) {
+long StatusValue(pid_t pid, const std::string& key) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -126,11 +127,14 @@ int main(int argc, char** argv) {
   // Idle at the main menu.
   double cpu_before = CpuSeconds(run.pid());
   double run_before = RunSeconds(run.pid());
+  // Every sleep the door wakes from is one voluntary context switch.
+  long switches_before = StatusValue(run.pid(), "voluntary_ctxt_switches");
   double wall_before = MonotonicSeconds();
   Quiet(run, idle_seconds);
   double wall = MonotonicSeconds() - wall_before;
   double cpu = CpuSeconds(run.pid()) - cpu_before;
   double on_cpu = RunSeconds(run.pid()) - run_before;
+  long wake_ups = StatusValue(run.pid(), "voluntary_ctxt_switches") - switches_before;
 
   // Key to echo at the City search prompt: type a letter, then erase it.
   run.Type("b");
@@ -153,15 +157,19 @@ int main(int argc, char** argv) {
   }
   std::sort(delays.begin(), delays.end());
 
-  long hwm_kb = StatusKb(run.pid(), "VmHWM");
-  long rss_kb = StatusKb(run.pid(), "VmRSS");
+  long hwm_kb = StatusValue(run.pid(), "VmHWM");
+  long rss_kb = StatusValue(run.pid(), "VmRSS");
+  double hung_up_at = MonotonicSeconds();
   run.HangUp();
   std::optional<int> status = run.WaitForExit(5);
+  double to_exit = MonotonicSeconds() - hung_up_at;
 
   std::printf("Line: %s\n", on_socket ? "telnet socket" : "pseudo-terminal");
   std::printf("Idle at the main menu: %.1f s wall, %.3f s CPU (ticks), %.4f s on CPU "
               "(schedstat) = %.3f %% of one core\n",
               wall, cpu, on_cpu, 100.0 * on_cpu / wall);
+  std::printf("Wake-ups idle at the main menu: %ld in %.1f s = %.2f a second\n", wake_ups, wall,
+              static_cast<double>(wake_ups) / wall);
   std::printf("Key to echo (%zu keys, letter and backspace): median %.2f ms, max %.2f ms\n",
               delays.size(), 1000 * delays[delays.size() / 2], 1000 * delays.back());
   std::printf("Main menu: %zu bytes sent, %zu of them text (characters, blanks, CR LF), "
@@ -169,6 +177,7 @@ int main(int argc, char** argv) {
               menu.total, menu.text, menu.colour_sequences, menu.needless,
               menu.other_sequences);
   std::printf("Memory: VmHWM %ld kB, VmRSS %ld kB\n", hwm_kb, rss_kb);
-  std::printf("Exit after hang-up: %d\n", status ? *status : -1);
+  std::printf("Exit after hang-up: status %d, %.1f ms after the line closed\n",
+              status ? *status : -1, 1000 * to_exit);
   return 0;
 }

@@ -7,6 +7,16 @@
 namespace console {
 namespace {
 
+int ExitStatusOf(DoorEnd::Reason reason) {
+  switch (reason) {
+    case DoorEnd::Reason::kOrderly: return kExitOrderly;
+    case DoorEnd::Reason::kFailure: return kExitFailure;
+    case DoorEnd::Reason::kHangUp: return kExitHangUp;
+    case DoorEnd::Reason::kTimeUp: return kExitTimeUp;
+  }
+  return kExitFailure;
+}
+
 bool IsBackspace(const Key& key) { return key == "\b" || key == "\x7f"; }
 
 bool IsExtended(const Key& key) { return key.size() == 2 && key[0] == '\0'; }
@@ -41,9 +51,7 @@ void Console::CheckTimeLimit() {
   if (!open_ || MinutesLeft() > 0) return;
   Write(Output::Kind::kLine, "", 0, kNoMark, 1);
   Write(Output::Kind::kLine, kTimeUpNotice, 0, kNoMark, 1);
-  Close(DoorEnd::Reason::kTimeUp);
-  open_ = false;
-  throw DoorEnd{DoorEnd::Reason::kTimeUp, kExitTimeUp};
+  End(DoorEnd::Reason::kTimeUp);
 }
 
 void Console::Write(Output::Kind kind, std::string_view text, int colour, unsigned marks,
@@ -141,16 +149,14 @@ void Console::Wait(double seconds) {
   CheckTimeLimit();
 }
 
-void Console::EndDoor() {
-  Close(DoorEnd::Reason::kOrderly);
-  open_ = false;
-  throw DoorEnd{DoorEnd::Reason::kOrderly, kExitOrderly};
-}
+void Console::EndDoor() { End(DoorEnd::Reason::kOrderly); }
 
-void Console::EndDoorAfterFailure() {
-  Close(DoorEnd::Reason::kFailure);
+void Console::EndDoorAfterFailure() { End(DoorEnd::Reason::kFailure); }
+
+void Console::End(DoorEnd::Reason reason) {
+  Close(reason);
   open_ = false;
-  throw DoorEnd{DoorEnd::Reason::kFailure, kExitFailure};
+  throw DoorEnd{reason, ExitStatusOf(reason)};
 }
 
 }  // namespace console

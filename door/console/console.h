@@ -188,6 +188,10 @@ class Console {
   /// Called once before DoorEnd is thrown: flush and restore the line.
   virtual void Close(DoorEnd::Reason reason) = 0;
 
+  /// The one way out of the door: closes the line, takes the console out of the visit
+  /// (is_open is false from here on) and throws DoorEnd with the reason's exit status.
+  [[noreturn]] void End(DoorEnd::Reason reason);
+
  private:
   void CheckTimeLimit();
   void Write(Output::Kind kind, std::string_view text, int colour, unsigned marks, int line_ends);

@@ -112,11 +112,6 @@ void ScriptedConsole::NoteWaiting(Waiting what) {
   transcript_.push_back(std::move(event));
 }
 
-void ScriptedConsole::HangUp() {
-  Close(DoorEnd::Reason::kHangUp);
-  throw DoorEnd{DoorEnd::Reason::kHangUp, kExitHangUp};
-}
-
 std::optional<double> ScriptedConsole::HangUpTime() const {
   if (!keys_.empty()) return std::nullopt;
   if (hang_up_at_) return hang_up_at_;
@@ -134,7 +129,7 @@ std::optional<Key> ScriptedConsole::ReadKey(double max_wait) {
   std::optional<double> hang_up = HangUpTime();
   if (hang_up && *hang_up <= now_ + max_wait) {
     if (*hang_up > now_) now_ = *hang_up;
-    HangUp();
+    End(DoorEnd::Reason::kHangUp);
   }
   now_ += max_wait;
   return std::nullopt;
@@ -145,7 +140,7 @@ void ScriptedConsole::Sleep(double seconds) {
   std::optional<double> hang_up = HangUpTime();
   if (hang_up && *hang_up <= now_ + seconds) {
     if (*hang_up > now_) now_ = *hang_up;
-    HangUp();
+    End(DoorEnd::Reason::kHangUp);
   }
   now_ += seconds;
 }

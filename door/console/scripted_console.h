@@ -69,7 +69,6 @@ class ScriptedConsole : public Console {
   void NoteWaiting(Waiting what) override;
 
  private:
-  [[noreturn]] void HangUp();
   /// When the line hangs up if no key comes: only once the script has run out.
   std::optional<double> HangUpTime() const;
 

@@ -66,6 +66,7 @@ TEST(ScriptedConsoleTest, HangsUpOnceTheScriptRunsOutAndTheTimeComes) {
   }
   EXPECT_DOUBLE_EQ(con.Now(), 2.0);
   EXPECT_EQ(con.transcript().back().reason, DoorEnd::Reason::kHangUp);
+  EXPECT_FALSE(con.is_open());
 }
 
 TEST(ScriptedConsoleTest, HangUpDuringAWait) {
@@ -75,6 +76,7 @@ TEST(ScriptedConsoleTest, HangUpDuringAWait) {
   con.Wait(3.0);
   EXPECT_THROW(con.Wait(3.0), DoorEnd);
   EXPECT_DOUBLE_EQ(con.Now(), 4.0);
+  EXPECT_FALSE(con.is_open());
 }
 
 TEST(ScriptedConsoleTest, AForgottenScriptEndsAfterADayWithoutInput) {

@@ -134,15 +134,10 @@ void TerminalConsole::DoOpen() {
   }
 }
 
-void TerminalConsole::HangUp() {
-  Close(DoorEnd::Reason::kHangUp);
-  throw DoorEnd{DoorEnd::Reason::kHangUp, kExitHangUp};
-}
-
 void TerminalConsole::WriteAll(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    if (g_hang_up_signal != 0) HangUp();
+    if (g_hang_up_signal != 0) End(DoorEnd::Reason::kHangUp);
     ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
@@ -152,7 +147,7 @@ void TerminalConsole::WriteAll(std::string_view bytes) {
       pollfd p{out_fd_, POLLOUT, 0};
       poll(&p, 1, Milliseconds(kPollSlice));
     } else {
-      HangUp();  // EPIPE, EIO, a closed descriptor: the caller is gone
+      End(DoorEnd::Reason::kHangUp);  // EPIPE, EIO, a closed descriptor: the caller is gone
     }
   }
 }
@@ -173,17 +168,19 @@ void TerminalConsole::Emit(const Output& output) {
 void TerminalConsole::Pump(double seconds) {
   pollfd p{in_fd_, POLLIN, 0};
   int ready = poll(&p, 1, Milliseconds(seconds));
-  if (g_hang_up_signal != 0) HangUp();
+  if (g_hang_up_signal != 0) End(DoorEnd::Reason::kHangUp);
   if (ready < 0) {
     if (errno == EINTR) return;
-    HangUp();
+    End(DoorEnd::Reason::kHangUp);
   }
   if (ready == 0) return;
-  if ((p.revents & POLLIN) == 0) HangUp();  // POLLHUP, POLLERR, POLLNVAL and no data
+  // POLLHUP, POLLERR, POLLNVAL and no data.
+  if ((p.revents & POLLIN) == 0) End(DoorEnd::Reason::kHangUp);
   char buffer[512];
   ssize_t n = read(in_fd_, buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-  if (n <= 0) HangUp();  // end of input, or EIO from a pty whose other side is gone
+  // End of input, or EIO from a pty whose other side is gone.
+  if (n <= 0) End(DoorEnd::Reason::kHangUp);
   last_byte_at_ = Now();
   std::string_view data(buffer, static_cast<size_t>(n));
   std::string from_telnet;

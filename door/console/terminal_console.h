@@ -61,7 +61,6 @@ class TerminalConsole : public Console {
   void Pump(double seconds);
   /// Sends `bytes` whole; a line that takes nothing more throws a hang-up.
   void WriteAll(std::string_view bytes);
-  [[noreturn]] void HangUp();
   void EnterRawMode();
   void RestoreMode();
 

@@ -128,6 +128,7 @@ TEST_F(PipeConsoleTest, EndOfInputIsAHangUp) {
   auto [reason, took] = PollUntilEnd(*con_);
   EXPECT_EQ(reason, DoorEnd::Reason::kHangUp);
   EXPECT_LT(took, 1.0);
+  EXPECT_FALSE(con_->is_open());
 }
 
 TEST_F(PipeConsoleTest, AWaitNoticesAHangUp) {
@@ -149,6 +150,7 @@ TEST_F(PipeConsoleTest, AFailedWriteIsAHangUp) {
   } catch (const DoorEnd& end) {
     EXPECT_EQ(end.reason, DoorEnd::Reason::kHangUp);
   }
+  EXPECT_FALSE(con_->is_open());
 }
 
 TEST_F(PipeConsoleTest, SighupIsAHangUp) {
@@ -156,6 +158,7 @@ TEST_F(PipeConsoleTest, SighupIsAHangUp) {
   auto [reason, took] = PollUntilEnd(*con_);
   EXPECT_EQ(reason, DoorEnd::Reason::kHangUp);
   EXPECT_LT(took, 1.0);
+  EXPECT_FALSE(con_->is_open());
 }
 
 TEST(TerminalConsoleTest, DevNullOrAClosedStdinEndsInsteadOfSpinning) {
