@@ -19,7 +19,7 @@ constexpr int kFileRetryLimit = 50;
 constexpr double kRetryWait = 3.0;
 
 // The armed code after a quiet handling: no code, so the next failure of that kind is
-// reported unless the console arms it again.
+// reported unless it is armed again.
 constexpr int kHandledQuietly = 1;
 
 const char* MessageFor(int code) {
@@ -77,27 +77,26 @@ int FailureCodeFor(const sitedb::Status& status) {
 }
 
 FailureHandler::Action FailureHandler::Handle(int code, int place) {
-  console::Console& con = console_;
   switch (code) {
     case kFileNotFound:
-      if (con.armed_code == kFileNotFound) {
+      if (armed_code_ == kFileNotFound) {
         FailureLine("");  // the pending output text, which is empty at a file operation
-        con.armed_code = kHandledQuietly;
+        armed_code_ = kHandledQuietly;
         return Action::kPassOver;
       }
       break;
     case kLineError:
-      if (con.armed_code == kLineError && con.retry_count < kLineRetryLimit) {
-        ++con.retry_count;
-        con.armed_code = kHandledQuietly;
+      if (armed_code_ == kLineError && retry_count_ < kLineRetryLimit) {
+        ++retry_count_;
+        armed_code_ = kHandledQuietly;
         return Action::kPassOver;
       }
       break;
     case kBadRecordNumber:  // retried while 70 is armed, as a busy file would be
     case kPermissionDenied:
-      if (con.armed_code == kPermissionDenied && con.retry_count < kFileRetryLimit) {
-        ++con.retry_count;
-        con.Wait(kRetryWait);
+      if (armed_code_ == kPermissionDenied && retry_count_ < kFileRetryLimit) {
+        ++retry_count_;
+        console_.Wait(kRetryWait);
         return Action::kRetry;  // the armed code stays 70
       }
       break;
@@ -106,11 +105,11 @@ FailureHandler::Action FailureHandler::Handle(int code, int place) {
   }
 
   FailureLine(MessageFor(code));
-  FailureLine("Please notify SysOp: Program failure in Main Module of " + con.identity().title + ".");
+  FailureLine("Please notify SysOp: Program failure in Main Module of " + console_.identity().title + ".");
   FailureLine("Error #" + Signed(code) + " in line" + Signed(place) + ".");
-  con.armed_code = code;
-  con.retry_count = -1;
-  con.EndDoorAfterFailure();
+  armed_code_ = code;
+  retry_count_ = -1;
+  console_.EndDoorAfterFailure();
 }
 
 void FailureHandler::FailureLine(std::string_view text) {

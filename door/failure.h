@@ -67,12 +67,26 @@ class FailureHandler {
 
   enum class Action { kRetry, kPassOver };
 
+  /// While it lives, `code` is armed: the handler answers that code's failure quietly
+  /// (see Handle). When it goes, nothing is armed, however the scope is left.
+  class Armed {
+   public:
+    Armed(FailureHandler& handler, int code) : handler_(handler) { handler_.armed_code_ = code; }
+    ~Armed() { handler_.armed_code_ = 0; }
+    Armed(const Armed&) = delete;
+    Armed& operator=(const Armed&) = delete;
+
+   private:
+    FailureHandler& handler_;
+  };
+
   /// Applies the handler's rule for `code`: a quiet retry (after its wait), passing
   /// over the failed step, or a three-line report that ends the door (never returns).
-  /// Quiet only when the console armed the code: 53 once (an empty line, then passed
-  /// over), 57 passed over while the retry count is below 10, 63 and 70 retried after
-  /// 3 seconds while 70 is armed and the count is below 50. The count is shared, only
-  /// ever raised here, and set to -1 by a report.
+  /// Quiet only when the code is armed: 53 once (an empty line, then passed over), 57
+  /// passed over while the retry count is below 10, 63 and 70 retried after 3 seconds
+  /// while 70 is armed and the count is below 50. A quiet 53 or 57 leaves the armed code
+  /// 1 (nothing: the next one is reported); a report leaves it the reported code. The
+  /// count is shared, only ever raised here, and set to -1 by a report.
   Action Handle(int code, int place);
 
   /// Runs `step` (returning sitedb::Status) until it succeeds or is passed over.
@@ -86,10 +100,15 @@ class FailureHandler {
     }
   }
 
+  int armed_code() const { return armed_code_; }
+  int retry_count() const { return retry_count_; }
+
  private:
   void FailureLine(std::string_view text);
 
   console::Console& console_;
+  int armed_code_ = 0;
+  int retry_count_ = 0;
 };
 
 /// "Returning to " and the BBS name, the attribute reset, a pause, and the end of the

@@ -18,6 +18,20 @@ using Action = FailureHandler::Action;
 
 sitedb::Status SystemError(int error) { return {sitedb::Status::Code::kSystem, error, "test"}; }
 
+// Brings the handler's shared retry count to `count` the way a visit does: quiet retries
+// of a busy file; -1 by a report, after which the console is opened again. Leaves nothing
+// armed and the transcript empty.
+void SpendRetries(ScriptedVisit& sv, int count) {
+  if (count < 0) {
+    sv.RunScreen([](Visit& v) { v.failures.Handle(kUnmappedError, kPlaceBrowser); });
+    sv.OpenConsole();
+    return;
+  }
+  FailureHandler::Armed armed(sv.visit.failures, kPermissionDenied);
+  for (int i = 0; i < count; ++i) sv.visit.failures.Handle(kPermissionDenied, kPlaceBrowser);
+  sv.con.ClearTranscript();
+}
+
 std::vector<std::string> ReportLines(const std::string& message, const std::string& error_line) {
   return {"line c0 |" + message + "|",
           "line c0 |Please notify SysOp: Program failure in Main Module of The Vesk List Door.|",
@@ -69,8 +83,9 @@ TEST(FailureHandlerTest, QuietRulesAndReports) {
     SCOPED_TRACE(c.name);
     ScriptedVisit sv;
     sv.OpenConsole();
-    sv.con.armed_code = c.armed;
-    sv.con.retry_count = c.retry;
+    SpendRetries(sv, c.retry);
+    ASSERT_EQ(sv.visit.failures.retry_count(), c.retry);
+    FailureHandler::Armed armed(sv.visit.failures, c.armed);
     std::optional<Action> action;
     std::optional<console::DoorEnd> end = sv.RunScreen([&](Visit& v) { action = v.failures.Handle(c.code, kPlaceBrowser); });
     EXPECT_EQ(action, c.action);
@@ -79,8 +94,8 @@ TEST(FailureHandlerTest, QuietRulesAndReports) {
       EXPECT_EQ(end->reason, console::DoorEnd::Reason::kFailure);
       EXPECT_EQ(end->status, console::kExitFailure);
     }
-    EXPECT_EQ(sv.con.armed_code, c.armed_after);
-    EXPECT_EQ(sv.con.retry_count, c.retry_after);
+    EXPECT_EQ(sv.visit.failures.armed_code(), c.armed_after);
+    EXPECT_EQ(sv.visit.failures.retry_count(), c.retry_after);
     EXPECT_EQ(sv.Waits(), std::vector<double>(c.waits, 3.0));
     EXPECT_EQ(sv.Described(), c.outputs);
   }
@@ -103,22 +118,35 @@ TEST(FailureHandlerTest, ReportBeforeTheConsoleIsOpenGoesToTheLocalScreen) {
 TEST(FailureHandlerTest, RetriesOfOneKindUseUpTheAllowanceOfTheOthers) {
   ScriptedVisit sv;
   sv.OpenConsole();
-  sv.con.armed_code = kPermissionDenied;
-  sv.con.retry_count = 0;
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(sv.visit.failures.Handle(kPermissionDenied, kPlaceOpenSiteFile), Action::kRetry);
-  // The console arms the line error; ten retries have already been spent.
-  sv.con.armed_code = kLineError;
+  {
+    FailureHandler::Armed armed(sv.visit.failures, kPermissionDenied);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(sv.visit.failures.Handle(kPermissionDenied, kPlaceOpenSiteFile), Action::kRetry);
+  }
+  // The line error is armed; ten retries have already been spent.
+  FailureHandler::Armed armed(sv.visit.failures, kLineError);
   std::optional<console::DoorEnd> end =
       sv.RunScreen([](Visit& v) { v.failures.Handle(kLineError, kPlaceBrowser); });
   EXPECT_TRUE(end.has_value());
   EXPECT_EQ(sv.CountOutputs("Comm Port I/O Error."), 1);
 }
 
+TEST(FailureHandlerTest, AHangUpDuringAnArmedRetryLeavesNothingArmed) {
+  ScriptedVisit sv;
+  sv.OpenConsole();
+  sv.con.HangUpAt(1.0);  // during the retry's wait
+  std::optional<console::DoorEnd> end = sv.RunScreen([](Visit& v) {
+    FailureHandler::Armed armed(v.failures, kPermissionDenied);
+    v.failures.Handle(kPermissionDenied, kPlaceOpenSiteFile);
+  });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->reason, console::DoorEnd::Reason::kHangUp);
+  EXPECT_EQ(sv.visit.failures.armed_code(), 0);
+}
+
 TEST(FailureHandlerTest, RunRepeatsABusyStepQuietlyUntilItSucceeds) {
   ScriptedVisit sv;
   sv.OpenConsole();
-  sv.con.armed_code = kPermissionDenied;
-  sv.con.retry_count = 0;
+  FailureHandler::Armed armed(sv.visit.failures, kPermissionDenied);
   int calls = 0;
   bool ok = sv.visit.failures.Run(kPlaceOpenSiteFile, [&] {
     return ++calls <= 3 ? SystemError(EBUSY) : sitedb::Status::Ok();
@@ -127,15 +155,14 @@ TEST(FailureHandlerTest, RunRepeatsABusyStepQuietlyUntilItSucceeds) {
   EXPECT_EQ(calls, 4);
   EXPECT_EQ(sv.Waits(), (std::vector<double>{3.0, 3.0, 3.0}));
   EXPECT_EQ(sv.OutputCount(), 0u);
-  EXPECT_EQ(sv.con.armed_code, kPermissionDenied);
-  EXPECT_EQ(sv.con.retry_count, 3);  // never reset by the handler
+  EXPECT_EQ(sv.visit.failures.armed_code(), kPermissionDenied);
+  EXPECT_EQ(sv.visit.failures.retry_count(), 3);  // never reset by the handler
 }
 
 TEST(FailureHandlerTest, RunReportsTheFiftyFirstFailureFromACountOfZero) {
   ScriptedVisit sv;
   sv.OpenConsole();
-  sv.con.armed_code = kPermissionDenied;
-  sv.con.retry_count = 0;
+  FailureHandler::Armed armed(sv.visit.failures, kPermissionDenied);
   int calls = 0;
   std::optional<console::DoorEnd> end = sv.RunScreen([&](Visit& v) {
     v.failures.Run(kPlaceOpenSiteFile, [&] {
@@ -152,7 +179,7 @@ TEST(FailureHandlerTest, RunReportsTheFiftyFirstFailureFromACountOfZero) {
 TEST(FailureHandlerTest, RunPassesOverAnArmedFileNotFound) {
   ScriptedVisit sv;
   sv.OpenConsole();
-  sv.con.armed_code = kFileNotFound;
+  FailureHandler::Armed armed(sv.visit.failures, kFileNotFound);
   int calls = 0;
   bool ok = sv.visit.failures.Run(kPlaceLetterTable, [&] {
     ++calls;
@@ -160,7 +187,7 @@ TEST(FailureHandlerTest, RunPassesOverAnArmedFileNotFound) {
   });
   EXPECT_FALSE(ok);
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(sv.con.armed_code, 1);
+  EXPECT_EQ(sv.visit.failures.armed_code(), 1);
 }
 
 TEST(FailureCodeForTest, OperatingSystemErrorsAndDatabaseOutcomes) {

@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
     std::fputs(console::KitHelp("vesklist").c_str(), stdout);
     return console::kExitOrderly;
   }
+  if (options.version) {
+    std::fputs("vesklist " VESK_VERSION "\n", stdout);
+    return console::kExitOrderly;
+  }
   console::KitSetup setup;
   if (!console::ResolveKit(options, console::RealEnvironment(), &setup, &err)) {
     std::fprintf(stderr, "vesklist: %s\n", err.c_str());

@@ -28,9 +28,8 @@ long Ceiling(const Visit& v) { return std::min<long>(v.record_count, kListSize);
 /// is waited for instead of reported.
 void OpenIndex(Visit& v, IndexFile& index, const SortOption& option, IndexLayout layout, int place) {
   std::string path = v.DbPath(std::string(option.index_name) + ".RDX");
-  v.con.armed_code = kPermissionDenied;
+  FailureHandler::Armed armed(v.failures, kPermissionDenied);
   v.failures.Run(place, [&] { return index.Open(path, layout); });
-  v.con.armed_code = 0;
 }
 
 /// Reads entries first..last of the index and hands each to `take` (which returns
@@ -67,11 +66,13 @@ sitedb::LetterRange LookupRange(Visit& v, const SortOption& option, std::string_
   std::string path = v.DbPath(std::string(option.index_name) + ".ALF");
   sitedb::LetterRange range;
   range.last = v.record_count;
-  v.con.armed_code = kPermissionDenied;
-  bool read = v.failures.Run(kPlaceLetterTable, [&] {
-    return sitedb::LookupLetterRange(path, prepared, v.record_count, &range);
-  });
-  v.con.armed_code = 0;
+  bool read = false;
+  {
+    FailureHandler::Armed armed(v.failures, kPermissionDenied);
+    read = v.failures.Run(kPlaceLetterTable, [&] {
+      return sitedb::LookupLetterRange(path, prepared, v.record_count, &range);
+    });
+  }
   if (!read) range.found = false;
   range.first = std::max(range.first, 1L);
   range.last = std::min(range.last, Ceiling(v));
@@ -198,9 +199,10 @@ void SearchBySiteNumber(Visit& v, std::string_view prepared) {
 void OpenSiteRecordFile(Visit& v) {
   v.site_file.Close();
   std::string path = v.DbPath("VESKLIST.DAT");
-  v.con.armed_code = kPermissionDenied;
-  v.failures.Run(kPlaceOpenSiteFile, [&] { return v.site_file.Open(path); });
-  v.con.armed_code = 0;
+  {
+    FailureHandler::Armed armed(v.failures, kPermissionDenied);
+    v.failures.Run(kPlaceOpenSiteFile, [&] { return v.site_file.Open(path); });
+  }
   v.record_count = v.site_file.record_count();
 }
 

@@ -409,6 +409,12 @@ TEST_F(DoorTerminalTest, CommandLineAndDropFileErrors) {
     EXPECT_EQ(run.WaitForExit(5), 0);
     EXPECT_NE(run.bytes().find("Usage: vesklist"), std::string::npos) << run.bytes();
   }
+  {
+    DoorRun run;
+    ASSERT_TRUE(run.StartOnPty(kVesklist, {"--version"}, dir_.path()));
+    EXPECT_EQ(run.WaitForExit(5), 0);
+    EXPECT_EQ(run.bytes(), "vesklist " VESK_VERSION "\r\n");
+  }
   struct Case {
     const char* name;
     std::vector<std::string> args;

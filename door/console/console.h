@@ -11,7 +11,6 @@
 //   time limit   the supplied minutes count down from Open; when they run out, a poll or
 //                wait writes kTimeUpNotice and throws DoorEnd{kTimeUp}
 //   before Open  output goes to WriteLocal (the caller is not on the line yet)
-//   failures     armed_code, retry_count (bookkeeping shared with the door's handler)
 //
 // Two implementations: TerminalConsole (a caller on stdio or a telnet socket) and
 // ScriptedConsole (tests: a virtual clock, scripted keys, a transcript).
@@ -161,9 +160,6 @@ class Console {
   [[noreturn]] void EndDoor();
   [[noreturn]] void EndDoorAfterFailure();
 
-  // --- Failure bookkeeping shared with the door's failure handler ---
-  int armed_code = 0;
-  int retry_count = 0;
   /// A line written where the caller cannot be reached (the console is not open).
   virtual void WriteLocal(std::string_view line) = 0;
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "door/console/decimal.h"
+
 namespace console {
 namespace {
 
@@ -56,32 +58,22 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 std::string Cut(std::string_view text) { return std::string(text.substr(0, kMaxDropText)); }
 
-// A whole decimal number with an optional sign, nothing else.
+// Numbers in a drop file: a sign allowed, nine digits at most (hosts write 32699 for
+// "unlimited", never more).
+constexpr long kMostDropNumber = 999'999'999;
+
 std::optional<long> Number(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  bool negative = text.front() == '-';
-  if (negative || text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
+  return ParseDecimal(text, kMostDropNumber, Sign::kAllowed);
 }
 
 int ClampMinutes(long minutes) {
   return static_cast<int>(std::clamp<long>(minutes, kMinMinutes, kMaxMinutes));
 }
 
-// The leading number of a text such as "COM1:" or "38400 BAUD"; nullopt without one.
-std::optional<long> LeadingNumber(std::string_view text) {
-  size_t digits = 0;
-  while (digits < text.size() && digits < 9 && text[digits] >= '0' && text[digits] <= '9') {
-    ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  return Number(text.substr(0, digits));
+// The number after "COM" in a comm port ("COM1:", "com0"); nullopt without one.
+std::optional<long> PortNumber(std::string_view port) {
+  if (port.size() >= 3) port.remove_prefix(3);
+  return Number(port.substr(0, LeadingDigits(port)));
 }
 
 class Lines {
@@ -135,12 +127,22 @@ bool ParseDorinfo(std::string_view text, DropFile* drop, std::string* err) {
   // Line 1: BBS name.
   drop->supplied.bbs_name = Cut(lines[1]);
   drop->has_bbs_name = !drop->supplied.bbs_name.empty();
-  // Lines 2 and 3: the sysop's first and last name.
+  // Lines 2 and 3: the sysop's first and last name. A host that writes the whole name on
+  // line 2 and leaves line 3 empty (WWIV does) has it split at its last blank, so that the
+  // door's texts read as on every other host ("Ada Quill", not "Ada Quill ").
   drop->supplied.sysop_first_name = Cut(lines[2]);
   drop->supplied.sysop_last_name = Cut(lines[3]);
+  if (lines[3].empty()) {
+    std::string_view whole = lines[2];
+    size_t blank = whole.rfind(' ');
+    if (blank != std::string_view::npos) {
+      drop->supplied.sysop_first_name = Cut(Trim(whole.substr(0, blank)));
+      drop->supplied.sysop_last_name = Cut(whole.substr(blank + 1));
+    }
+  }
   drop->has_sysop = !lines[2].empty() || !lines[3].empty();
   // Line 4: comm port, "COM0" for a local caller.
-  std::optional<long> port = LeadingNumber(Upper(lines[4]).substr(lines[4].size() >= 3 ? 3 : 0));
+  std::optional<long> port = PortNumber(lines[4]);
   drop->comm_type = port && *port > 0 ? 1 : 0;
   // Lines 5 (baud rate) and 6 (networked) are of no use to the door.
   // Lines 7 and 8: the caller's first and last name (some hosts put the whole name in 7).
@@ -163,9 +165,7 @@ bool ParseDoorSys(std::string_view text, DropFile* drop, std::string* err) {
   Lines lines(text, "DOOR.SYS");
   if (!lines.Need(19, err)) return false;
   // Line 1: comm port, "COM0:" for a local caller.
-  std::string port_text = Upper(lines[1]);
-  std::optional<long> port =
-      LeadingNumber(std::string_view(port_text).substr(port_text.size() >= 3 ? 3 : 0));
+  std::optional<long> port = PortNumber(lines[1]);
   drop->comm_type = port && *port > 0 ? 1 : 0;
   // Lines 2 and 3 (baud rate, parity): not needed.
   // Line 4: node number.
@@ -241,6 +241,14 @@ std::optional<char> DorinfoNode(const std::string& upper_name) {
   char c = upper_name[kPrefix.size()];
   if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) return c;
   return std::nullopt;
+}
+
+// The node a DORINFOn.DEF's name stands for: 1 to 9, then A to Z for 10 to 35; 0 for
+// DORINFO.DEF, which names none.
+int NodeOfCharacter(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 0;
 }
 
 char NodeCharacter(int node) {
@@ -366,6 +374,8 @@ bool LoadDropFile(const std::string& path, DropFile* drop, std::string* err) {
     *err = path + ": malformed: " + *err;
     return false;
   }
+  // DORINFOn.DEF says its node in its name only.
+  if (*format == DropFormat::kDorinfo) drop->node = NodeOfCharacter(DorinfoNode(Upper(name)).value_or('\0'));
   return true;
 }
 

@@ -54,7 +54,7 @@ struct DropFile {
   bool ansi = true;    // the caller's terminal takes ANSI colour
   int comm_type = 0;   // 0 local or stdio, 1 serial, 2 telnet socket (DOOR32.SYS's own codes)
   int handle = -1;     // DOOR32.SYS: the comm or socket handle
-  int node = 0;        // 0 when the file does not say
+  int node = 0;        // 0 when the file does not say (LoadDropFile: DORINFOn.DEF's n)
 };
 
 /// Parses the text of a drop file of `format`. False, with a message naming the line,

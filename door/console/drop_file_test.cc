@@ -100,6 +100,18 @@ TEST(DropFileTest, ParsesWhatHostsWrite) {
        Expect{"Jane Caller", "Example BBS", "Sam", "Sysop", kMinMinutes, true, 1}},
       {"DORINFO long texts are cut", DropFormat::kDorinfo, Join(With(Dorinfo(), 1, long_name)),
        Expect{"Jane Caller", long_name.substr(0, kMaxDropText), "Sam", "Sysop", 45, true, 1}},
+      {"DORINFO sysop's whole name on line 2, line 3 empty (WWIV)", DropFormat::kDorinfo,
+       Join(With(With(Dorinfo(), 2, "Ada Quill"), 3, ""), "\r\n"),
+       Expect{"Jane Caller", "Example BBS", "Ada", "Quill", 45, true, 1}},
+      {"DORINFO whole name of three words: split at the last blank", DropFormat::kDorinfo,
+       Join(With(With(Dorinfo(), 2, "Ada  van Quill"), 3, "")),
+       Expect{"Jane Caller", "Example BBS", "Ada  van", "Quill", 45, true, 1}},
+      {"DORINFO one word on line 2, line 3 empty", DropFormat::kDorinfo,
+       Join(With(With(Dorinfo(), 2, "Sysop"), 3, "")),
+       Expect{"Jane Caller", "Example BBS", "Sysop", "", 45, true, 1}},
+      {"DORINFO two names on line 2 and a last name: as written", DropFormat::kDorinfo,
+       Join(With(Dorinfo(), 2, "Ada Mae")),
+       Expect{"Jane Caller", "Example BBS", "Ada Mae", "Sysop", 45, true, 1}},
       {"DORINFO too short", DropFormat::kDorinfo, Join(Take(Dorinfo(), 11)), std::nullopt},
       {"DORINFO minutes not a number", DropFormat::kDorinfo, Join(With(Dorinfo(), 12, "lots")),
        std::nullopt},
@@ -314,6 +326,21 @@ TEST_F(DropDirTest, LoadsByPathInAnyCaseAndReportsWhatIsWrong) {
   }
   EXPECT_FALSE(LoadDropFile(dir_ + "/dorinfo1.def", &drop, &err));
   EXPECT_NE(err.find("directory"), std::string::npos) << err;
+}
+
+TEST_F(DropDirTest, ADorinfoFileNamesItsNode) {
+  struct Case {
+    const char* name;
+    int node;
+  } cases[] = {{"DORINFO1.DEF", 1}, {"dorinfo9.def", 9}, {"DORINFOA.DEF", 10},
+               {"dorinfoz.def", 35}, {"DORINFO.DEF", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropFile drop;
+    std::string err;
+    ASSERT_TRUE(LoadDropFile(Put(c.name, Join(Dorinfo())), &drop, &err)) << err;
+    EXPECT_EQ(drop.node, c.node);
+  }
 }
 
 }  // namespace

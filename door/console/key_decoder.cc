@@ -2,6 +2,7 @@
 #include "door/console/key_decoder.h"
 
 #include "door/console/ansi_renderer.h"
+#include "door/console/decimal.h"
 
 namespace console {
 namespace {
@@ -18,14 +19,12 @@ constexpr size_t kLongestSequence = 16;
 // DOS scan codes, as the extended keys of console.h are.
 constexpr char kF1To10[] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44};
 
-int LeadingNumber(const std::string& params) {
-  int value = 0;
-  for (char c : params) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > 1000) break;
-  }
-  return value;
+// No key a terminal sends has a bigger number; a bigger one is an unknown key.
+constexpr long kMostKeyNumber = 1000;
+
+// The number a parameter string ("11", "1;5") starts with; 0 without one.
+int KeyNumber(std::string_view params) {
+  return static_cast<int>(ParseDecimal(params.substr(0, LeadingDigits(params)), kMostKeyNumber).value_or(0));
 }
 
 // The cursor keys both sequence forms end with (ESC [ A and ESC O A alike).
@@ -170,7 +169,7 @@ void KeyDecoder::EndSequence() {
 }
 
 void KeyDecoder::FinishCsi(unsigned char final_byte) {
-  int number = LeadingNumber(sequence_);
+  int number = KeyNumber(sequence_);
   EndSequence();
   if (char code = CursorKey(final_byte); code != ext::kUnknown) return Extended(code);
   if (final_byte != '~') return Extended(ext::kUnknown);

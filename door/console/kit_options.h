@@ -1,6 +1,7 @@
 // The door kit's command line and how it settles who the caller is and which line
 // they are on.
 //
+// The options (one table in kit_options.cc gives both the parsing and the --help text):
 //   -d PATH            a drop file, or a directory holding one: DORINFOn.DEF preferred
 //                      (it carries the BBS and sysop names), then DOOR.SYS, then
 //                      DOOR32.SYS; names in any case
@@ -11,7 +12,8 @@
 //   --sysop "First Last"   the sysop's name (DOOR32.SYS and a 31-line DOOR.SYS carry none)
 //   --time-left MIN    caps the caller's minutes (1..1440)
 //   --utf8             CP437 out as UTF-8, UTF-8 in as CP437
-//   --help             the usage text
+//   --version          the program's name and version
+//   --help, -h         the usage text
 // A value may also follow its option after "=" (--bbs-name=TEXT) or, for the one-letter
 // options, directly (-N2).
 //
@@ -54,6 +56,7 @@ struct KitOptions {
   std::optional<std::string> sysop;
   std::optional<int> time_left;
   bool utf8 = false;
+  bool version = false;
   bool help = false;
 };
 
@@ -77,6 +80,10 @@ struct KitSetup {
   bool ansi = true;  // starts the colour switch on
   LineSetup line;
   std::string source;  // the drop file used, or "local"
+  int node = 0;        // -N, else the drop file's; 0 when neither says
+
+  bool local() const { return source == kLocalSource; }
+  static constexpr std::string_view kLocalSource = "local";
 };
 
 /// Settles the visit's values and line. False with a message naming the file when the

@@ -40,6 +40,11 @@ TEST(KitOptionsTest, ParsesOptions) {
   ASSERT_TRUE(ParseKitOptions({"-l", "--help"}, &o, &err)) << err;
   EXPECT_TRUE(o.local);
   EXPECT_TRUE(o.help);
+
+  ASSERT_TRUE(ParseKitOptions({"-h", "--version"}, &o, &err)) << err;
+  EXPECT_TRUE(o.help);
+  EXPECT_TRUE(o.version);
+  EXPECT_FALSE(o.local);
 }
 
 TEST(KitOptionsTest, RejectsBadArguments) {
@@ -58,6 +63,10 @@ TEST(KitOptionsTest, RejectsBadArguments) {
       {{"-x"}, "unknown argument: -x"},
       {{"DOOR.SYS"}, "unknown argument: DOOR.SYS"},
       {{"--utf8=yes"}, "takes no value"},
+      {{"--version=2"}, "--version takes no value"},
+      {{"-lx"}, "-l takes no value"},
+      {{"--time-left"}, "--time-left needs a value"},
+      {{"--version", "extra"}, "unknown argument: extra"},
       {{"-l", "-d", "x"}, "exclude"},
       {{"-H", "3", "-l"}, "exclude"},
   };
@@ -73,10 +82,16 @@ TEST(KitOptionsTest, RejectsBadArguments) {
 TEST(KitOptionsTest, HelpNamesEveryOptionAndTheDefaults) {
   std::string help = KitHelp("vesklist");
   for (const char* part : {"Usage: vesklist", "-d PATH", "-N NODE", "-l ", "-H N", "--bbs-name",
-                           "--sysop", "--time-left", "--utf8", "--help", "\"Local Caller\"",
+                           "--sysop", "--time-left", "--utf8", "--version", "--help", "\"Local Caller\"",
                            "\"Local BBS\"", "\"Local Sysop\"", "60 minutes", "\"the BBS\"",
                            "\"Your Sysop\"", "4 bad command line"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+  // Each option's explanation starts in one column, its continuation lines too.
+  for (const char* line : {"  -d PATH              drop file, or a directory holding one: DORINFOn.DEF is\n"
+                           "                       preferred, then DOOR.SYS, then DOOR32.SYS (any case)\n",
+                           "  --sysop \"First Last\" the sysop's name", "  --help, -h           this text\n"}) {
+    EXPECT_NE(help.find(line), std::string::npos) << line;
   }
 }
 
@@ -184,6 +199,35 @@ TEST_F(KitResolveTest, ChoosesAndFillsTheDropFile) {
   EXPECT_EQ(setup.supplied.minutes_left, 45);
   ASSERT_TRUE(Resolve({"-l", "--time-left", "90"}, &setup, &err)) << err;
   EXPECT_EQ(setup.supplied.minutes_left, 90);
+}
+
+TEST_F(KitResolveTest, AWwivDorinfoGivesTheSysopsFirstAndLastName) {
+  // The whole name on line 2, line 3 empty, CR LF, always DORINFO1.DEF whatever the node.
+  Put("dorinfo1.def", "Vesk Test BBS\r\nAda Quill\r\n\r\nCOM1\r\n38400\r\n0\r\nJane\r\n"
+                      "Caller\r\nX\r\n1\r\n10\r\n48\r\n0\r\n");
+  KitSetup setup;
+  std::string err;
+  ASSERT_TRUE(Resolve({"-d", dir_ + "/dorinfo1.def"}, &setup, &err)) << err;
+  EXPECT_EQ(setup.supplied.sysop_first_name, "Ada");
+  EXPECT_EQ(setup.supplied.sysop_last_name, "Quill");
+  EXPECT_EQ(setup.supplied.caller_name, "Jane Caller");
+  EXPECT_EQ(setup.node, 1);
+}
+
+TEST_F(KitResolveTest, TheNodeFromTheCommandLineOrTheDropFile) {
+  Put("DOOR.SYS", DoorSys());  // line 4 says node 0: not said
+  KitSetup setup;
+  std::string err;
+  ASSERT_TRUE(Resolve({}, &setup, &err)) << err;
+  EXPECT_EQ(setup.node, 0);
+  Put("DOOR32.SYS", Door32(0, -1));  // line 11: node 1
+  ASSERT_TRUE(Resolve({"-d", dir_ + "/DOOR32.SYS"}, &setup, &err)) << err;
+  EXPECT_EQ(setup.node, 1);
+  ASSERT_TRUE(Resolve({"-d", dir_ + "/DOOR32.SYS", "-N", "7"}, &setup, &err)) << err;
+  EXPECT_EQ(setup.node, 7);
+  ASSERT_TRUE(Resolve({"-l", "-N", "3"}, &setup, &err)) << err;
+  EXPECT_EQ(setup.node, 3);
+  EXPECT_TRUE(setup.local());
 }
 
 TEST_F(KitResolveTest, NoGraphicsTurnsTheColourSwitchOff) {
