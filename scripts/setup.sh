@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config googletest libgtest-dev libgmock-dev
-          libbenchmark-dev libtelnet-dev libvterm-dev)
+          libbenchmark-dev libtelnet-dev libvterm-dev mandoc)
 
 missing=()
 for p in "${packages[@]}"; do
