@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "builder/index_sorter.h"
@@ -46,7 +47,8 @@ class SignalsHeld {
 
 class Build {
  public:
-  Build(const std::string& dir, Screen* screen, FileSystem* fs) : dir_(dir), screen_(screen), fs_(fs) {}
+  Build(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink, BuildOutcome* outcome)
+      : dir_(dir), screen_(screen), fs_(fs), max_shrink_(max_shrink), outcome_(outcome) {}
 
   int Run() {
     screen_->Begin();
@@ -56,11 +58,20 @@ class Build {
     screen_->Banner(8);
 
     InputFile report(fs_);
-    if (!report.Open(Path(kReportName), kReportName).ok()) return ReportMissing();
+    Status status = report.Open(Path(kReportName), kReportName);
+    // Only a report that does not exist is missing; one that cannot be opened (no
+    // permission, a link loop, a directory) is an error like any other.
+    if (!status.ok() && status.system_error == ENOENT) return ReportMissing();
+    if (!status.ok()) return Fail(status);
+    outcome_->report_bytes = ReportSize(Path(kReportName));
 
     long count = 0;
-    Status status = ReadingPhase(&report, &count);
+    status = ReadingPhase(&report, &count);
     if (!status.ok()) return Fail(status);
+    screen_->EndOfPhase();
+    status = CompareWithPrevious();
+    if (!status.ok()) return Fail(status);
+    if (ShrinkRefused(*outcome_, max_shrink_)) return Refuse();
 
     screen_->CentredLine(8, "Finished, and this is the total record count");
     screen_->CentredLine(10, "Indexes will now be sorted");
@@ -75,6 +86,7 @@ class Build {
       status = SortIndex(id, count, sorter.get());
       if (!status.ok()) return Fail(status);
     }
+    screen_->EndOfPhase();
     status = Install();
     if (!status.ok()) return Fail(status);
 
@@ -108,7 +120,8 @@ class Build {
     screen_->Banner(10);
     screen_->Wait(500);
     screen_->End(13);
-    return kExitOk;
+    outcome_->report_missing = true;
+    return kExitReportMissing;
   }
 
   /// Creates `name` under its temporary name `name` + `suffix`, remembering it for removal.
@@ -129,24 +142,30 @@ class Build {
     if (status.ok()) status = CreateTemporary(&sites, kSiteFileName, kNewSuffix);
     if (!status.ok()) return status;
 
-    ReportReader reader(report);
-    reader.SkipHeader();
-    Carry carry;
-    std::string line, pair;
-    while (*count < sitedb::kMaxRecords && reader.NextSiteLine(&line)) {
-      long number = ++*count;
-      std::string number_text = std::to_string(number);
-      SiteFields fields = ParseSiteLine(line, number == 1, &carry);
-      for (std::size_t k = 0; k < kReadingOrder.size(); ++k) {
-        WorkingFormPair(fields[InfoOf(kReadingOrder[k]).field], number_text, &pair);
-        status = work[k].Append(pair);
-        if (!status.ok()) return status;
-      }
-      status = sites.Append(fields.ToRecord().bytes());
-      if (!status.ok()) return status;
-      screen_->Counter(6, number);
-    }
-    if (!reader.status().ok()) return reader.status();
+    std::string pair;
+    ReportTally tally;
+    status = ReadSites(
+        report,
+        [&](long number, const SiteFields& fields) {
+          std::string number_text = std::to_string(number);
+          for (std::size_t k = 0; k < kReadingOrder.size(); ++k) {
+            WorkingFormPair(fields[InfoOf(kReadingOrder[k]).field], number_text, &pair);
+            Status appended = work[k].Append(pair);
+            if (!appended.ok()) return appended;
+          }
+          sitedb::SiteRecord record = fields.ToRecord();
+          new_sites_ += record.bytes();
+          Status appended = sites.Append(record.bytes());
+          if (appended.ok()) screen_->Counter(6, number);
+          return appended;
+        },
+        &tally);
+    if (!status.ok()) return status;
+    *count = tally.sites;
+    outcome_->report_read = true;
+    outcome_->sites = tally.sites;
+    outcome_->dropped = tally.dropped;
+    outcome_->last_site_unended = tally.last_site_unended;
 
     // Everything written is closed before anything is read back. The working forms
     // are scratch files, so only the record file is forced to disk.
@@ -210,9 +229,31 @@ class Build {
     return Status::Ok();
   }
 
-  int Fail(const Status& status) {
+  /// Reads the database in place, for the change the build makes to it.
+  Status CompareWithPrevious() {
+    std::string previous;
+    Status status = ReadDatabaseSites(fs_, Path(kSiteFileName), &previous);
+    if (!status.ok()) return status;
+    outcome_->compared = true;
+    outcome_->previous_sites = static_cast<long>(previous.size() / sitedb::kRecordSize);
+    outcome_->change = CompareSites(previous, new_sites_);
+    return Status::Ok();
+  }
+
+  /// Ends a build that --max-shrink refuses, before anything is moved into place.
+  int Refuse() {
+    RemoveTemporaries();
+    screen_->ErrorLine(RefusalLine(*outcome_, max_shrink_));
+    return kExitRefused;
+  }
+
+  void RemoveTemporaries() {
     for (const std::string& path : temporaries_) fs_->Unlink(path);
     temporaries_.clear();
+  }
+
+  int Fail(const Status& status) {
+    RemoveTemporaries();
     int error = status.system_error != 0 ? status.system_error : EIO;
     screen_->ErrorLine(RuntimeErrorLine(error, status.where));
     return error;
@@ -221,7 +262,10 @@ class Build {
   std::string dir_;
   Screen* screen_;
   FileSystem* fs_;
+  int max_shrink_;
+  BuildOutcome* outcome_;
   std::vector<std::string> temporaries_;
+  std::string new_sites_;  // the records written, for the comparison with the old ones
 };
 
 }  // namespace
@@ -229,10 +273,13 @@ class Build {
 std::string RuntimeErrorLine(int error_number, const std::string& where) {
   char number[16];
   std::snprintf(number, sizeof number, "%03d", error_number);
-  return std::string("Runtime error ") + number + " " + where;
+  return std::string("Runtime error ") + number + " " + where + ": " + std::strerror(error_number);
 }
 
-int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs) { return Build(dir, screen, fs).Run(); }
+int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink, BuildOutcome* outcome) {
+  BuildOutcome unused;
+  return Build(dir, screen, fs, max_shrink, outcome != nullptr ? outcome : &unused).Run();
+}
 
 std::vector<std::string> TemporaryPaths(const std::string& dir) {
   std::string prefix = dir.empty() ? "" : dir + "/";

@@ -11,25 +11,29 @@
 #include <string>
 #include <vector>
 
+#include "builder/build_summary.h"
+#include "builder/exit_status.h"
 #include "builder/file_system.h"
 #include "builder/text_screen.h"
 
 namespace builder {
 
-/// The exit status after a build, and when there is no report to build from.
-inline constexpr int kExitOk = 0;
-
 /// Builds the database in `dir` from `dir`/LOCATE.RPT, showing the run on `screen`.
-/// Returns the exit status: kExitOk after a build and when the report cannot be opened
-/// (then nothing in `dir` is created or changed); otherwise the errno of the failed
-/// file operation, after the screen's "Runtime error NNN <where>" line.
-int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs);
+/// Returns the exit status: kExitOk after a build; kExitReportMissing, after the
+/// report-missing screen, when the report does not exist; kExitRefused, after a line
+/// that says why, when the site count would fall by more than `max_shrink` percent
+/// (-1: no limit) of the database in place; otherwise the errno of the failed file
+/// operation, after the screen's "Runtime error NNN <where>: <text>" line. Only a build
+/// changes anything in `dir`. What the run found is left in `outcome` when given.
+int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink = -1,
+             BuildOutcome* outcome = nullptr);
 
 /// Every temporary file a build in `dir` may create, for removal when a run is
 /// interrupted.
 std::vector<std::string> TemporaryPaths(const std::string& dir);
 
-/// The line shown for a failed operation: "Runtime error 028 writing CITY.RDX".
+/// The line shown for a failed operation, with the system's text for the number:
+/// "Runtime error 028 writing CITY.RDX: No space left on device".
 std::string RuntimeErrorLine(int error_number, const std::string& where);
 
 }  // namespace builder

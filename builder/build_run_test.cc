@@ -280,15 +280,16 @@ TEST_F(BuildRunTest, LogModeWritesPlainLinesWithFinalCounts) {
   }
   std::string banner =
       "\xe2\x99\xa5" + std::string(kBannerCredits) + "\xe2\x99\xa5\n" + std::string(kBannerMotto) + "\n";
+  // The banner once; each phase's counters once, with their final values, at its end.
   std::string expected = "Setting up VESKLIST.DAT and its indexes. Version 10.1\n"
                          "Working on LOCATE.RPT\n" +
                          banner + "Record: 3\n" + "Finished, and this is the total record count\n" +
-                         "Indexes will now be sorted\n" + banner + "Working on LOCATE.RDX\n" + banner;
-  expected += "Record: 3\nPass: 1\nRecord: 3\n";
-  for (const char* name : {"CITY", "HUB", "NODE", "BBSNAME", "PHONE", "SITE", "SYSNAME"}) {
-    expected += std::string("Working on ") + name + ".RDX\nRecord: 3\nPass: 1\nRecord: 3\n";
+                         "Indexes will now be sorted\n";
+  for (const char* name : {"LOCATE", "CITY", "HUB", "NODE", "BBSNAME", "PHONE", "SITE", "SYSNAME"}) {
+    expected += std::string("Working on ") + name + ".RDX\n";
   }
-  expected += "VLCREATE.EXE, Version 10.1, normal termination\nHappy Searching!\n" + banner;
+  expected += "Record: 3\nPass: 1\n";
+  expected += "VLCREATE.EXE, Version 10.1, normal termination\nHappy Searching!\n";
   EXPECT_EQ(console.written(), expected);
   EXPECT_EQ(console.written().find('\x1b'), std::string::npos);
   EXPECT_TRUE(console.waits().empty());  // nobody watches a log
@@ -300,22 +301,20 @@ TEST_F(BuildRunTest, MissingReportChangesNothing) {
   Write(dir_ + "/CITY.RDX", "1   ");
   auto before = Snapshot(dir_);
   RecordingConsole console;
-  EXPECT_EQ(Build(dir_, &console), 0);
+  EXPECT_EQ(Build(dir_, &console), kExitReportMissing);
   EXPECT_EQ(Snapshot(dir_), before);
 
   std::string empty = MakeDir();
   RecordingConsole second;
-  EXPECT_EQ(Build(empty, &second), 0);
+  EXPECT_EQ(Build(empty, &second), kExitReportMissing);
   EXPECT_TRUE(List(empty).empty());
 
-  // A directory under the report's name opens for reading here, yet it is no report.
-  std::string with_directory = MakeDir();
-  Write(with_directory + "/VESKLIST.DAT", "old");
-  ASSERT_EQ(mkdir((with_directory + "/LOCATE.RPT").c_str(), 0755), 0);
+  // A dangling link is a report that does not exist, too.
+  std::string dangling = MakeDir();
+  ASSERT_EQ(symlink("gone.rpt", (dangling + "/LOCATE.RPT").c_str()), 0);
   RecordingConsole third;
-  EXPECT_EQ(Build(with_directory, &third), 0);
-  EXPECT_EQ(List(with_directory), (std::vector<std::string>{"LOCATE.RPT", "VESKLIST.DAT"}));
-  EXPECT_EQ(Read(with_directory + "/VESKLIST.DAT"), "old");
+  EXPECT_EQ(Build(dangling, &third), kExitReportMissing);
+  EXPECT_EQ(List(dangling), std::vector<std::string>{"LOCATE.RPT"});
 
   struct Text {
     int column, row;
@@ -330,7 +329,7 @@ TEST_F(BuildRunTest, MissingReportChangesNothing) {
       {24, 10, std::string(kBannerCredits), kWhite},
   };
   for (const RecordingConsole* shown : {&second, &third}) {
-    SCOPED_TRACE(shown == &second ? "no report" : "a directory as the report");
+    SCOPED_TRACE(shown == &second ? "no report" : "a dangling link as the report");
     ASSERT_EQ(shown->waits(), std::vector<int>{500});
     for (const Text& t : missing) {
       SCOPED_TRACE(t.text);
@@ -485,9 +484,9 @@ TEST_F(BuildRunTest, ErrorLinesNameTheFileAndTheOperation) {
     std::string line;
     int status;
   } cases[] = {
-      {"report read error", "Runtime error 005 reading LOCATE.RPT", EIO},
-      {"rename refused", "Runtime error 018 renaming VESKLIST.DAT", EXDEV},
-      {"unwritable target", "Runtime error 021 creating SITE.RDX", EISDIR},
+      {"report read error", "Runtime error 005 reading LOCATE.RPT: Input/output error", EIO},
+      {"rename refused", "Runtime error 018 renaming VESKLIST.DAT: Invalid cross-device link", EXDEV},
+      {"unwritable target", "Runtime error 021 creating SITE.RDX: Is a directory", EISDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -506,8 +505,10 @@ TEST_F(BuildRunTest, ErrorLinesNameTheFileAndTheOperation) {
     }
     EXPECT_EQ(Snapshot(dir_), before);
   }
-  EXPECT_EQ(RuntimeErrorLine(2, "opening X"), "Runtime error 002 opening X");
-  EXPECT_EQ(RuntimeErrorLine(122, "writing Y"), "Runtime error 122 writing Y");
+  EXPECT_EQ(RuntimeErrorLine(2, "opening X"), "Runtime error 002 opening X: No such file or directory");
+  EXPECT_EQ(RuntimeErrorLine(28, "writing VESKLIST.DAT"),
+            "Runtime error 028 writing VESKLIST.DAT: No space left on device");
+  EXPECT_EQ(RuntimeErrorLine(122, "writing Y"), "Runtime error 122 writing Y: Disk quota exceeded");
 }
 
 TEST_F(BuildRunTest, TemporaryPathsCoverEveryFileABuildCreates) {

@@ -14,20 +14,49 @@
 namespace builder {
 namespace {
 
+/// A screen that keeps only the sort's labels, each with the last counter after it, one
+/// line each ("Pass: 1").
+class CounterLog : public Screen {
+ public:
+  void Begin() override {}
+  void Clear() override {}
+  void SetColour(int) override {}
+  void CentredLine(int, std::string_view) override {}
+  void TextAt(int, int, std::string_view) override {}
+  void CounterLabel(int, int, std::string_view text) override {
+    Flush();
+    label_ = std::string(text.substr(0, text.find_last_not_of(' ') + 1));
+  }
+  void Counter(int, long value) override { value_ = std::to_string(value); }
+  void Banner(int) override {}
+  void Wait(int) override {}
+  void End(int) override { Flush(); }
+  void ErrorLine(std::string_view) override {}
+  const std::string& text() const { return text_; }
+
+ private:
+  void Flush() {
+    if (label_.empty()) return;
+    text_ += label_ + (value_.empty() ? "" : " " + value_) + "\n";
+    label_.clear();
+    value_.clear();
+  }
+  std::string label_, value_, text_;
+};
+
 struct Sorted {
   std::string index;
   std::string letters;
-  std::string log;  // what a LogScreen shows
+  std::string log;  // the labels and final counters the sort shows
 };
 
 /// Runs one index through read-back, sort and final form, keys given in report order.
 Sorted SortKeys(const std::vector<std::string>& keys, bool fold_case, bool site_layout) {
   std::string working;
   for (std::size_t i = 0; i < keys.size(); ++i) working += WorkingFormPair(keys[i], static_cast<long>(i + 1));
-  RecordingConsole console;
   Sorted out;
   {
-    LogScreen screen(&console);
+    CounterLog screen;
     IndexSorter sorter;
     StringSource source(working);
     screen.CounterLabel(0, 10, "Record:     ");  // as the run shows it before each index
@@ -37,8 +66,9 @@ Sorted SortKeys(const std::vector<std::string>& keys, bool fold_case, bool site_
     EXPECT_TRUE(sorter.WriteFinal(site_layout, &index, &letters, &screen).ok());
     out.index = index.text();
     out.letters = letters.text();
+    screen.End(1);
+    out.log = screen.text();
   }
-  out.log = console.written();
   return out;
 }
 

@@ -1,13 +1,17 @@
 // VLCREATE: builds the door's database in the current directory from LOCATE.RPT.
+#include <errno.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/build_run.h"
+#include "builder/build_summary.h"
+#include "builder/command_line.h"
 #include "builder/file_system.h"
 #include "builder/text_screen.h"
 
@@ -46,24 +50,94 @@ void InstallInterruptHandler(bool restore_terminal, const std::vector<std::strin
   // A log reader that has gone (a script's pipe closed early) must not kill the build:
   // the write fails instead, and the console drops its output.
   signal(SIGPIPE, SIG_IGN);
+  // Nor a file size limit (ulimit -f): the write fails with EFBIG instead, which ends
+  // the build with its error line and removes the temporary files.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
-}  // namespace
+/// Writes all of `text` to `fd`; a stream that fails is given up silently.
+void WriteText(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
-int main() {
+/// -C: the directory to work in, entered before anything is read. A build must also be
+/// able to create files there. Returns 0, or the error number after its error line.
+int EnterDirectory(const std::string& dir, bool for_build) {
+  if (chdir(dir.c_str()) != 0) {
+    int error = errno;
+    WriteText(STDERR_FILENO, "vlcreate: " + builder::RuntimeErrorLine(error, "entering directory " + dir) + "\n");
+    return error;
+  }
+  if (for_build && access(".", W_OK | X_OK) != 0) {
+    int error = errno;
+    WriteText(STDERR_FILENO, "vlcreate: " + builder::RuntimeErrorLine(error, "writing in directory " + dir) + "\n");
+    return error;
+  }
+  return 0;
+}
+
+int Check(int max_shrink) {
+  signal(SIGPIPE, SIG_IGN);
+  builder::PosixFileSystem fs;
+  std::string out, err;
+  int status = builder::RunCheck(".", &fs, max_shrink, &out, &err);
+  WriteText(STDOUT_FILENO, out);
+  WriteText(STDERR_FILENO, err);
+  return status;
+}
+
+int Build(int max_shrink) {
   // A terminal gets the screen; a pipe or file (a cron job, a script) a plain log.
   bool terminal = isatty(STDOUT_FILENO) == 1;
   InstallInterruptHandler(terminal, builder::TemporaryPaths("."));
   builder::AnsiConsole console(STDOUT_FILENO);
+  builder::AnsiConsole errors(STDERR_FILENO);
   builder::PosixFileSystem fs;
+  builder::BuildOutcome outcome;
   int status;
   if (terminal) {
     builder::ConsoleScreen screen(&console);
-    status = builder::RunBuild(".", &screen, &fs);
+    status = builder::RunBuild(".", &screen, &fs, max_shrink, &outcome);
   } else {
-    builder::LogScreen screen(&console);
-    status = builder::RunBuild(".", &screen, &fs);
+    builder::LogScreen screen(&console, &errors);
+    status = builder::RunBuild(".", &screen, &fs, max_shrink, &outcome);
   }
+  if (!terminal && status == builder::kExitOk) console.Write(builder::SummaryLine(outcome) + "\n");
   console.Flush();
+  // Warnings stay off the screen: on a terminal they follow it, below its last line.
+  if (!terminal && outcome.report_missing) errors.Write("vlcreate: LOCATE.RPT not found\n");
+  for (const std::string& line : builder::Warnings(outcome)) errors.Write(line);
+  errors.Flush();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  builder::CommandLine line;
+  std::string error;
+  if (!builder::ParseCommandLine(args, &line, &error)) {
+    WriteText(STDERR_FILENO, "vlcreate: " + error + "\nTry 'vlcreate --help' for more information.\n");
+    return builder::kExitUsage;
+  }
+  using Action = builder::CommandLine::Action;
+  if (line.action == Action::kHelp) {
+    WriteText(STDOUT_FILENO, builder::HelpText());
+    return builder::kExitOk;
+  }
+  if (line.action == Action::kVersion) {
+    WriteText(STDOUT_FILENO, builder::VersionText());
+    return builder::kExitOk;
+  }
+  if (!line.directory.empty()) {
+    if (int status = EnterDirectory(line.directory, line.action == Action::kBuild); status != 0) return status;
+  }
+  if (line.action == Action::kCheck) return Check(line.max_shrink);
+  return Build(line.max_shrink);
 }

@@ -92,6 +92,7 @@ bool DosLineReader::ReadLine(std::size_t limit, std::string* line) {
     line->append(begin, run < room ? run : room);
     pos_ += run;
     if (stop == end) continue;
+    line_unended_ = false;
     if (*stop == kEndOfText) {
       Peek();  // marks the end of the text
       return true;
@@ -100,6 +101,7 @@ bool DosLineReader::ReadLine(std::size_t limit, std::string* line) {
     if (Peek() == '\n') ++pos_;
     return true;
   }
+  line_unended_ = true;
   return status_.ok();
 }
 
@@ -122,6 +124,7 @@ bool ReportReader::NextSiteLine(std::string* line) {
     last_empty_ = false;
     if ((*line)[0] == '-') continue;
     any_site_ = true;
+    last_site_unended_ = lines_.line_unended();
     return true;
   }
   ended_ = true;
@@ -132,6 +135,28 @@ sitedb::SiteRecord SiteFields::ToRecord() const {
   sitedb::SiteRecord record;
   for (int i = 0; i < sitedb::kFieldCount; ++i) record.Set(static_cast<Field>(i), values[i]);
   return record;
+}
+
+sitedb::Status ReadSites(ByteSource* source,
+                         const std::function<sitedb::Status(long number, const SiteFields& fields)>& take,
+                         ReportTally* tally) {
+  *tally = ReportTally();
+  ReportReader reader(source);
+  reader.SkipHeader();
+  Carry carry;
+  std::string line;
+  while (reader.NextSiteLine(&line)) {
+    // Lines past the limit are only counted, so that the sysop can be told of them.
+    if (tally->sites == sitedb::kMaxRecords) {
+      ++tally->dropped;
+      continue;
+    }
+    long number = ++tally->sites;
+    sitedb::Status status = take(number, ParseSiteLine(line, number == 1, &carry));
+    if (!status.ok()) return status;
+  }
+  tally->last_site_unended = reader.last_site_unended();
+  return reader.status();
 }
 
 SiteFields ParseSiteLine(std::string_view text, bool first_record, Carry* carry) {

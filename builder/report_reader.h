@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ class DosLineReader {
   /// failed (then status() says why). Text that ends without a CR still makes a line.
   bool ReadLine(std::size_t limit, std::string* line);
   const sitedb::Status& status() const { return status_; }
+  /// True when the line just read ran to the end of the text without a CR (nor the
+  /// end-of-text byte) after it: the last line of a text that was cut off.
+  bool line_unended() const { return line_unended_; }
 
  private:
   int Peek();  // the next byte, or -1 at the end of the text
@@ -51,6 +55,7 @@ class DosLineReader {
   std::size_t pos_ = 0;
   std::size_t size_ = 0;
   bool ended_ = false;
+  bool line_unended_ = false;
   sitedb::Status status_;
 };
 
@@ -68,10 +73,14 @@ class ReportReader {
   bool NextSiteLine(std::string* line);
   /// Not ok when the report could not be read.
   const sitedb::Status& status() const { return lines_.status(); }
+  /// True when the last site line returned had no line end: the report stops in the
+  /// middle of it, as an interrupted copy does.
+  bool last_site_unended() const { return last_site_unended_; }
 
  private:
   DosLineReader lines_;
   bool ended_ = false;
+  bool last_site_unended_ = false;
   bool any_site_ = false;
   bool last_empty_ = false;
 };
@@ -99,6 +108,21 @@ struct SiteFields {
   /// The 132-byte record of these values.
   sitedb::SiteRecord ToRecord() const;
 };
+
+/// What reading a whole report gave besides the sites themselves.
+struct ReportTally {
+  long sites = 0;    // sites taken: at most kMaxRecords
+  long dropped = 0;  // site lines after the kMaxRecords-th, read but not taken
+  bool last_site_unended = false;  // the report stops in the middle of its last site line
+};
+
+/// Reads a report: skips its header, turns each of the first kMaxRecords site lines into
+/// fields and hands them to `take` with the record number (from 1), and counts the site
+/// lines after those. Stops at the first status `take` or the reading returns that is
+/// not ok, and returns it.
+sitedb::Status ReadSites(ByteSource* source,
+                         const std::function<sitedb::Status(long number, const SiteFields& fields)>& take,
+                         ReportTally* tally);
 
 /// Turns one site line into its fields: the first-record rule, the carried State/Country
 /// and City (read from and updated in `carry`), the placeholders of blank fields, the

@@ -164,57 +164,70 @@ void LogScreen::Line(std::string_view text) {
   console_->Write(line);
 }
 
-void LogScreen::FlushPending() {
-  if (pending_ == Pending::kNone) return;
-  std::string text = TrimBlanks(pending_text_);
-  if (pending_ == Pending::kLabel && has_value_) {
-    text += ' ';
-    text += std::to_string(value_);
-  }
-  pending_ = Pending::kNone;
-  has_value_ = false;
-  Line(text);
+void LogScreen::FlushText() {
+  if (!text_pending_) return;
+  text_pending_ = false;
+  Line(text_);
 }
 
-void LogScreen::Clear() { FlushPending(); }
+void LogScreen::WriteCounters() {
+  FlushText();
+  for (const Count& count : counts_) {
+    if (count.counted) Line(count.label + " " + std::to_string(count.value));
+  }
+  counts_.clear();
+  for (int& index : row_count_) index = 0;
+}
+
+void LogScreen::Clear() { WriteCounters(); }
 
 void LogScreen::CentredLine(int, std::string_view text) {
-  FlushPending();
+  FlushText();
   Line(text);
 }
 
 void LogScreen::TextAt(int, int row, std::string_view text) {
-  if (pending_ == Pending::kText && pending_row_ == row) {
-    pending_text_ += text;
+  if (text_pending_ && text_row_ == row) {
+    text_ += text;
     return;
   }
-  FlushPending();
-  pending_ = Pending::kText;
-  pending_row_ = row;
-  pending_text_ = std::string(text);
+  FlushText();
+  text_pending_ = true;
+  text_row_ = row;
+  text_ = std::string(text);
 }
 
 void LogScreen::CounterLabel(int, int row, std::string_view text) {
-  FlushPending();
-  pending_ = Pending::kLabel;
-  pending_row_ = row;
-  pending_text_ = std::string(text);
+  FlushText();
+  if (row < 1 || row > 25) return;
+  // A label that comes again in the same phase (each index's "Record:") names the
+  // same counter, which keeps its place and takes the later values.
+  std::string label = TrimBlanks(text);
+  for (std::size_t k = 0; k < counts_.size(); ++k) {
+    if (counts_[k].row == row && counts_[k].label == label) {
+      row_count_[row] = static_cast<int>(k) + 1;
+      return;
+    }
+  }
+  counts_.push_back(Count{row, label, false, 0});
+  row_count_[row] = static_cast<int>(counts_.size());
 }
 
 void LogScreen::Counter(int row, long value) {
-  if (pending_ == Pending::kLabel && pending_row_ == row) {
-    has_value_ = true;
-    value_ = value;
+  if (row >= 1 && row <= 25 && row_count_[row] != 0) {
+    Count& count = counts_[row_count_[row] - 1];
+    count.counted = true;
+    count.value = value;
     return;
   }
-  FlushPending();
+  FlushText();
   Line(std::to_string(value));
 }
 
 void LogScreen::Banner(int) {
-  // The banner may stand between a label and its counting; a label still waiting for
-  // its counter stays pending, so that its final value follows it.
-  if (pending_ == Pending::kText || has_value_) FlushPending();
+  FlushText();
+  if (banner_written_) return;
+  banner_written_ = true;
   std::string credits(1, kHeart);
   credits += kBannerCredits;
   credits += kHeart;
@@ -222,11 +235,18 @@ void LogScreen::Banner(int) {
   Line(kBannerMotto);
 }
 
-void LogScreen::End(int) { FlushPending(); }
+void LogScreen::End(int) { WriteCounters(); }
 
 void LogScreen::ErrorLine(std::string_view text) {
-  FlushPending();
+  WriteCounters();
   Line(text);
+  if (errors_ != nullptr) {
+    console_->Flush();
+    errors_->Write(std::string(text) + "\n");
+    errors_->Flush();
+  }
 }
+
+void LogScreen::EndOfPhase() { WriteCounters(); }
 
 }  // namespace builder

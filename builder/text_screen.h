@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace builder {
 
@@ -46,6 +47,8 @@ class TextConsole {
   virtual void RestoreCursor() = 0;
   /// Waits `milliseconds`, with all output shown first.
   virtual void Wait(int milliseconds) = 0;
+  /// Sends what is buffered, so that output on another stream follows it in a shared log.
+  virtual void Flush() {}
 };
 
 /// The sequences that undo HideCursor and any colour; safe to write from a signal handler.
@@ -67,7 +70,7 @@ class AnsiConsole : public TextConsole {
   void Wait(int milliseconds) override;
   /// Sends the buffered output, retrying on partial writes; a failing terminal is
   /// dropped silently, since the build itself does not depend on its screen.
-  void Flush();
+  void Flush() override;
 
  private:
   void Append(std::string_view bytes);
@@ -101,6 +104,9 @@ class Screen {
   virtual void End(int row) = 0;
   /// A run-time error line, then the end.
   virtual void ErrorLine(std::string_view text) = 0;
+  /// The end of a phase of the run (reading the report, sorting the indexes). The
+  /// screen shows nothing for it; a log writes the phase's counters here.
+  virtual void EndOfPhase() {}
 };
 
 /// The two banner lines; byte 3 is the heart.
@@ -128,13 +134,16 @@ class ConsoleScreen : public Screen {
 };
 
 /// The same messages as plain lines for a log: no escape sequences, no waits (nobody
-/// watches a log), pieces of one row joined, and each counter written once with its
-/// final value after its label ("Record: 57"). Hearts are written as UTF-8 "♥".
+/// watches a log), pieces of one row joined, the banner only the first time, and each
+/// counter of a phase once, with its final value, after its label ("Record: 57") at the
+/// end of the phase (a label that never counted is left out). Hearts are written as
+/// UTF-8 "♥".
 class LogScreen : public Screen {
  public:
-  /// Lines are written with Write on `console`, each ended by LF.
-  explicit LogScreen(TextConsole* console) : console_(console) {}
-  ~LogScreen() override { FlushPending(); }
+  /// Lines are written with Write on `console`, each ended by LF; error lines also on
+  /// `errors` when given (standard error, where a script looks for them).
+  explicit LogScreen(TextConsole* console, TextConsole* errors = nullptr) : console_(console), errors_(errors) {}
+  ~LogScreen() override { WriteCounters(); }
   void Begin() override {}
   void Clear() override;
   void SetColour(int) override {}
@@ -143,21 +152,31 @@ class LogScreen : public Screen {
   void CounterLabel(int column, int row, std::string_view text) override;
   void Counter(int row, long value) override;
   void Banner(int row) override;
-  void Wait(int) override { FlushPending(); }
+  void Wait(int) override { FlushText(); }
   void End(int row) override;
   void ErrorLine(std::string_view text) override;
+  void EndOfPhase() override;
 
  private:
-  enum class Pending { kNone, kText, kLabel };
-  void FlushPending();
+  /// A counter of the phase: its label, and its last value if it counted at all.
+  struct Count {
+    int row;
+    std::string label;
+    bool counted;
+    long value;
+  };
+  void FlushText();
+  void WriteCounters();
   void Line(std::string_view text);
 
   TextConsole* console_;
-  Pending pending_ = Pending::kNone;
-  int pending_row_ = 0;
-  std::string pending_text_;
-  bool has_value_ = false;
-  long value_ = 0;
+  TextConsole* errors_;
+  bool text_pending_ = false;
+  int text_row_ = 0;
+  std::string text_;
+  bool banner_written_ = false;
+  std::vector<Count> counts_;  // in the order their labels first came
+  int row_count_[26] = {};     // per row, 1 + the index in counts_ of its label; 0 for none
 };
 
 }  // namespace builder

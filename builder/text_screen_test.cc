@@ -136,9 +136,33 @@ TEST(LogScreenTest, PlainLines) {
        [](Screen& s) {
          s.CounterLabel(34, 6, "Record:  ");
          for (int i = 1; i <= 500; ++i) s.Counter(6, i);
+         s.EndOfPhase();
          s.CentredLine(8, "Next");
        },
        "Record: 500\nNext\n"},
+      {"a phase's counters once, at its end, in the order they came",
+       [](Screen& s) {
+         for (const char* index : {"Working on A.RDX", "Working on B.RDX"}) {
+           s.CentredLine(8, index);
+           s.CounterLabel(0, 10, "Record:     ");
+           s.Counter(10, 3);
+           s.CounterLabel(0, 10, "Pass:   ");
+           s.Counter(10, 1);
+           s.CounterLabel(0, 10, "Record:     ");
+           s.Counter(10, 2);
+         }
+         s.EndOfPhase();
+         s.CentredLine(2, "Done");
+       },
+       "Working on A.RDX\nWorking on B.RDX\nRecord: 2\nPass: 1\nDone\n"},
+      {"the banner only once",
+       [](Screen& s) {
+         s.Banner(8);
+         s.CentredLine(10, "Between");
+         s.Banner(12);
+       },
+       "\xe2\x99\xa5" + std::string(kBannerCredits) + "\xe2\x99\xa5\n" + std::string(kBannerMotto) +
+           "\nBetween\n"},
       {"a banner between a label and its counting",
        [](Screen& s) {
          s.CounterLabel(34, 6, "Record:  ");
@@ -154,7 +178,7 @@ TEST(LogScreenTest, PlainLines) {
          s.CounterLabel(0, 10, "Record:     ");
          s.End(9);
        },
-       "Pass:\nRecord:\n"},
+       ""},
       {"pieces of one row join",
        [](Screen& s) {
          s.SetColour(kLightGreen);
@@ -187,6 +211,17 @@ TEST(LogScreenTest, PlainLines) {
     EXPECT_TRUE(console.waits().empty());
     EXPECT_FALSE(console.cursor_hidden());
   }
+}
+
+TEST(LogScreenTest, ErrorLinesAlsoGoToTheErrorStream) {
+  RecordingConsole out, errors;
+  {
+    LogScreen screen(&out, &errors);
+    screen.CentredLine(2, "Working on LOCATE.RPT");
+    screen.ErrorLine("Runtime error 028 writing CITY.RDX: No space left on device");
+  }
+  EXPECT_EQ(out.written(), "Working on LOCATE.RPT\nRuntime error 028 writing CITY.RDX: No space left on device\n");
+  EXPECT_EQ(errors.written(), "Runtime error 028 writing CITY.RDX: No space left on device\n");
 }
 
 }  // namespace

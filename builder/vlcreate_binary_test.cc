@@ -1,6 +1,9 @@
 // Runs the real vlcreate program on the example report in a scratch directory.
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,7 +129,7 @@ TEST(VlcreateBinaryTest, ExitStatusDoesNotDependOnWhoReadsTheLog) {
     int rc = 0;
     ASSERT_EQ(waitpid(pid, &rc, 0), pid);
     EXPECT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, with_report ? 0 : 2);
     std::vector<std::string> files;
     DIR* d = opendir(dir.c_str());
     while (dirent* e = readdir(d)) {
@@ -140,5 +144,283 @@ TEST(VlcreateBinaryTest, ExitStatusDoesNotDependOnWhoReadsTheLog) {
   }
 #endif
 }
+
+
+#if defined(VLCREATE_PATH) && defined(EXAMPLE_REPORT)
+
+/// How the program is started: as the test's user or, when that is root (who may open
+/// anything), as nobody; with or without a file size limit.
+struct Start {
+  bool unprivileged = false;
+  rlim_t file_size_limit = RLIM_INFINITY;
+};
+
+struct RunResult {
+  int status = -1;  // the exit status; -1 when the program did not exit by itself
+  int signal = 0;
+  std::string out, err;
+};
+
+/// Scratch directories for runs, removed at the end; the logs of a run are kept apart
+/// from the directory it works in, so that the directory can be compared byte for byte.
+class VlcreateRunTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it) RemoveTree(*it);
+  }
+
+  std::string MakeDir() {
+    char name[] = "/tmp/vlcreate_run_XXXXXX";
+    EXPECT_NE(mkdtemp(name), nullptr);
+    dirs_.push_back(name);
+    return name;
+  }
+  static void RemoveTree(const std::string& dir) {
+    chmod(dir.c_str(), 0700);
+    for (const std::string& name : List(dir)) {
+      std::string path = dir + "/" + name;
+      if (rmdir(path.c_str()) != 0) unlink(path.c_str());
+    }
+    rmdir(dir.c_str());
+  }
+  static std::vector<std::string> List(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::map<std::string, std::string> Snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : List(dir)) files[name] = ReadAll(dir + "/" + name);
+    return files;
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+  /// Runs vlcreate with `args` in `dir`, its output to files (so the plain log).
+  RunResult RunIn(const std::string& dir, const std::vector<std::string>& args, Start start = {}) {
+    std::string logs = MakeDir();
+    std::string out_path = logs + "/out", err_path = logs + "/err";
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<char*> argv = {const_cast<char*>(VLCREATE_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      signal(SIGXFSZ, SIG_DFL);  // as a shell starts it
+      if (start.file_size_limit != RLIM_INFINITY) {
+        rlimit limit{start.file_size_limit, start.file_size_limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      }
+      if (start.unprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+      }
+      execv(VLCREATE_PATH, argv.data());
+      _exit(127);
+    }
+    close(out);
+    close(err);
+    RunResult run;
+    int rc = 0;
+    EXPECT_EQ(waitpid(pid, &rc, 0), pid);
+    if (WIFEXITED(rc)) run.status = WEXITSTATUS(rc);
+    if (WIFSIGNALED(rc)) run.signal = WTERMSIG(rc);
+    EXPECT_NE(run.status, 126) << "the child could not be set up";
+    run.out = ReadAll(out_path);
+    run.err = ReadAll(err_path);
+    return run;
+  }
+
+  /// A directory with the example report and the database built from it.
+  std::string BuiltDir() {
+    std::string dir = MakeDir();
+    Write(dir + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT));
+    EXPECT_EQ(RunIn(dir, {}).status, 0);
+    EXPECT_EQ(List(dir).size(), 17u);
+    return dir;
+  }
+
+  std::vector<std::string> dirs_;
+};
+
+TEST_F(VlcreateRunTest, EachBadArgumentIsAUsageErrorThatTouchesNothing) {
+  std::string dir = BuiltDir();
+  // A newer report beside the database: a run that built anything would change it.
+  Write(dir + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT).substr(0, 5000));
+  const auto before = Snapshot(dir);
+  const std::vector<std::string> bad[] = {
+      {"-x"},
+      {"/path/LOCATE.RPT"},
+      {"LOCATE.RPT"},
+      {""},
+      {"-"},
+      {"-C"},
+      {"--max-shrink"},
+      {"--max-shrink", "abc"},
+      {"--max-shrink", "101"},
+      {"--max-shrink", "-5"},
+      {"--max-shrink=1.5"},
+      {"--max-shrink", ""},
+      {"--check=yes"},
+      {"--check", "--check"},
+      {"--help", "-x"},
+      {"-C", ".", "extra"},
+      {"-C", ""},
+      {"--Check"},
+  };
+  for (const std::vector<std::string>& args : bad) {
+    std::string shown;
+    for (const std::string& a : args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    RunResult run = RunIn(dir, args);
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("vlcreate: ")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nTry 'vlcreate --help' for more information.\n")) << run.err;
+    EXPECT_EQ(Snapshot(dir), before);
+  }
+}
+
+TEST_F(VlcreateRunTest, HelpAndVersionReadAndWriteNothing) {
+  std::string dir = MakeDir();
+  Write(dir + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT));
+  RunResult version = RunIn(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vlcreate " VESK_VERSION "\n");
+  RunResult help = RunIn(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: vlcreate "));
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(List(dir), std::vector<std::string>{"LOCATE.RPT"});
+}
+
+TEST_F(VlcreateRunTest, DirectoryOption) {
+  // Built in DIR from wherever the program starts.
+  std::string elsewhere = MakeDir();
+  std::string dir = MakeDir();
+  Write(dir + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT));
+  RunResult built = RunIn(elsewhere, {"-C", dir});
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(List(dir).size(), 17u);
+  EXPECT_TRUE(List(elsewhere).empty());
+
+  // A directory that is not there: its error line and number, nothing created.
+  RunResult missing = RunIn(elsewhere, {"-C", dir + "/none"});
+  EXPECT_EQ(missing.status, ENOENT);
+  EXPECT_EQ(missing.err, "vlcreate: Runtime error 002 entering directory " + dir +
+                             "/none: No such file or directory\n");
+  EXPECT_EQ(missing.out, "");
+
+  // A directory the program may enter but not write in: refused before anything.
+  std::string locked = MakeDir();
+  Write(locked + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT));
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  RunResult unwritable = RunIn(elsewhere, {"-C", locked}, Start{.unprivileged = true});
+  EXPECT_EQ(unwritable.status, EACCES);
+  EXPECT_EQ(unwritable.err, "vlcreate: Runtime error 013 writing in directory " + locked + ": Permission denied\n");
+  EXPECT_EQ(unwritable.out, "");
+  EXPECT_EQ(List(locked), std::vector<std::string>{"LOCATE.RPT"});
+  // A check only reads, so it may run there.
+  RunResult check = RunIn(elsewhere, {"-C", locked, "--check"}, Start{.unprivileged = true});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(List(locked), std::vector<std::string>{"LOCATE.RPT"});
+}
+
+TEST_F(VlcreateRunTest, ReportThatCannotBeOpened) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string error_line;
+  } cases[] = {
+      {"missing", ENOENT, "vlcreate: LOCATE.RPT not found\n"},
+      {"unreadable", EACCES, "Runtime error 013 opening LOCATE.RPT: Permission denied\n"},
+      {"link loop", ELOOP, "Runtime error 040 opening LOCATE.RPT: Too many levels of symbolic links\n"},
+      {"directory", EISDIR, "Runtime error 021 opening LOCATE.RPT: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = MakeDir();
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);  // writable for an unprivileged run
+    std::string report = dir + "/LOCATE.RPT";
+    if (c.status == EACCES) {
+      Write(report, ReadAll(EXAMPLE_REPORT));
+      ASSERT_EQ(chmod(report.c_str(), 0), 0);
+    }
+    if (c.status == ELOOP) ASSERT_EQ(symlink("LOCATE.RPT", report.c_str()), 0);
+    if (c.status == EISDIR) ASSERT_EQ(mkdir(report.c_str(), 0755), 0);
+    const auto before = Snapshot(dir);
+    RunResult run = RunIn(dir, {}, Start{.unprivileged = true});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.error_line);
+    if (c.status == ENOENT) {
+      EXPECT_NE(run.out.find("@$#^%#&^@& LOCATE.RPT not found\n"), std::string::npos);
+    } else {
+      EXPECT_TRUE(run.out.ends_with(c.error_line)) << run.out;
+    }
+    EXPECT_EQ(Snapshot(dir), before);
+  }
+}
+
+TEST_F(VlcreateRunTest, FileSizeLimitIsAWriteErrorThatLeavesNoTemporaries) {
+  std::string dir = BuiltDir();
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  // A larger report than the database in place, so that the build writes more.
+  std::string report = ReadAll(EXAMPLE_REPORT);
+  Write(dir + "/LOCATE.RPT", report + report.substr(report.find("\n--") + 1));
+  const auto before = Snapshot(dir);
+  RunResult run = RunIn(dir, {}, Start{.file_size_limit = 16384});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, EFBIG);
+  EXPECT_EQ(run.err, "Runtime error 027 writing VESKLIST.DAT: File too large\n");
+  EXPECT_EQ(Snapshot(dir), before);  // the old database, and no temporary file
+}
+
+TEST_F(VlcreateRunTest, CheckWritesNothing) {
+  std::string dir = BuiltDir();
+  std::string report = ReadAll(EXAMPLE_REPORT);
+  Write(dir + "/LOCATE.RPT", report.substr(0, 5000));
+  const auto before = Snapshot(dir);
+  RunResult run = RunIn(dir, {"--check"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.starts_with("LOCATE.RPT (5000 bytes): ")) << run.out;
+  EXPECT_NE(run.out.find("against the 169 sites in place: 0 added, "), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("ends in the middle of its last site line"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("falls by more than half, from 169 to "), std::string::npos) << run.err;
+  EXPECT_EQ(Snapshot(dir), before);
+
+  RunResult refused = RunIn(dir, {"--check", "--max-shrink", "50"});
+  EXPECT_EQ(refused.status, 65);
+  EXPECT_EQ(Snapshot(dir), before);
+}
+
+TEST_F(VlcreateRunTest, MaxShrinkRefusesACutReport) {
+  std::string dir = BuiltDir();
+  Write(dir + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT).substr(0, 5000));
+  const auto before = Snapshot(dir);
+  RunResult run = RunIn(dir, {"--max-shrink", "50"});
+  EXPECT_EQ(run.status, 65);
+  EXPECT_NE(run.err.find("Build refused: 169 sites would fall to "), std::string::npos) << run.err;
+  EXPECT_EQ(Snapshot(dir), before);  // the database in place, and no temporary file
+
+  // Without the option the cut report is built, with its warnings.
+  RunResult built = RunIn(dir, {});
+  EXPECT_EQ(built.status, 0);
+  EXPECT_NE(built.err.find("ends in the middle of its last site line"), std::string::npos) << built.err;
+  EXPECT_NE(built.out.find("\nBuilt "), std::string::npos) << built.out;
+}
+
+#endif
 
 }  // namespace

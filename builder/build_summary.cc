@@ -1,0 +1,187 @@
+// The comparison of two databases' sites, the lines that tell of a build, and --check.
+#include "builder/build_summary.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <unordered_map>
+
+#include "builder/build_run.h"
+#include "builder/exit_status.h"
+#include "builder/report_reader.h"
+#include "sitedb/site_record.h"
+
+namespace builder {
+
+using sitedb::Status;
+
+namespace {
+
+constexpr char kReportName[] = "LOCATE.RPT";
+constexpr char kSiteFileName[] = "VESKLIST.DAT";
+
+std::string_view SiteNumberOf(std::string_view record) {
+  sitedb::FieldSpec spec = sitedb::SpecOf(sitedb::Field::kSiteNumber);
+  std::string_view number = record.substr(spec.offset, spec.width);
+  std::size_t first = number.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return number.substr(first, number.find_last_not_of(' ') - first + 1);
+}
+
+/// The records of a run of bytes, in order.
+std::vector<std::string_view> RecordsOf(std::string_view bytes) {
+  std::vector<std::string_view> records;
+  for (std::size_t at = 0; at + sitedb::kRecordSize <= bytes.size(); at += sitedb::kRecordSize) {
+    records.push_back(bytes.substr(at, sitedb::kRecordSize));
+  }
+  return records;
+}
+
+/// The share of the previous count that the count falls by, in whole percent (rounded down).
+long FallPercent(const BuildOutcome& o) { return (o.previous_sites - o.sites) * 100 / o.previous_sites; }
+
+std::string ChangeText(const BuildOutcome& o) {
+  return std::to_string(o.change.added) + " added, " + std::to_string(o.change.removed) + " removed, " +
+         std::to_string(o.change.changed) + " changed";
+}
+
+std::string InDir(const std::string& dir, const char* name) { return dir.empty() ? name : dir + "/" + name; }
+
+int ErrorNumber(const Status& status) { return status.system_error != 0 ? status.system_error : EIO; }
+
+}  // namespace
+
+SiteChange CompareSites(std::string_view previous, std::string_view current) {
+  std::unordered_map<std::string_view, std::vector<std::string_view>> old_by_number;
+  for (std::string_view record : RecordsOf(previous)) old_by_number[SiteNumberOf(record)].push_back(record);
+  std::unordered_map<std::string_view, std::size_t> matched;  // per number, old sites matched so far
+  SiteChange change;
+  for (std::string_view record : RecordsOf(current)) {
+    std::string_view number = SiteNumberOf(record);
+    auto old = old_by_number.find(number);
+    std::size_t& k = matched[number];
+    if (old == old_by_number.end() || k == old->second.size()) {
+      ++change.added;
+      continue;
+    }
+    if (old->second[k] != record) ++change.changed;
+    ++k;
+  }
+  for (const auto& [number, records] : old_by_number) {
+    auto m = matched.find(number);
+    change.removed += static_cast<long>(records.size() - (m == matched.end() ? 0 : m->second));
+  }
+  return change;
+}
+
+std::string SummaryLine(const BuildOutcome& o) {
+  return "Built " + std::to_string(o.sites) + " sites from LOCATE.RPT (" + std::to_string(o.report_bytes) +
+         " bytes); " + std::to_string(o.dropped) + " dropped past 1600; against the previous " +
+         std::to_string(o.previous_sites) + " sites: " + ChangeText(o);
+}
+
+std::string CheckLine(const BuildOutcome& o) {
+  return "LOCATE.RPT (" + std::to_string(o.report_bytes) + " bytes): " + std::to_string(o.sites + o.dropped) +
+         " sites read, " + std::to_string(o.dropped) + " dropped past 1600; a build would give " +
+         std::to_string(o.sites) + " sites; against the " + std::to_string(o.previous_sites) +
+         " sites in place: " + ChangeText(o);
+}
+
+std::vector<std::string> Warnings(const BuildOutcome& o) {
+  std::vector<std::string> lines;
+  if (o.report_read && o.dropped > 0) {
+    lines.push_back("vlcreate: warning: " + std::to_string(o.dropped) +
+                    " sites of LOCATE.RPT past the 1600th are dropped\n");
+  }
+  if (o.report_read && o.last_site_unended) {
+    lines.push_back("vlcreate: warning: LOCATE.RPT ends in the middle of its last site line; "
+                    "the report may be cut off\n");
+  }
+  if (o.report_read && o.compared && o.previous_sites > 0 && (o.previous_sites - o.sites) * 2 > o.previous_sites) {
+    lines.push_back("vlcreate: warning: the site count falls by more than half, from " +
+                    std::to_string(o.previous_sites) + " to " + std::to_string(o.sites) + "\n");
+  }
+  return lines;
+}
+
+bool ShrinkRefused(const BuildOutcome& o, int max_shrink) {
+  if (max_shrink < 0 || !o.compared || o.previous_sites == 0) return false;
+  return (o.previous_sites - o.sites) * 100 > static_cast<long>(max_shrink) * o.previous_sites;
+}
+
+std::string RefusalLine(const BuildOutcome& o, int max_shrink) {
+  return "Build refused: " + std::to_string(o.previous_sites) + " sites would fall to " + std::to_string(o.sites) +
+         " (" + std::to_string(FallPercent(o)) + "%), more than --max-shrink " + std::to_string(max_shrink);
+}
+
+Status ReadDatabaseSites(FileSystem* fs, const std::string& path, std::string* bytes) {
+  bytes->clear();
+  InputFile file(fs);
+  Status status = file.Open(path, kSiteFileName);
+  if (!status.ok()) return status.system_error == ENOENT ? Status::Ok() : status;
+  char buffer[kIoBufferSize];
+  for (;;) {
+    std::size_t got = 0;
+    status = file.Fill(buffer, sizeof buffer, &got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    bytes->append(buffer, got);
+  }
+  return file.Close();
+}
+
+long ReportSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+int RunCheck(const std::string& dir, FileSystem* fs, int max_shrink, std::string* out, std::string* err) {
+  out->clear();
+  err->clear();
+  auto fail = [err](const Status& status) {
+    *err += RuntimeErrorLine(ErrorNumber(status), status.where) + "\n";
+    return ErrorNumber(status);
+  };
+  BuildOutcome o;
+  std::string path = InDir(dir, kReportName);
+  InputFile report(fs);
+  Status status = report.Open(path, kReportName);
+  if (!status.ok()) {
+    if (status.system_error != ENOENT) return fail(status);
+    *err += "vlcreate: LOCATE.RPT not found\n";
+    return kExitReportMissing;
+  }
+  o.report_bytes = ReportSize(path);
+  std::string current;
+  ReportTally tally;
+  status = ReadSites(
+      &report,
+      [&current](long, const SiteFields& fields) {
+        current += fields.ToRecord().bytes();
+        return Status::Ok();
+      },
+      &tally);
+  if (status.ok()) status = report.Close();
+  if (!status.ok()) return fail(status);
+  o.report_read = true;
+  o.sites = tally.sites;
+  o.dropped = tally.dropped;
+  o.last_site_unended = tally.last_site_unended;
+
+  std::string previous;
+  status = ReadDatabaseSites(fs, InDir(dir, kSiteFileName), &previous);
+  if (!status.ok()) return fail(status);
+  o.compared = true;
+  o.previous_sites = static_cast<long>(previous.size() / sitedb::kRecordSize);
+  o.change = CompareSites(previous, current);
+
+  *out += CheckLine(o) + "\n";
+  for (const std::string& line : Warnings(o)) *err += line;
+  if (ShrinkRefused(o, max_shrink)) {
+    *err += RefusalLine(o, max_shrink) + "\n";
+    return kExitRefused;
+  }
+  return kExitOk;
+}
+
+}  // namespace builder

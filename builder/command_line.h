@@ -1,0 +1,34 @@
+// VLCREATE's command line: its options as a table, the parsed form, the help and
+// version texts, and the exit statuses a script can rely on.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "builder/exit_status.h"
+
+namespace builder {
+
+/// What the command line asks for.
+struct CommandLine {
+  enum class Action { kBuild, kCheck, kHelp, kVersion };
+  Action action = Action::kBuild;
+  /// The directory to work in (-C); empty for the current one.
+  std::string directory;
+  /// --max-shrink: the largest fall of the site count, in percent of the previous
+  /// count, that a build may install; -1 when not given (any fall is installed).
+  int max_shrink = -1;
+};
+
+/// Parses the arguments after the program's name. False on a usage error, with the
+/// reason in `error` ("unknown option -x"); then nothing may be read or written.
+bool ParseCommandLine(const std::vector<std::string_view>& args, CommandLine* line, std::string* error);
+
+/// The --help text: the usage line, every option and every exit status.
+std::string HelpText();
+
+/// The --version text: "vlcreate 10.1" and a line end.
+std::string VersionText();
+
+}  // namespace builder
