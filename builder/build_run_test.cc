@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/build_summary.h"
 #include "builder/recording_console.h"
 #include "sitedb/index_file.h"
 #include "sitedb/site_record.h"
@@ -509,6 +510,222 @@ TEST_F(BuildRunTest, ErrorLinesNameTheFileAndTheOperation) {
   EXPECT_EQ(RuntimeErrorLine(28, "writing VESKLIST.DAT"),
             "Runtime error 028 writing VESKLIST.DAT: No space left on device");
   EXPECT_EQ(RuntimeErrorLine(122, "writing Y"), "Runtime error 122 writing Y: Disk quota exceeded");
+}
+
+/// A report of the given site lines, each ended by CR LF unless `cut` leaves the last
+/// one without its line end.
+std::string ReportOf(const std::vector<std::string>& lines, bool cut = false) {
+  std::string report = "header\r\n--\r\n";
+  for (const std::string& line : lines) report += line + "\r\n";
+  if (cut && !lines.empty()) report.resize(report.size() - 2);
+  return report;
+}
+
+std::string SiteLine(const std::string& number, const std::string& city, const std::string& phone = "555-0100") {
+  return LineWith({{1, "TX"}, {8, city}, {50, std::string(5 - number.size(), ' ') + number}, {89, phone}});
+}
+
+/// A build in plain-log mode: the exit status, what it found, its log and error lines.
+struct LoggedBuild {
+  int status;
+  BuildOutcome outcome;
+  std::string log, errors;
+};
+
+TEST_F(BuildRunTest, SummaryOfARebuildWorkedByHand) {
+  RecordingConsole first;
+  ASSERT_EQ(BuildReport(dir_, ReportOf({SiteLine("500", "Austin"), SiteLine("17", "Dallas"), SiteLine("42", "Reno"),
+                                        SiteLine("8", "Waco")}),
+                        &first),
+            0);
+  // Site 17 is gone, 42 has a new phone number, 33 is new, 500 and 8 stay as they were
+  // (in another order).
+  std::string report = ReportOf({SiteLine("8", "Waco"), SiteLine("42", "Reno", "555-0199"),
+                                 SiteLine("500", "Austin"), SiteLine("33", "Tyler")});
+  Write(dir_ + "/LOCATE.RPT", report);
+  BuildOutcome outcome;
+  RecordingConsole console;
+  PosixFileSystem fs;
+  {
+    LogScreen screen(&console);
+    ASSERT_EQ(RunBuild(dir_, &screen, &fs, -1, &outcome), 0);
+  }
+  EXPECT_EQ(SummaryLine(outcome), "Built 4 sites from LOCATE.RPT (" + std::to_string(report.size()) +
+                                      " bytes); 0 dropped past 1600; against the previous 4 sites: "
+                                      "1 added, 1 removed, 1 changed");
+  EXPECT_TRUE(Warnings(outcome).empty());
+}
+
+TEST_F(BuildRunTest, WarningsOfWhatTheReportGave) {
+  struct Case {
+    const char* name;
+    std::string report;
+    long sites, dropped;
+    bool unended;
+  } cases[] = {
+      {"whole", ReportOf({SiteLine("1", "Austin"), SiteLine("2", "Dallas")}), 2, 0, false},
+      {"cut in its last site line", ReportOf({SiteLine("1", "Austin"), SiteLine("2", "Dal")}, true), 2, 0, true},
+      {"ended by the end-of-text byte", ReportOf({SiteLine("1", "Austin")}, true) + "\x1a", 1, 0, false},
+      {"cut after its data section", ReportOf({SiteLine("1", "Austin")}) + "\r\n\r\ntrailer wit", 1, 0, false},
+      {"1603 sites", NumberedReport(1603), 1600, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = MakeDir();
+    Write(dir + "/LOCATE.RPT", c.report);
+    BuildOutcome outcome;
+    RecordingConsole console;
+    PosixFileSystem fs;
+    ConsoleScreen screen(&console);
+    ASSERT_EQ(RunBuild(dir, &screen, &fs, -1, &outcome), 0);
+    EXPECT_EQ(outcome.sites, c.sites);
+    EXPECT_EQ(outcome.dropped, c.dropped);
+    EXPECT_EQ(outcome.last_site_unended, c.unended);
+    EXPECT_EQ(outcome.report_bytes, static_cast<long>(c.report.size()));
+    std::vector<std::string> warnings = Warnings(outcome);
+    EXPECT_EQ(warnings.size(), (c.dropped > 0 ? 1u : 0u) + (c.unended ? 1u : 0u));
+  }
+}
+
+TEST_F(BuildRunTest, MaxShrinkRefusesBeforeAnythingIsMoved) {
+  std::vector<std::string> ten;
+  for (int i = 1; i <= 10; ++i) ten.push_back(SiteLine(std::to_string(i), "City" + std::to_string(i)));
+  RecordingConsole first;
+  ASSERT_EQ(BuildReport(dir_, ReportOf(ten), &first), 0);
+  // Four of the ten: a fall of 60 %.
+  Write(dir_ + "/LOCATE.RPT", ReportOf({ten[0], ten[1], ten[2], ten[3]}));
+  const auto before = Snapshot(dir_);
+
+  for (bool log : {false, true}) {
+    SCOPED_TRACE(log ? "plain log" : "screen");
+    RecordingConsole console, errors;
+    PosixFileSystem fs;
+    BuildOutcome outcome;
+    int status;
+    if (log) {
+      LogScreen screen(&console, &errors);
+      status = RunBuild(dir_, &screen, &fs, 59, &outcome);
+    } else {
+      ConsoleScreen screen(&console);
+      status = RunBuild(dir_, &screen, &fs, 59, &outcome);
+    }
+    EXPECT_EQ(status, kExitRefused);
+    EXPECT_EQ(Snapshot(dir_), before);  // the old database, and no temporary file
+    const std::string line = "Build refused: 10 sites would fall to 4 (60%), more than --max-shrink 59";
+    if (log) {
+      EXPECT_TRUE(console.written().ends_with("Record: 4\n" + line + "\n")) << console.written();
+      EXPECT_EQ(errors.written(), line + "\n");
+    } else {
+      EXPECT_EQ(console.Text(1, 16, 80), line + Spaces(80 - static_cast<int>(line.size())));
+      EXPECT_EQ(console.AttributeAt(1, 16), kWhite);
+      EXPECT_FALSE(console.cursor_hidden());
+    }
+    EXPECT_EQ(Warnings(outcome), std::vector<std::string>{
+                                     "vlcreate: warning: the site count falls by more than half, from 10 to 4\n"});
+  }
+
+  // A fall of exactly the share given is installed.
+  RecordingConsole console;
+  PosixFileSystem fs;
+  ConsoleScreen screen(&console);
+  EXPECT_EQ(RunBuild(dir_, &screen, &fs, 60), 0);
+  EXPECT_EQ(Read(dir_ + "/VESKLIST.DAT").size(), 4 * sitedb::kRecordSize);
+}
+
+TEST_F(BuildRunTest, CheckSaysWhatABuildWouldGiveAndWritesNothing) {
+  RecordingConsole first;
+  ASSERT_EQ(BuildReport(dir_, ReportOf({SiteLine("500", "Austin"), SiteLine("17", "Dallas"), SiteLine("42", "Reno")}),
+                        &first),
+            0);
+  std::string report = ReportOf({SiteLine("500", "Austin"), SiteLine("33", "Tyler")}, true);
+  Write(dir_ + "/LOCATE.RPT", report);
+  const auto before = Snapshot(dir_);
+  PosixFileSystem fs;
+  std::string out, err;
+  EXPECT_EQ(RunCheck(dir_, &fs, -1, &out, &err), 0);
+  EXPECT_EQ(out, "LOCATE.RPT (" + std::to_string(report.size()) +
+                     " bytes): 2 sites read, 0 dropped past 1600; a build would give 2 sites; "
+                     "against the 3 sites in place: 1 added, 2 removed, 0 changed\n");
+  EXPECT_EQ(err, "vlcreate: warning: LOCATE.RPT ends in the middle of its last site line; the report may be cut off\n");
+  EXPECT_EQ(Snapshot(dir_), before);
+
+  // 3 to 2 is a fall of 33 %.
+  EXPECT_EQ(RunCheck(dir_, &fs, 30, &out, &err), kExitRefused);
+  EXPECT_TRUE(err.ends_with("Build refused: 3 sites would fall to 2 (33%), more than --max-shrink 30\n")) << err;
+  EXPECT_EQ(RunCheck(dir_, &fs, 34, &out, &err), 0);
+  EXPECT_EQ(Snapshot(dir_), before);
+
+  // Over 1600 sites, and no database yet.
+  std::string fresh = MakeDir();
+  Write(fresh + "/LOCATE.RPT", NumberedReport(1700));
+  EXPECT_EQ(RunCheck(fresh, &fs, 0, &out, &err), 0);
+  EXPECT_NE(out.find(": 1700 sites read, 100 dropped past 1600; a build would give 1600 sites; against the 0 sites "
+                     "in place: 1600 added, 0 removed, 0 changed\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(err, "vlcreate: warning: 100 sites of LOCATE.RPT past the 1600th are dropped\n");
+  EXPECT_EQ(List(fresh), std::vector<std::string>{"LOCATE.RPT"});
+
+  std::string empty = MakeDir();
+  EXPECT_EQ(RunCheck(empty, &fs, -1, &out, &err), kExitReportMissing);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "vlcreate: LOCATE.RPT not found\n");
+  EXPECT_TRUE(List(empty).empty());
+}
+
+/// Real file calls, but the report opens with the given error.
+class ReportOpenFails : public PosixFileSystem {
+ public:
+  explicit ReportOpenFails(int error) : error_(error) {}
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if (path.ends_with("/LOCATE.RPT")) {
+      errno = error_;
+      return -1;
+    }
+    return PosixFileSystem::Open(path, flags, mode);
+  }
+
+ private:
+  int error_;
+};
+
+TEST_F(BuildRunTest, ReportThatCannotBeOpenedIsAnError) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"no permission", EACCES, "Runtime error 013 opening LOCATE.RPT: Permission denied"},
+      {"a link loop", ELOOP, "Runtime error 040 opening LOCATE.RPT: Too many levels of symbolic links"},
+      {"a directory", EISDIR, "Runtime error 021 opening LOCATE.RPT: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = MakeDir();
+    Write(dir + "/VESKLIST.DAT", "old");
+    std::string report = dir + "/LOCATE.RPT";
+    ReportOpenFails no_permission(EACCES);
+    PosixFileSystem real;
+    FileSystem* fs = &real;
+    if (c.status == EACCES) {
+      Write(report, SmallReport());
+      fs = &no_permission;
+    }
+    if (c.status == ELOOP) ASSERT_EQ(symlink("LOCATE.RPT", report.c_str()), 0);
+    if (c.status == EISDIR) ASSERT_EQ(mkdir(report.c_str(), 0755), 0);
+    const auto before = Snapshot(dir);
+    RecordingConsole console;
+    EXPECT_EQ(Build(dir, &console, fs), c.status);
+    EXPECT_EQ(Snapshot(dir), before);
+    // The first screen stays, with the error line below it; no report-missing screen.
+    EXPECT_EQ(console.clears(), 1);
+    EXPECT_TRUE(console.waits().empty());
+    EXPECT_EQ(console.Text(30, 4, 21), "Working on LOCATE.RPT");
+    EXPECT_EQ(console.Text(1, 16, static_cast<int>(c.line.size()) + 1), c.line + " ");
+    EXPECT_EQ(console.AttributeAt(1, 16), kWhite);
+    EXPECT_EQ(console.row(), 17);
+    EXPECT_FALSE(console.cursor_hidden());
+  }
 }
 
 TEST_F(BuildRunTest, TemporaryPathsCoverEveryFileABuildCreates) {

@@ -30,7 +30,7 @@ bool ParsePercent(std::string_view text, int* percent) {
   return true;
 }
 
-/// An action option; a help or version request outranks a check, a check a build.
+/// An action option: the higher-ranked of two actions asked for is kept.
 void Ask(Action action, CommandLine* line) {
   if (static_cast<int>(action) > static_cast<int>(line->action)) line->action = action;
 }
@@ -46,16 +46,17 @@ constexpr Option kOptions[] = {
        return true;
      }},
     {"--check", "",
-     "read LOCATE.RPT and say what a build would give: sites read, sites\n"
-     "dropped past 1600, the change against the database in place; nothing\n"
-     "is written",
+     "read LOCATE.RPT and say what a build would give:\n"
+     "sites read, sites dropped past 1600, and the change\n"
+     "against the database in place; nothing is written",
      [](std::string_view, CommandLine* line, std::string*) {
        Ask(Action::kCheck, line);
        return true;
      }},
     {"--max-shrink", "PERCENT",
-     "refuse to install a build whose site count would fall by more than\n"
-     "PERCENT (0 to 100) of the database in place",
+     "refuse to install a build whose site count would\n"
+     "fall by more than PERCENT (0 to 100) of the\n"
+     "database in place",
      [](std::string_view value, CommandLine* line, std::string* error) {
        if (!ParsePercent(value, &line->max_shrink)) {
          *error = "--max-shrink wants a whole number from 0 to 100, not '" + std::string(value) + "'";
@@ -166,8 +167,9 @@ std::string HelpText() {
       "       vlcreate --help | --version\n"
       "Builds the database of The Vesk List Door (VESKLIST.DAT, eight .RDX index\n"
       "files, seven .ALF letter tables) from the site report LOCATE.RPT in the\n"
-      "current directory. A build replaces the database only whole; a failed or\n"
-      "refused build leaves it as it was.\n"
+      "current directory. A failed or refused build leaves the database in place\n"
+      "as it was. On a terminal it shows its progress screen; otherwise it writes\n"
+      "a plain log that ends in a summary line. Warnings go to standard error.\n"
       "\n"
       "Options:\n";
   constexpr std::size_t kOptionColumn = 22;

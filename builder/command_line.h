@@ -12,7 +12,8 @@ namespace builder {
 
 /// What the command line asks for.
 struct CommandLine {
-  enum class Action { kBuild, kCheck, kHelp, kVersion };
+  /// In rising rank: the highest one asked for is done (--help over everything).
+  enum class Action { kBuild, kCheck, kVersion, kHelp };
   Action action = Action::kBuild;
   /// The directory to work in (-C); empty for the current one.
   std::string directory;

@@ -1,0 +1,125 @@
+// Tests of the site-by-site comparison and of the lines that tell of a build.
+#include "builder/build_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sitedb/site_record.h"
+
+namespace builder {
+namespace {
+
+using sitedb::Field;
+
+/// A site as its record bytes: a site number and a city.
+std::string Site(std::string_view number, std::string_view city) {
+  sitedb::SiteRecord record;
+  record.Set(Field::kSiteNumber, number);
+  record.Set(Field::kCity, city);
+  return std::string(record.bytes());
+}
+
+std::string Sites(const std::vector<std::string>& records) {
+  std::string bytes;
+  for (const std::string& r : records) bytes += r;
+  return bytes;
+}
+
+TEST(CompareSitesTest, MatchedBySiteNumber) {
+  struct Case {
+    const char* name;
+    std::string previous, current;
+    SiteChange change;
+  } cases[] = {
+      {"nothing on either side", "", "", {0, 0, 0}},
+      {"a first build: all added", "", Sites({Site("  500", "Austin"), Site("   17", "Dallas")}), {2, 0, 0}},
+      {"all removed", Sites({Site("  500", "Austin")}), "", {0, 1, 0}},
+      {"the same sites in another order",
+       Sites({Site("  500", "Austin"), Site("   17", "Dallas")}),
+       Sites({Site("   17", "Dallas"), Site("  500", "Austin")}),
+       {0, 0, 0}},
+      {"one changed, one removed, one added",
+       Sites({Site("  500", "Austin"), Site("   17", "Dallas"), Site("   42", "Reno")}),
+       Sites({Site("   17", "Denton"), Site("  500", "Austin"), Site("   33", "Waco")}),
+       {1, 1, 1}},
+      // Placeholders stand for several sites: the k-th old one meets the k-th new one.
+      {"a number that stands more than once",
+       Sites({Site("    ?", "Austin"), Site("    ?", "Dallas"), Site("  500", "Reno")}),
+       Sites({Site("    ?", "Austin"), Site("    ?", "Denton"), Site("    ?", "Waco")}),
+       {1, 1, 1}},
+      // Blanks around the number do not make another site, but the record differs.
+      {"the same number placed otherwise", Sites({Site("  500", "Austin")}), Sites({Site("500", "Austin")}),
+       {0, 0, 1}},
+      {"a trailing partial record is no site", Sites({Site("  500", "Austin")}) + "TX   Aus",
+       Sites({Site("  500", "Austin")}), {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SiteChange change = CompareSites(c.previous, c.current);
+    EXPECT_EQ(change.added, c.change.added);
+    EXPECT_EQ(change.removed, c.change.removed);
+    EXPECT_EQ(change.changed, c.change.changed);
+  }
+}
+
+TEST(BuildSummaryTest, LinesAndTheShrinkRule) {
+  BuildOutcome o;
+  o.report_read = o.compared = true;
+  o.report_bytes = 5000;
+  o.sites = 35;
+  o.previous_sites = 169;
+  o.change = {0, 134, 1};
+  EXPECT_EQ(SummaryLine(o),
+            "Built 35 sites from LOCATE.RPT (5000 bytes); 0 dropped past 1600; against the previous 169 sites: "
+            "0 added, 134 removed, 1 changed");
+  EXPECT_EQ(CheckLine(o),
+            "LOCATE.RPT (5000 bytes): 35 sites read, 0 dropped past 1600; a build would give 35 sites; "
+            "against the 169 sites in place: 0 added, 134 removed, 1 changed");
+  EXPECT_EQ(RefusalLine(o, 50), "Build refused: 169 sites would fall to 35 (79%), more than --max-shrink 50");
+
+  // 10 sites to 4 is a fall of 60 %: refused only by a smaller share.
+  struct Case {
+    long previous, now;
+    int max_shrink;
+    bool refused;
+  } cases[] = {
+      {10, 4, 60, false}, {10, 4, 59, true},  {10, 4, -1, false}, {10, 10, 0, false},
+      {10, 11, 0, false}, {10, 9, 0, true},   {0, 0, 0, false},   {10, 0, 100, false},
+      {10, 0, 99, true},  {1600, 1599, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.previous) + " to " + std::to_string(c.now) + " at " +
+                 std::to_string(c.max_shrink));
+    o.previous_sites = c.previous;
+    o.sites = c.now;
+    EXPECT_EQ(ShrinkRefused(o, c.max_shrink), c.refused);
+  }
+  o.compared = false;  // nothing in place to compare with: nothing to refuse
+  EXPECT_FALSE(ShrinkRefused(o, 0));
+}
+
+TEST(BuildSummaryTest, Warnings) {
+  BuildOutcome o;
+  o.report_read = o.compared = true;
+  o.sites = 1600;
+  o.previous_sites = 3201;
+  o.dropped = 7;
+  o.last_site_unended = true;
+  EXPECT_EQ(Warnings(o), (std::vector<std::string>{
+                             "vlcreate: warning: 7 sites of LOCATE.RPT past the 1600th are dropped\n",
+                             "vlcreate: warning: LOCATE.RPT ends in the middle of its last site line; the report "
+                             "may be cut off\n",
+                             "vlcreate: warning: the site count falls by more than half, from 3201 to 1600\n"}));
+  o.previous_sites = 3200;  // exactly half is not more than half
+  o.dropped = 0;
+  o.last_site_unended = false;
+  EXPECT_TRUE(Warnings(o).empty());
+  o.report_read = false;  // a run that never read the report warns of nothing
+  o.dropped = 7;
+  EXPECT_TRUE(Warnings(o).empty());
+}
+
+}  // namespace
+}  // namespace builder
