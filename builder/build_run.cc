@@ -20,12 +20,16 @@ using sitedb::Status;
 namespace {
 
 constexpr char kReportName[] = "LOCATE.RPT";
-constexpr char kSiteFileName[] = "VESKLIST.DAT";
 constexpr char kWorkSuffix[] = ".work";
 constexpr char kNewSuffix[] = ".new";
 
-std::string RdxName(IndexId id) { return std::string(InfoOf(id).name) + ".RDX"; }
-std::string AlfName(IndexId id) { return std::string(InfoOf(id).name) + ".ALF"; }
+using sitedb::IndexFileName;
+using sitedb::IndexLayout;
+using sitedb::IndexSchema;
+using sitedb::LetterTableName;
+using sitedb::SchemaOf;
+
+const std::string kSiteFileName(sitedb::kSiteFileName);
 
 /// Holds SIGINT, SIGTERM and SIGHUP while the finished files are renamed, so that an
 /// interrupt cannot stop the run between the first and the last rename.
@@ -80,7 +84,7 @@ class Build {
 
     auto sorter = std::make_unique<IndexSorter>();
     for (IndexId id : kSortingOrder) {
-      screen_->CentredLine(8, "Working on " + RdxName(id));
+      screen_->CentredLine(8, "Working on " + IndexFileName(id));
       screen_->CounterLabel(0, 10, "Record:     ");
       if (id == IndexId::kLocate) screen_->Banner(12);
       status = SortIndex(id, count, sorter.get());
@@ -137,7 +141,7 @@ class Build {
     OutputFile sites(fs_);
     Status status;
     for (std::size_t k = 0; k < kReadingOrder.size() && status.ok(); ++k) {
-      status = CreateTemporary(&work[k], RdxName(kReadingOrder[k]), kWorkSuffix);
+      status = CreateTemporary(&work[k], IndexFileName(kReadingOrder[k]), kWorkSuffix);
     }
     if (status.ok()) status = CreateTemporary(&sites, kSiteFileName, kNewSuffix);
     if (!status.ok()) return status;
@@ -149,7 +153,7 @@ class Build {
         [&](long number, const SiteFields& fields) {
           std::string number_text = std::to_string(number);
           for (std::size_t k = 0; k < kReadingOrder.size(); ++k) {
-            WorkingFormPair(fields[InfoOf(kReadingOrder[k]).field], number_text, &pair);
+            WorkingFormPair(fields[SchemaOf(kReadingOrder[k]).field], number_text, &pair);
             Status appended = work[k].Append(pair);
             if (!appended.ok()) return appended;
           }
@@ -179,12 +183,13 @@ class Build {
   }
 
   Status SortIndex(IndexId id, long count, IndexSorter* sorter) {
-    const IndexInfo& info = InfoOf(id);
-    std::string rdx = RdxName(id);
+    const IndexSchema& index_schema = SchemaOf(id);
+    const bool site_layout = index_schema.layout == IndexLayout::kSiteKeys;
+    std::string rdx = IndexFileName(id);
     std::string work_path = Path(rdx + kWorkSuffix);
     InputFile work(fs_);
     Status status = work.Open(work_path, rdx);
-    if (status.ok()) status = sorter->ReadBack(&work, info.fold_case, count, rdx, screen_);
+    if (status.ok()) status = sorter->ReadBack(&work, index_schema.folded, count, rdx, screen_);
     if (status.ok()) status = work.Close();
     if (!status.ok()) return status;
 
@@ -193,10 +198,12 @@ class Build {
     OutputFile index(fs_);
     OutputFile letters(fs_);
     status = CreateTemporary(&index, rdx, kNewSuffix);
-    if (status.ok() && !info.site_layout) status = CreateTemporary(&letters, AlfName(id), kNewSuffix);
-    if (status.ok()) status = sorter->WriteFinal(info.site_layout, &index, &letters, screen_);
+    if (status.ok() && index_schema.has_letter_table) {
+      status = CreateTemporary(&letters, LetterTableName(id), kNewSuffix);
+    }
+    if (status.ok()) status = sorter->WriteFinal(site_layout, &index, &letters, screen_);
     if (status.ok()) status = index.Close(true);
-    if (status.ok() && !info.site_layout) status = letters.Close(true);
+    if (status.ok() && index_schema.has_letter_table) status = letters.Close(true);
     if (!status.ok()) return status;
     // The final form replaces the working form, which is no longer needed.
     fs_->Unlink(work_path);
@@ -204,7 +211,6 @@ class Build {
   }
 
   Status Rename(const std::string& name) {
-    errno = 0;
     if (fs_->Rename(Path(name + kNewSuffix), Path(name)) != 0) return Status::FromErrno("renaming " + name);
     return Status::Ok();
   }
@@ -215,12 +221,12 @@ class Build {
     SignalsHeld held;
     Status status = Rename(kSiteFileName);
     for (IndexId id : kSortingOrder) {
-      if (status.ok()) status = Rename(RdxName(id));
+      if (status.ok()) status = Rename(IndexFileName(id));
     }
     for (IndexId id : kSortingOrder) {
-      if (status.ok() && id != IndexId::kLocate && !InfoOf(id).site_layout) status = Rename(AlfName(id));
+      if (status.ok() && id != IndexId::kLocate && SchemaOf(id).has_letter_table) status = Rename(LetterTableName(id));
     }
-    if (status.ok()) status = Rename(AlfName(IndexId::kLocate));
+    if (status.ok()) status = Rename(LetterTableName(IndexId::kLocate));
     if (!status.ok()) return status;
     temporaries_.clear();
     // Every file is complete and renamed; a failed directory sync would only risk
@@ -254,7 +260,7 @@ class Build {
 
   int Fail(const Status& status) {
     RemoveTemporaries();
-    int error = status.system_error != 0 ? status.system_error : EIO;
+    int error = status.error_number();
     screen_->ErrorLine(RuntimeErrorLine(error, status.where));
     return error;
   }
@@ -285,9 +291,9 @@ std::vector<std::string> TemporaryPaths(const std::string& dir) {
   std::string prefix = dir.empty() ? "" : dir + "/";
   std::vector<std::string> paths;
   for (IndexId id : kReadingOrder) {
-    paths.push_back(prefix + RdxName(id) + kWorkSuffix);
-    paths.push_back(prefix + RdxName(id) + kNewSuffix);
-    if (!InfoOf(id).site_layout) paths.push_back(prefix + AlfName(id) + kNewSuffix);
+    paths.push_back(prefix + IndexFileName(id) + kWorkSuffix);
+    paths.push_back(prefix + IndexFileName(id) + kNewSuffix);
+    if (SchemaOf(id).has_letter_table) paths.push_back(prefix + LetterTableName(id) + kNewSuffix);
   }
   paths.push_back(prefix + kSiteFileName + kNewSuffix);
   return paths;

@@ -19,16 +19,12 @@
 
 #include "builder/build_summary.h"
 #include "builder/recording_console.h"
+#include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/site_record.h"
 
 namespace builder {
 namespace {
-
-const char* const kDatabaseFiles[] = {
-    "VESKLIST.DAT", "LOCATE.RDX",  "CITY.RDX",    "HUB.RDX",    "NODE.RDX",   "SITE.RDX",
-    "BBSNAME.RDX",  "PHONE.RDX",   "SYSNAME.RDX", "LOCATE.ALF", "CITY.ALF",   "HUB.ALF",
-    "NODE.ALF",     "BBSNAME.ALF", "PHONE.ALF",   "SYSNAME.ALF"};
 
 /// Real file calls that can be made to fail: the n-th write, or any call on a path.
 class FaultyFileSystem : public PosixFileSystem {
@@ -731,7 +727,7 @@ TEST_F(BuildRunTest, ReportThatCannotBeOpenedIsAnError) {
 TEST_F(BuildRunTest, TemporaryPathsCoverEveryFileABuildCreates) {
   std::vector<std::string> paths = TemporaryPaths("/d");
   EXPECT_EQ(paths.size(), 24u);  // 8 working forms, 8 + 7 final forms, VESKLIST.DAT
-  for (const char* name : kDatabaseFiles) {
+  for (const std::string& name : sitedb::DatabaseFileNames()) {
     SCOPED_TRACE(name);
     EXPECT_NE(std::find(paths.begin(), paths.end(), std::string("/d/") + name + ".new"), paths.end());
   }

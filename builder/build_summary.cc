@@ -9,6 +9,7 @@
 #include "builder/build_run.h"
 #include "builder/exit_status.h"
 #include "builder/report_reader.h"
+#include "sitedb/database.h"
 #include "sitedb/site_record.h"
 
 namespace builder {
@@ -18,11 +19,11 @@ using sitedb::Status;
 namespace {
 
 constexpr char kReportName[] = "LOCATE.RPT";
-constexpr char kSiteFileName[] = "VESKLIST.DAT";
+const std::string kSiteFileName(sitedb::kSiteFileName);
 
 std::string_view SiteNumberOf(std::string_view record) {
-  sitedb::FieldSpec spec = sitedb::SpecOf(sitedb::Field::kSiteNumber);
-  std::string_view number = record.substr(spec.offset, spec.width);
+  sitedb::FieldLayout layout = sitedb::LayoutOf(sitedb::Field::kSiteNumber);
+  std::string_view number = record.substr(layout.offset, layout.width);
   std::size_t first = number.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   return number.substr(first, number.find_last_not_of(' ') - first + 1);
@@ -45,9 +46,7 @@ std::string ChangeText(const BuildOutcome& o) {
          std::to_string(o.change.changed) + " changed";
 }
 
-std::string InDir(const std::string& dir, const char* name) { return dir.empty() ? name : dir + "/" + name; }
-
-int ErrorNumber(const Status& status) { return status.system_error != 0 ? status.system_error : EIO; }
+std::string InDir(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
 
 }  // namespace
 
@@ -139,8 +138,8 @@ int RunCheck(const std::string& dir, FileSystem* fs, int max_shrink, std::string
   out->clear();
   err->clear();
   auto fail = [err](const Status& status) {
-    *err += RuntimeErrorLine(ErrorNumber(status), status.where) + "\n";
-    return ErrorNumber(status);
+    *err += RuntimeErrorLine(status.error_number(), status.where) + "\n";
+    return status.error_number();
   };
   BuildOutcome o;
   std::string path = InDir(dir, kReportName);

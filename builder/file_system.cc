@@ -76,7 +76,6 @@ InputFile::~InputFile() {
 
 Status InputFile::Open(const std::string& path, std::string name) {
   name_ = std::move(name);
-  errno = 0;
   fd_ = fs_->Open(path, O_RDONLY, 0);
   if (fd_ < 0) return Status::FromErrno("opening " + name_);
   // A directory under the report's name is no report: it cannot be opened as one,
@@ -84,15 +83,13 @@ Status InputFile::Open(const std::string& path, std::string name) {
   if (fs_->IsDirectory(fd_)) {
     fs_->Close(fd_);
     fd_ = -1;
-    errno = EISDIR;
-    return Status::FromErrno("opening " + name_);
+    return Status::System(EISDIR, "opening " + name_);
   }
   return Status::Ok();
 }
 
 Status InputFile::Fill(char* data, std::size_t capacity, std::size_t* got) {
   *got = 0;
-  errno = 0;
   ssize_t n = fs_->Read(fd_, data, capacity);
   if (n < 0) return Status::FromErrno("reading " + name_);
   *got = static_cast<std::size_t>(n);
@@ -102,7 +99,6 @@ Status InputFile::Fill(char* data, std::size_t capacity, std::size_t* got) {
 Status InputFile::Close() {
   int fd = fd_;
   fd_ = -1;
-  errno = 0;
   if (fd >= 0 && fs_->Close(fd) != 0) return Status::FromErrno("closing " + name_);
   return Status::Ok();
 }
@@ -114,7 +110,6 @@ OutputFile::~OutputFile() {
 Status OutputFile::Create(const std::string& path, std::string name) {
   name_ = std::move(name);
   used_ = 0;
-  errno = 0;
   fd_ = fs_->Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd_ < 0) return Status::FromErrno("creating " + name_);
   return Status::Ok();
@@ -123,13 +118,11 @@ Status OutputFile::Create(const std::string& path, std::string name) {
 Status OutputFile::Drain() {
   std::size_t done = 0;
   while (done < used_) {
-    errno = 0;
     ssize_t n = fs_->Write(fd_, buffer_ + done, used_ - done);
     if (n < 0) return Status::FromErrno("writing " + name_);
     // A write that takes nothing would loop for ever; the disk is as good as full.
     if (n == 0) {
-      errno = ENOSPC;
-      return Status::FromErrno("writing " + name_);
+      return Status::System(ENOSPC, "writing " + name_);
     }
     done += static_cast<std::size_t>(n);
   }
@@ -154,12 +147,10 @@ Status OutputFile::Append(std::string_view bytes) {
 Status OutputFile::Close(bool sync) {
   Status status = Drain();
   if (status.ok() && sync) {
-    errno = 0;
     if (fs_->Fsync(fd_) != 0) status = Status::FromErrno("writing " + name_);
   }
   int fd = fd_;
   fd_ = -1;
-  errno = 0;
   if (fs_->Close(fd) != 0 && status.ok()) status = Status::FromErrno("closing " + name_);
   return status;
 }

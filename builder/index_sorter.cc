@@ -11,22 +11,7 @@
 
 namespace builder {
 
-using sitedb::Field;
 using sitedb::Status;
-
-const IndexInfo& InfoOf(IndexId id) {
-  static const IndexInfo kInfo[] = {
-      {IndexId::kLocate, "LOCATE", Field::kStateCountry, false, false},
-      {IndexId::kCity, "CITY", Field::kCity, true, false},
-      {IndexId::kHub, "HUB", Field::kHubId, false, false},
-      {IndexId::kNode, "NODE", Field::kNodeId, false, false},
-      {IndexId::kSite, "SITE", Field::kSiteNumber, false, true},
-      {IndexId::kBbsName, "BBSNAME", Field::kBbsName, true, false},
-      {IndexId::kPhone, "PHONE", Field::kPhoneNumber, false, false},
-      {IndexId::kSysName, "SYSNAME", Field::kSysopLastName, true, false},
-  };
-  return kInfo[static_cast<int>(id)];
-}
 
 std::string WorkingFormPair(std::string_view key, long record_number) {
   std::string pair;
@@ -89,8 +74,7 @@ Status IndexSorter::ReadBack(ByteSource* source, bool fold_case, long count, con
     screen->Counter(10, p);
     if (!lines.ReadLine(kMaxKeyLength, &key) || !lines.ReadLine(kMaxNumberLength, &number)) {
       if (!lines.status().ok()) return lines.status();
-      errno = ENODATA;
-      return Status::FromErrno("reading " + name);
+      return Status::System(ENODATA, "reading " + name);
     }
     if (fold_case) key = sitedb::UpperAz(key);
     Slot& s = (*slots_)[p - 1];

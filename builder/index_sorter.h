@@ -14,22 +14,13 @@
 
 #include "builder/byte_source.h"
 #include "builder/text_screen.h"
+#include "sitedb/database.h"
 #include "sitedb/site_record.h"
 #include "sitedb/status.h"
 
 namespace builder {
 
-/// The eight indexes.
-enum class IndexId { kLocate, kCity, kHub, kNode, kSite, kBbsName, kPhone, kSysName };
-
-struct IndexInfo {
-  IndexId id;
-  const char* name;     // "CITY": files CITY.RDX and CITY.ALF
-  sitedb::Field field;  // the key field
-  bool fold_case;       // keys upper-cased (a to z) before ordering
-  bool site_layout;     // SITE.RDX's 10-byte entries and no letter table
-};
-const IndexInfo& InfoOf(IndexId id);
+using sitedb::IndexId;
 
 /// The order in which the reading phase creates and appends to the index files.
 inline constexpr std::array<IndexId, 8> kReadingOrder = {IndexId::kCity,    IndexId::kHub,    IndexId::kNode,

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -228,19 +229,11 @@ TEST(IndexSorterTest, WorkingFormThatEndsEarlyFails) {
   EXPECT_EQ(status.where, "reading HUB.RDX");
 }
 
-TEST(IndexInfoTest, NamesFieldsAndOrders) {
-  EXPECT_STREQ(InfoOf(IndexId::kSysName).name, "SYSNAME");
-  EXPECT_EQ(InfoOf(IndexId::kSysName).field, sitedb::Field::kSysopLastName);
-  int folded = 0, site = 0;
-  for (IndexId id : kSortingOrder) {
-    SCOPED_TRACE(InfoOf(id).name);
-    EXPECT_EQ(InfoOf(id).id, id);
-    folded += InfoOf(id).fold_case;
-    site += InfoOf(id).site_layout;
+TEST(IndexOrderTest, EachOrderTakesEveryIndexOnce) {
+  for (const auto& order : {kReadingOrder, kSortingOrder}) {
+    std::set<IndexId> ids(order.begin(), order.end());
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(sitedb::kIndexCount));
   }
-  EXPECT_EQ(folded, 3);  // CITY, BBSNAME, SYSNAME
-  EXPECT_EQ(site, 1);
-  EXPECT_TRUE(InfoOf(IndexId::kCity).fold_case && InfoOf(IndexId::kBbsName).fold_case);
   EXPECT_EQ(WorkingFormPair("TX   ", 12), "TX   \r\n12\r\n");
 }
 

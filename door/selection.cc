@@ -27,7 +27,7 @@ long Ceiling(const Visit& v) { return std::min<long>(v.record_count, kListSize);
 /// Opens an index file with 70 armed, so that a file the builder is replacing right now
 /// is waited for instead of reported.
 void OpenIndex(Visit& v, IndexFile& index, const SortOption& option, IndexLayout layout, int place) {
-  std::string path = v.DbPath(std::string(option.index_name) + ".RDX");
+  std::string path = v.DbPath(sitedb::IndexFileName(option.index));
   FailureHandler::Armed armed(v.failures, kPermissionDenied);
   v.failures.Run(place, [&] { return index.Open(path, layout); });
 }
@@ -63,7 +63,7 @@ void ReadStretch(Visit& v, const IndexFile& index, long first, long last, int pl
 /// The letter table's stretch for the prepared text, clamped to the positions that
 /// the tables and the index can hold. first > last when there is nothing to read.
 sitedb::LetterRange LookupRange(Visit& v, const SortOption& option, std::string_view prepared) {
-  std::string path = v.DbPath(std::string(option.index_name) + ".ALF");
+  std::string path = v.DbPath(sitedb::LetterTableName(option.index));
   sitedb::LetterRange range;
   range.last = v.record_count;
   bool read = false;
@@ -80,7 +80,7 @@ sitedb::LetterRange LookupRange(Visit& v, const SortOption& option, std::string_
 }
 
 /// The byte of the compared field as the option compares it.
-char Compared(const SortOption& option, char c) { return option.upper_case_field ? sitedb::UpperAz(c) : c; }
+char Compared(const SortOption& option, char c) { return option.upper_case_field() ? sitedb::UpperAz(c) : c; }
 
 /// True when `field`, as the option compares it, begins with `prepared`.
 bool BeginsWith(const SortOption& option, std::string_view field, std::string_view prepared) {
@@ -100,7 +100,7 @@ enum Verdict : unsigned char {
 };
 
 unsigned char Judge(const SortOption& option, const sitedb::SiteRecord& record, std::string_view prepared) {
-  std::string_view field = record.Get(option.field);
+  std::string_view field = record.Get(option.schema().field);
   unsigned char verdict = kRead;
   if (static_cast<unsigned char>(Compared(option, field[0])) > static_cast<unsigned char>(prepared[0])) {
     verdict |= kBeyond;
@@ -198,7 +198,7 @@ void SearchBySiteNumber(Visit& v, std::string_view prepared) {
 
 void OpenSiteRecordFile(Visit& v) {
   v.site_file.Close();
-  std::string path = v.DbPath("VESKLIST.DAT");
+  std::string path = v.DbPath(sitedb::kSiteFileName);
   {
     FailureHandler::Armed armed(v.failures, kPermissionDenied);
     v.failures.Run(kPlaceOpenSiteFile, [&] { return v.site_file.Open(path); });
@@ -217,8 +217,8 @@ void ListAll(Visit& v) {
   // N is taken afresh, so that a listing after a rebuild reads the new files whole.
   OpenSiteRecordFile(v);
   v.selection.count = 0;
-  const IndexLayout layout = option.has_letter_table ? IndexLayout::kRecordNumbers : IndexLayout::kSiteKeys;
-  const int place = option.has_letter_table ? kPlaceIndexRead : kPlaceSiteIndexRead;
+  const IndexLayout layout = option.schema().layout;
+  const int place = option.schema().has_letter_table ? kPlaceIndexRead : kPlaceSiteIndexRead;
   IndexFile index;
   OpenIndex(v, index, option, layout, place);
   ReadStretch(v, index, 1, Ceiling(v), place, [&](long p, const IndexEntry& entry) {
@@ -237,7 +237,7 @@ void Search(Visit& v, std::string_view prepared) {
     v.site_file.Close();
     return;
   }
-  if (option.has_letter_table) {
+  if (option.schema().has_letter_table) {
     SearchByLetterTable(v, option, prepared);
   } else {
     SearchBySiteNumber(v, prepared);

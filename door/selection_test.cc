@@ -12,6 +12,7 @@
 
 #include "door/test_database.h"
 #include "door/visit_testing.h"
+#include "sitedb/database.h"
 #include "sitedb/text.h"
 
 namespace door {
@@ -349,16 +350,13 @@ TEST(SelectionLimitsTest, ADatabaseLargerThanTheTablesIsReadOnlyUpToTheirSize) {
 TEST(SelectionLimitsTest, AnyBytesInAnyFileGiveAtWorstAReport) {
   // Files of random bytes, one file at a time and all together: every listing and a
   // search of every option either selects sites that exist or ends with a report.
-  const char* names[] = {"VESKLIST.DAT", "LOCATE.RDX", "CITY.RDX", "HUB.RDX", "NODE.RDX", "SITE.RDX",
-                         "BBSNAME.RDX", "PHONE.RDX", "SYSNAME.RDX", "LOCATE.ALF", "CITY.ALF", "HUB.ALF",
-                         "NODE.ALF", "BBSNAME.ALF", "PHONE.ALF", "SYSNAME.ALF"};
   std::mt19937 random(4);
   for (int round = 0; round < 40; ++round) {
     testing::ScriptedVisit sv;
     sv.OpenConsole();
     TestDatabase db(sv.dir.path());
     db.Write(SampleSites());
-    for (const char* name : names) {
+    for (const std::string& name : sitedb::DatabaseFileNames()) {
       if (round % 2 == 0 && random() % 4 != 0) continue;
       std::string bytes(random() % 400, '\0');
       // Digits, blanks and line ends most of the time, so the damage looks like data.

@@ -7,19 +7,19 @@
 namespace door {
 namespace {
 
-using sitedb::Field;
+using sitedb::IndexId;
 
 constexpr std::array<SortOption, kSortOptionCount> kOptions = {{
-    {'A', 1, "State/Country", "LOCATE", 5, Preparation::kUpperCase, Field::kStateCountry, true, true, true},
-    {'B', 2, "City", "CITY", 15, Preparation::kUpperCase, Field::kCity, true, true, true},
+    {'A', 1, "State/Country", IndexId::kLocate, 5, Preparation::kUpperCase, true},
+    {'B', 2, "City", IndexId::kCity, 15, Preparation::kUpperCase, true},
     // Hub ID searches read their whole letter range: no early stop.
-    {'C', 3, "Hub ID", "HUB", 8, Preparation::kUpperCase, Field::kHubId, true, false, true},
-    {'D', 4, "Node ID", "NODE", 12, Preparation::kUpperCase, Field::kNodeId, true, true, true},
+    {'C', 3, "Hub ID", IndexId::kHub, 8, Preparation::kUpperCase, false},
+    {'D', 4, "Node ID", IndexId::kNode, 12, Preparation::kUpperCase, true},
     // Compared through SITE.RDX's own keys; the early stop there is numeric.
-    {'E', 5, "Site Number", "SITE", 5, Preparation::kRightJustify, Field::kSiteNumber, false, true, false},
-    {'F', 6, "BBS Name", "BBSNAME", 30, Preparation::kUpperCase, Field::kBbsName, true, true, true},
-    {'G', 7, "Phone Number", "PHONE", 14, Preparation::kAsTyped, Field::kPhoneNumber, false, true, true},
-    {'H', 8, "Sysop's Name", "SYSNAME", 15, Preparation::kUpperCase, Field::kSysopLastName, true, true, true},
+    {'E', 5, "Site Number", IndexId::kSite, 5, Preparation::kRightJustify, true},
+    {'F', 6, "BBS Name", IndexId::kBbsName, 30, Preparation::kUpperCase, true},
+    {'G', 7, "Phone Number", IndexId::kPhone, 14, Preparation::kAsTyped, true},
+    {'H', 8, "Sysop's Name", IndexId::kSysName, 15, Preparation::kUpperCase, true},
 }};
 
 }  // namespace

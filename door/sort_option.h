@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "sitedb/site_record.h"
+#include "sitedb/database.h"
 
 namespace door {
 
@@ -16,17 +16,20 @@ enum class Preparation {
   kAsTyped,
 };
 
+/// What the door adds to an index of the database: its place on the menus and how a
+/// search for it is typed and scanned.
 struct SortOption {
   char letter;                    // 'A'..'H'
   int number;                     // 1..8
   std::string_view display_name;  // "State/Country" ... "Sysop's Name"
-  std::string_view index_name;    // "LOCATE" ... "SYSNAME"
+  sitedb::IndexId index;          // its files and the field a search compares
   int input_width;                // 5, 15, 8, 12, 5, 30, 14, 15
   Preparation preparation;
-  sitedb::Field field;            // the field a search compares
-  bool upper_case_field;          // compare the field upper-cased (a to z)
   bool early_stop;                // stop at the first field beyond the text's first character
-  bool has_letter_table;          // all but SITE
+
+  constexpr const sitedb::IndexSchema& schema() const { return sitedb::SchemaOf(index); }
+  /// The field is compared upper-cased (a to z) exactly when the typed text is.
+  constexpr bool upper_case_field() const { return preparation == Preparation::kUpperCase; }
 };
 
 /// Option `number` (1..8). Numbers outside that range are a programming error.

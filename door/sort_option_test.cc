@@ -15,7 +15,7 @@ TEST(SortOptionTest, EachOptionsInputWidthIsTheWidthOfTheFieldItCompares) {
     EXPECT_EQ(option.number, number);
     EXPECT_EQ(option.letter, 'A' + number - 1);
     // Option H searches the last name, which is narrower than the name shown.
-    EXPECT_EQ(static_cast<std::size_t>(option.input_width), sitedb::SpecOf(option.field).width);
+    EXPECT_EQ(static_cast<std::size_t>(option.input_width), sitedb::LayoutOf(option.schema().field).width);
   }
 }
 
@@ -44,15 +44,15 @@ TEST(SortOptionTest, TableRows) {
     SCOPED_TRACE(row.display_name);
     const SortOption& option = GetSortOption(row.number);
     EXPECT_EQ(option.display_name, row.display_name);
-    EXPECT_EQ(option.index_name, row.index_name);
+    EXPECT_EQ(option.schema().name, row.index_name);
     EXPECT_EQ(option.input_width, row.width);
     EXPECT_EQ(option.preparation, row.preparation);
-    EXPECT_EQ(option.upper_case_field, row.upper_case_field);
+    EXPECT_EQ(option.upper_case_field(), row.upper_case_field);
     EXPECT_EQ(option.early_stop, row.early_stop);
-    EXPECT_EQ(option.has_letter_table, row.has_letter_table);
+    EXPECT_EQ(option.schema().has_letter_table, row.has_letter_table);
   }
-  EXPECT_EQ(GetSortOption(8).field, sitedb::Field::kSysopLastName);
-  EXPECT_EQ(GetSortOption(5).field, sitedb::Field::kSiteNumber);
+  EXPECT_EQ(GetSortOption(8).schema().field, sitedb::Field::kSysopLastName);
+  EXPECT_EQ(GetSortOption(5).schema().field, sitedb::Field::kSiteNumber);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "door/routines.h"
 #include "door/selection.h"
 #include "door/visit.h"
+#include "sitedb/database.h"
 #include "sitedb/letter_table.h"
 
 namespace door {
@@ -16,10 +17,10 @@ bool DatabaseIsThere(Visit& v) {
   // The check has its own handler: any failure of the lookup means no database, and
   // its result is not wanted.
   sitedb::LetterRange range;
-  if (!sitedb::LookupLetterRange(v.DbPath("LOCATE.ALF"), "", 0, &range).ok()) return false;
+  if (!sitedb::LookupLetterRange(v.DbPath(sitedb::LetterTableName(sitedb::IndexId::kLocate)), "", 0, &range).ok()) return false;
 
   sitedb::SiteFile probe;
-  sitedb::Status status = probe.Open(v.DbPath("VESKLIST.DAT"));
+  sitedb::Status status = probe.Open(v.DbPath(sitedb::kSiteFileName));
   probe.Close();
   return status.ok() || FailureCodeFor(status) == kPermissionDenied;
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/letter_table.h"
 #include "sitedb/site_record.h"
@@ -50,33 +51,15 @@ inline sitedb::SiteRecord ToRecord(const TestSite& s) {
   return record;
 }
 
-/// The index names in option order, and what each one orders by.
-struct IndexInfo {
-  const char* name;
-  sitedb::Field field;
-  bool upper_case;  // the whole key upper-cased before ordering
-  bool has_letter_table;
-};
-inline constexpr IndexInfo kIndexes[] = {
-    {"LOCATE", sitedb::Field::kStateCountry, false, true},
-    {"CITY", sitedb::Field::kCity, true, true},
-    {"HUB", sitedb::Field::kHubId, false, true},
-    {"NODE", sitedb::Field::kNodeId, false, true},
-    {"SITE", sitedb::Field::kSiteNumber, false, false},
-    {"BBSNAME", sitedb::Field::kBbsName, true, true},
-    {"PHONE", sitedb::Field::kPhoneNumber, false, true},
-    {"SYSNAME", sitedb::Field::kSysopLastName, true, true},
-};
-
 /// The key a record has in an index: the stored field, except that the last name loses
 /// its trailing blanks, upper-cased where the index says so.
-inline std::string KeyOf(const IndexInfo& info, const sitedb::SiteRecord& record) {
+inline std::string KeyOf(const sitedb::IndexSchema& info, const sitedb::SiteRecord& record) {
   std::string key(record.Get(info.field));
   if (info.field == sitedb::Field::kSysopLastName) {
     key.erase(key.find_last_not_of(' ') + 1);
     if (key.find_first_not_of(' ') == std::string::npos) key.clear();
   }
-  return info.upper_case ? sitedb::UpperAz(key) : key;
+  return info.folded ? sitedb::UpperAz(key) : key;
 }
 
 /// The bytes of every database file for `sites`, as the builder writes them.
@@ -97,10 +80,10 @@ inline DatabaseFiles BuildFiles(const std::vector<TestSite>& sites) {
   for (const TestSite& s : sites) records.push_back(ToRecord(s));
 
   DatabaseFiles out;
-  std::string& data = out["VESKLIST.DAT"];
+  std::string& data = out[sitedb::kSiteFileName];
   for (const auto& r : records) data += r.bytes();
 
-  for (const IndexInfo& info : kIndexes) {
+  for (const sitedb::IndexSchema& info : sitedb::kIndexes) {
     std::vector<std::string> keys;
     for (const auto& r : records) keys.push_back(KeyOf(info, r));
     std::vector<long> order(records.size());
@@ -109,16 +92,16 @@ inline DatabaseFiles BuildFiles(const std::vector<TestSite>& sites) {
       return sitedb::CompareBytes(keys[a - 1], keys[b - 1]) < 0;
     });
 
-    std::string& index = out[std::string(info.name) + ".RDX"];
+    std::string& index = out[sitedb::IndexFileName(info.id)];
     for (long number : order) {
-      index += info.has_letter_table
+      index += info.layout == sitedb::IndexLayout::kRecordNumbers
                    ? sitedb::EncodeIndexEntry(number)
                    : sitedb::EncodeSiteEntry(records[number - 1].Get(info.field), number);
     }
     if (!info.has_letter_table) continue;
 
     sitedb::LetterTableWriter writer(order.empty() ? std::string_view() : keys[order[0] - 1]);
-    std::string& table = out[std::string(info.name) + ".ALF"];
+    std::string& table = out[sitedb::LetterTableName(info.id)];
     table = writer.FirstLine();
     for (std::size_t p = 1; p <= order.size(); ++p) {
       if (auto line = writer.Add(static_cast<long>(p), keys[order[p - 1] - 1])) table += *line;

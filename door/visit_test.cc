@@ -11,6 +11,7 @@
 #include "door/test_database.h"
 #include "door/visit.h"
 #include "door/visit_testing.h"
+#include "sitedb/database.h"
 
 namespace door {
 namespace {
@@ -115,10 +116,6 @@ TEST(VisitTest, RandomKeysOnSoundAndDamagedDatabasesAlwaysEndTheDoor) {
   // Long runs of random keys (every byte value, extended keys, pauses long enough for
   // the idle time-outs), half of the visits on a damaged database: every visit ends
   // with one of the door's ends and its exit status, never a crash or an endless loop.
-  const char* const names[] = {"VESKLIST.DAT", "LOCATE.RDX", "CITY.RDX",    "HUB.RDX",    "NODE.RDX",
-                               "SITE.RDX",     "BBSNAME.RDX", "PHONE.RDX",  "SYSNAME.RDX", "LOCATE.ALF",
-                               "CITY.ALF",     "HUB.ALF",     "NODE.ALF",   "BBSNAME.ALF", "PHONE.ALF",
-                               "SYSNAME.ALF"};
   const std::string likely = "ABCDEFGHIJabcdefghijYNyn0123456789\r\r\r \b\x1b" "dDtT?";
   const char extended[] = {'H', 'P', 'K', 'M', 'G', 'O', 'R', 'S', 'I', 'Q', ';', '<', 'D', '\0', '\xff'};
   std::mt19937 random(12);
@@ -128,7 +125,7 @@ TEST(VisitTest, RandomKeysOnSoundAndDamagedDatabasesAlwaysEndTheDoor) {
     testing::TestDatabase db(sv.dir.path());
     db.Write(testing::SampleSites());
     if (round % 2 == 1) {
-      for (const char* name : names) {
+      for (const std::string& name : sitedb::DatabaseFileNames()) {
         if (random() % 3 != 0) continue;
         std::string bytes = db.ReadFile(name);
         switch (random() % 3) {

@@ -16,6 +16,7 @@
 #include "door/console/console.h"
 #include "door/console/scripted_console.h"
 #include "door/visit.h"
+#include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/site_record.h"
 
@@ -118,7 +119,7 @@ class ScriptedVisit {
   void WriteSiteFile(const std::vector<sitedb::SiteRecord>& records) const {
     std::string bytes;
     for (const sitedb::SiteRecord& record : records) bytes += record.bytes();
-    dir.WriteFile("VESKLIST.DAT", bytes);
+    dir.WriteFile(sitedb::kSiteFileName, bytes);
   }
   /// An .RDX file of 4-byte entries (`name` such as "CITY.RDX").
   void WriteIndex(std::string_view name, const std::vector<long>& record_numbers) const {
@@ -135,8 +136,8 @@ class ScriptedVisit {
   /// The smallest database the start-up check accepts: an empty LOCATE.ALF and an
   /// empty VESKLIST.DAT.
   void WriteEmptyDatabase() const {
-    dir.WriteFile("LOCATE.ALF", "");
-    dir.WriteFile("VESKLIST.DAT", "");
+    dir.WriteFile(sitedb::LetterTableName(sitedb::IndexId::kLocate), "");
+    dir.WriteFile(sitedb::kSiteFileName, "");
   }
 
   // --- Running ---

@@ -60,7 +60,6 @@ Status IndexFile::Read(long position, IndexEntry* entry) const {
   if (position > entry_count_) return Status::PastEnd("reading " + path_);
   std::size_t size = EntrySize(layout_);
   char buffer[kSiteEntrySize];
-  errno = 0;
   ssize_t n = PreadFull(fd_, buffer, size, static_cast<off_t>(position - 1) * static_cast<off_t>(size));
   if (n < 0) return Status::FromErrno("reading " + path_);
   if (static_cast<std::size_t>(n) < size) return Status::PastEnd("reading " + path_);
@@ -83,7 +82,6 @@ Status IndexFile::ReadEntries(long first, long last,
     const long available = std::clamp(entry_count_ - position + 1, 0L, want);
     long got = 0;
     if (available > 0) {
-      errno = 0;
       ssize_t n = PreadFull(fd_, buffer, static_cast<std::size_t>(available) * size,
                             static_cast<off_t>(position - 1) * static_cast<off_t>(size));
       if (n < 0) return Status::FromErrno("reading " + path_);

@@ -10,7 +10,7 @@
 
 namespace sitedb {
 
-FieldSpec SpecOf(Field field) {
+FieldLayout LayoutOf(Field field) {
   switch (field) {
     case Field::kStateCountry: return {0, 5};
     case Field::kCity: return {5, 15};
@@ -34,15 +34,15 @@ SiteRecord SiteRecord::FromBytes(std::string_view bytes) {
 }
 
 std::string_view SiteRecord::Get(Field field) const {
-  FieldSpec spec = SpecOf(field);
-  return bytes().substr(spec.offset, spec.width);
+  FieldLayout layout = LayoutOf(field);
+  return bytes().substr(layout.offset, layout.width);
 }
 
 void SiteRecord::Set(Field field, std::string_view value) {
-  FieldSpec spec = SpecOf(field);
-  std::size_t n = std::min(value.size(), spec.width);
-  std::copy_n(value.begin(), n, bytes_.begin() + spec.offset);
-  std::fill_n(bytes_.begin() + spec.offset + n, spec.width - n, ' ');
+  FieldLayout layout = LayoutOf(field);
+  std::size_t n = std::min(value.size(), layout.width);
+  std::copy_n(value.begin(), n, bytes_.begin() + layout.offset);
+  std::fill_n(bytes_.begin() + layout.offset + n, layout.width - n, ' ');
 }
 
 SiteFile::~SiteFile() { Close(); }
@@ -72,7 +72,6 @@ Status SiteFile::Read(long number, SiteRecord* record) const {
     return Status::BadRecord("reading " + path_ + " record " + std::to_string(number));
   }
   char buffer[kRecordSize];
-  errno = 0;
   ssize_t n = PreadFull(fd_, buffer, kRecordSize, static_cast<off_t>(number - 1) * kRecordSize);
   if (n < 0) return Status::FromErrno("reading " + path_);
   // The file shrank since it was opened.
@@ -92,7 +91,6 @@ Status SiteFile::ReadRecords(long first, long last,
   for (long number = first; number <= last;) {
     const long want = std::min(kPerRead, last - number + 1);
     const std::size_t bytes = static_cast<std::size_t>(want) * kRecordSize;
-    errno = 0;
     ssize_t n = PreadFull(fd_, buffer, bytes, static_cast<off_t>(number - 1) * static_cast<off_t>(kRecordSize));
     if (n < 0) return Status::FromErrno("reading " + path_);
     // The file shrank since it was opened.

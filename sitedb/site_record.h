@@ -45,11 +45,11 @@ enum class Field {
 };
 inline constexpr int kFieldCount = 9;
 
-struct FieldSpec {
+struct FieldLayout {
   std::size_t offset;
   std::size_t width;
 };
-FieldSpec SpecOf(Field field);
+FieldLayout LayoutOf(Field field);
 
 /// One record as its 132 stored bytes; fields are read and written by offset and width.
 class SiteRecord {

@@ -20,16 +20,16 @@ TEST(SiteRecordTest, FieldsTileTheRecordWithoutGaps) {
   const Field order[] = {Field::kStateCountry, Field::kCity,      Field::kHubId,
                          Field::kNodeId,       Field::kSiteNumber, Field::kBbsName,
                          Field::kPhoneNumber,  Field::kSysopName,  Field::kSysopLastName};
-  const FieldSpec expected[] = {{0, 5},   {5, 15},  {20, 8},  {28, 12},  {40, 5},
-                                {45, 30}, {75, 14}, {89, 28}, {117, 15}};
+  const FieldLayout expected[] = {{0, 5},   {5, 15},  {20, 8},  {28, 12},  {40, 5},
+                                  {45, 30}, {75, 14}, {89, 28}, {117, 15}};
   std::size_t next = 0;
   for (int i = 0; i < kFieldCount; ++i) {
     SCOPED_TRACE(i);
-    FieldSpec spec = SpecOf(order[i]);
-    EXPECT_EQ(spec.offset, expected[i].offset);
-    EXPECT_EQ(spec.width, expected[i].width);
-    EXPECT_EQ(spec.offset, next);
-    next = spec.offset + spec.width;
+    FieldLayout layout = LayoutOf(order[i]);
+    EXPECT_EQ(layout.offset, expected[i].offset);
+    EXPECT_EQ(layout.width, expected[i].width);
+    EXPECT_EQ(layout.offset, next);
+    next = layout.offset + layout.width;
   }
   EXPECT_EQ(next, kRecordSize);
 }

@@ -6,11 +6,17 @@
 
 namespace sitedb {
 
-Status Status::FromErrno(std::string where) {
-  // Some calls (a short read, for one) fail without setting errno; EIO keeps the
-  // number meaningful rather than reporting error 0.
-  int error = errno != 0 ? errno : EIO;
-  return {Code::kSystem, error, std::move(where)};
+Status Status::System(int error, std::string where) {
+  // A seam or a call that fails without setting errno must still report a failure:
+  // EIO keeps the number meaningful rather than reporting error 0.
+  return {Code::kSystem, error != 0 ? error : EIO, std::move(where)};
+}
+
+Status Status::FromErrno(std::string where) { return System(errno, std::move(where)); }
+
+int Status::error_number() const {
+  if (code == Code::kOk) return 0;
+  return code == Code::kSystem ? system_error : EIO;
 }
 
 }  // namespace sitedb

@@ -21,8 +21,15 @@ struct Status {
 
   bool ok() const { return code == Code::kOk; }
 
+  /// The operating system's number for this failure: system_error, or EIO for one
+  /// that carries none (past the end, a bad record number); 0 when ok.
+  int error_number() const;
+
   static Status Ok() { return {}; }
-  /// Takes errno as it stands now; EIO when errno is 0 (a failure that set none).
+  /// A failed call's `error`; EIO when it is 0 (a failure that set none), so that a
+  /// failure never carries the number of success. The one guard against a zero errno.
+  static Status System(int error, std::string where);
+  /// Takes errno as it stands now, through the same guard.
   static Status FromErrno(std::string where);
   static Status PastEnd(std::string where) { return {Code::kPastEnd, 0, std::move(where)}; }
   static Status BadRecord(std::string where) { return {Code::kBadRecordNumber, 0, std::move(where)}; }
