@@ -22,7 +22,7 @@ constexpr ReportColumn kReportColumns[] = {
     {Field::kSiteNumber, 50},  {Field::kBbsName, 57},     {Field::kPhoneNumber, 89}, {Field::kSysopName, 104},
 };
 
-std::size_t WidthOf(Field field) { return sitedb::SpecOf(field).width; }
+std::size_t WidthOf(Field field) { return sitedb::LayoutOf(field).width; }
 
 /// The characters of `field`'s columns that the line reaches.
 std::string_view Columns(std::string_view line, Field field) {
