@@ -36,9 +36,6 @@ long SizeOf(const std::string& path) {
 }
 
 TEST(VlcreateBinaryTest, BuildsTheExampleDatabase) {
-#if !defined(VLCREATE_PATH) || !defined(EXAMPLE_REPORT)
-  GTEST_SKIP() << "built without the path of vlcreate";
-#else
   char name[] = "/tmp/vlcreate_binary_XXXXXX";
   ASSERT_NE(mkdtemp(name), nullptr);
   std::string dir = name;
@@ -95,13 +92,9 @@ TEST(VlcreateBinaryTest, BuildsTheExampleDatabase) {
   closedir(d);
   rmdir(dir.c_str());
   EXPECT_EQ(files, 18);  // the report, its log and the 16 database files; nothing temporary
-#endif
 }
 
 TEST(VlcreateBinaryTest, ExitStatusDoesNotDependOnWhoReadsTheLog) {
-#if !defined(VLCREATE_PATH) || !defined(EXAMPLE_REPORT)
-  GTEST_SKIP() << "built without the path of vlcreate";
-#else
   // Standard output is a pipe whose reader has already gone, as when a sysop's script
   // pipes the log into a command that stops early.
   for (bool with_report : {true, false}) {
@@ -142,7 +135,6 @@ TEST(VlcreateBinaryTest, ExitStatusDoesNotDependOnWhoReadsTheLog) {
     rmdir(dir.c_str());
     EXPECT_EQ(files.size(), with_report ? 17u : 0u);  // the report and the 16 database files
   }
-#endif
 }
 
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything, creates the database from examples/LOCATE.RPT in run/, and starts
-# the door there for a local caller on this terminal.
+# Builds the two programs (no tests or benchmarks), creates the database from
+# examples/LOCATE.RPT in run/, and starts the door there for a local caller on this terminal.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" vesklist vlcreate
 mkdir -p "$root/run"
 cp "$root/examples/LOCATE.RPT" "$root/run/LOCATE.RPT"
 cd "$root/run"

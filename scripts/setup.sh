@@ -2,8 +2,8 @@
 # Installs the Debian packages the build and the tests need, only when some are missing.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config googletest libgtest-dev libgmock-dev
-          libbenchmark-dev libtelnet-dev libvterm-dev mandoc)
+packages=(g++ cmake make pkg-config libtelnet-dev
+          googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev mandoc dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do
