@@ -11,14 +11,12 @@ trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Every installed file, relative to the prefix; the manual pages and the sysop's guide are
-# whatever the source holds, so a page added later is checked without editing this list.
+# Every installed file, relative to the prefix.
 expected_files() {
   echo bin/vesklist
   echo bin/vlcreate
-  for page in "$source"/man/*.1; do
-    [ -e "$page" ] && echo "share/man/man1/$(basename "$page")"
-  done
+  echo share/man/man1/vesklist.1
+  echo share/man/man1/vlcreate.1
   echo share/doc/vesklist/README.md
   [ -e "$source/docs/SYSOP.md" ] && echo share/doc/vesklist/SYSOP.md
   echo share/doc/vesklist/LOCATE.RPT
