@@ -137,9 +137,6 @@ TEST(VlcreateBinaryTest, ExitStatusDoesNotDependOnWhoReadsTheLog) {
   }
 }
 
-
-#if defined(VLCREATE_PATH) && defined(EXAMPLE_REPORT)
-
 /// How the program is started: as the test's user or, when that is root (who may open
 /// anything), as nobody; with or without a file size limit.
 struct Start {
@@ -412,7 +409,5 @@ TEST_F(VlcreateRunTest, MaxShrinkRefusesACutReport) {
   EXPECT_NE(built.err.find("ends in the middle of its last site line"), std::string::npos) << built.err;
   EXPECT_NE(built.out.find("\nBuilt "), std::string::npos) << built.out;
 }
-
-#endif
 
 }  // namespace

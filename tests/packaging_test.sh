@@ -70,8 +70,9 @@ programs)
   fi
   cmake --build "$scratch/build" -j 4 >"$scratch/build.log" 2>&1 ||
     { tail -40 "$scratch/build.log" >&2; fail "build with BUILD_TESTING=OFF"; }
-  "$scratch/build/door/vesklist" --help >/dev/null || fail "vesklist --help"
-  [ -x "$scratch/build/builder/vlcreate" ] || fail "no vlcreate"
+  version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$scratch/build/CMakeCache.txt")"
+  [ "$("$scratch/build/door/vesklist" --version)" = "vesklist $version" ] || fail "vesklist --version"
+  [ "$("$scratch/build/builder/vlcreate" --version)" = "vlcreate $version" ] || fail "vlcreate --version"
   if find "$scratch/build" -name '*_tests' -type f | grep .; then
     fail "test programs were built"
   fi
