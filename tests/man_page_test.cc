@@ -29,9 +29,6 @@ Page Pages(int i) {
   return pages[i];
 }
 constexpr int kPageCount = 2;
-// The pages whose program has a --help to check against: vlcreate's joins when it has
-// one.
-constexpr int kHelpPageCount = 1;
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
@@ -156,7 +153,7 @@ TEST(ManPageTest, PagesPassTheLintWithoutWarnings) {
 
 TEST(ManPageTest, EveryOptionOfTheHelpIsInThePagesOptions) {
   ASSERT_FALSE(kMandoc.empty()) << "mandoc not found; scripts/setup.sh installs it";
-  for (int i = 0; i < kHelpPageCount; ++i) {
+  for (int i = 0; i < kPageCount; ++i) {
     Page page = Pages(i);
     SCOPED_TRACE(page.name);
     CommandRun help = RunInScratch(Quoted(page.program) + " --help");
