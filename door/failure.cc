@@ -3,6 +3,7 @@
 #include "door/failure.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "door/routines.h"
@@ -76,7 +77,7 @@ int FailureCodeFor(const sitedb::Status& status) {
   return kUnmappedError;
 }
 
-FailureHandler::Action FailureHandler::Handle(int code, int place) {
+FailureHandler::Action FailureHandler::Handle(int code, int place, const sitedb::Status& status) {
   switch (code) {
     case kFileNotFound:
       if (armed_code_ == kFileNotFound) {
@@ -107,6 +108,12 @@ FailureHandler::Action FailureHandler::Handle(int code, int place) {
   FailureLine(MessageFor(code));
   FailureLine("Please notify SysOp: Program failure in Main Module of " + console_.identity().title + ".");
   FailureLine("Error #" + Signed(code) + " in line" + Signed(place) + ".");
+  const bool system = status.code == sitedb::Status::Code::kSystem;
+  log_.Notice("failure", {{"code", code},
+                          {"message", MessageFor(code)},
+                          {"place", place},
+                          {"where", status.where},
+                          {"error", system ? std::strerror(status.system_error) : ""}});
   armed_code_ = code;
   retry_count_ = -1;
   console_.EndDoorAfterFailure();

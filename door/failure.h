@@ -2,6 +2,7 @@
 #pragma once
 
 #include "door/console/console.h"
+#include "door/console/sysop_log.h"
 #include "sitedb/status.h"
 
 namespace door {
@@ -63,7 +64,8 @@ int FailureCodeFor(const sitedb::Status& status);
 
 class FailureHandler {
  public:
-  explicit FailureHandler(console::Console& console) : console_(console) {}
+  /// Reports go to the caller on `console` and, as a notice, to `log`.
+  FailureHandler(console::Console& console, const console::SysopLog& log) : console_(console), log_(log) {}
 
   enum class Action { kRetry, kPassOver };
 
@@ -86,8 +88,9 @@ class FailureHandler {
   /// passed over while the retry count is below 10, 63 and 70 retried after 3 seconds
   /// while 70 is armed and the count is below 50. A quiet 53 or 57 leaves the armed code
   /// 1 (nothing: the next one is reported); a report leaves it the reported code. The
-  /// count is shared, only ever raised here, and set to -1 by a report.
-  Action Handle(int code, int place);
+  /// count is shared, only ever raised here, and set to -1 by a report. A report also
+  /// goes to the sysop log with what failed (`status`: where, the system's error).
+  Action Handle(int code, int place, const sitedb::Status& status = sitedb::Status());
 
   /// Runs `step` (returning sitedb::Status) until it succeeds or is passed over.
   /// True when it succeeded, false when passed over; a report does not return.
@@ -96,7 +99,7 @@ class FailureHandler {
     for (;;) {
       sitedb::Status status = step();
       if (status.ok()) return true;
-      if (Handle(FailureCodeFor(status), place) == Action::kPassOver) return false;
+      if (Handle(FailureCodeFor(status), place, status) == Action::kPassOver) return false;
     }
   }
 
@@ -107,6 +110,7 @@ class FailureHandler {
   void FailureLine(std::string_view text);
 
   console::Console& console_;
+  const console::SysopLog& log_;
   int armed_code_ = 0;
   int retry_count_ = 0;
 };

@@ -1,4 +1,6 @@
-// VESKLIST's entry: the door kit's command line, the console, and the visit.
+// VESKLIST's entry: the door kit's command line, the console, the sysop log and the visit.
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,17 +25,28 @@ int main(int argc, char** argv) {
     std::fputs("vesklist " VESK_VERSION "\n", stdout);
     return console::kExitOrderly;
   }
+  const console::KitEnvironment env = console::RealEnvironment();
   console::KitSetup setup;
-  if (!console::ResolveKit(options, console::RealEnvironment(), &setup, &err)) {
+  if (!console::ResolveKit(options, env, &setup, &err)) {
     std::fprintf(stderr, "vesklist: %s\n", err.c_str());
+    console::LogRefusal(options, err);
     return console::kExitUsage;
   }
+  std::string warning;
+  console::SysopLog log = console::StartSysopLog(options, setup, env, &warning);
+  if (!warning.empty()) std::fprintf(stderr, "vesklist: %s\n", warning.c_str());
+
   std::unique_ptr<console::TerminalConsole> con = console::MakeConsole(setup);
-  try {
-    // The visit's tables are large; they live on the heap, not the stack.
-    auto visit = std::make_unique<door::Visit>(*con);
-    door::RunVisit(*visit);
-  } catch (const console::DoorEnd& end) {
-    return end.status;
+  // The visit's tables are large; they live on the heap, not the stack.
+  auto visit = std::make_unique<door::Visit>(*con);
+  visit->log = std::move(log);
+  const int status = door::ServeVisit(*visit);
+  // The door's last text ends without a line end, as a BBS wants it; on the sysop's own
+  // terminal the shell's prompt then starts on a line of its own (the terminal is back
+  // in its own mode, which makes the LF a line end).
+  if (setup.local() && setup.line.kind == console::LineSetup::Kind::kStdio) {
+    ssize_t written = write(setup.line.out_fd, "\n", 1);
+    (void)written;
   }
+  return status;
 }

@@ -213,6 +213,7 @@ void ShowWorkingNotice(Visit& v) {
 }
 
 void ListAll(Visit& v) {
+  ++v.listings;
   const SortOption& option = GetSortOption(v.option);
   // N is taken afresh, so that a listing after a rebuild reads the new files whole.
   OpenSiteRecordFile(v);
@@ -229,6 +230,7 @@ void ListAll(Visit& v) {
 }
 
 void Search(Visit& v, std::string_view prepared) {
+  ++v.searches;
   const SortOption& option = GetSortOption(v.option);
   // N is taken afresh, so that a search after a rebuild sees the new files whole.
   OpenSiteRecordFile(v);

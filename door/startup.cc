@@ -1,4 +1,6 @@
 // Start-up: the door's identity, the title, the database check and the way to the menu.
+#include <filesystem>
+
 #include "door/failure.h"
 #include "door/routines.h"
 #include "door/selection.h"
@@ -9,6 +11,14 @@
 namespace door {
 
 namespace {
+
+// The database directory as the sysop would look for it: absolute, without "." parts.
+std::string AbsoluteDir(const std::string& dir) {
+  std::error_code ignored;
+  std::filesystem::path path = std::filesystem::absolute(dir, ignored).lexically_normal();
+  if (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
+  return path.string();
+}
 
 // True when the database can be used: LOCATE.ALF reads (an empty one will do) and
 // VESKLIST.DAT opens, or fails only the way a briefly busy file does, which the open
@@ -26,6 +36,7 @@ bool DatabaseIsThere(Visit& v) {
 }
 
 [[noreturn]] void DatabaseMissing(Visit& v) {
+  v.log.Notice("no-database", {{"dir", AbsoluteDir(v.db_dir)}});
   CentredLine(v, "Notify your Sysop!", 1);
   CentredLine(v, "The Vesk List Door database does not exist", 1);
   CentredParagraph(v, "VLCREATE.EXE with LOCATE.RPT must be run to create the database", 1,

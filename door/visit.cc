@@ -27,8 +27,21 @@ void RunVisit(Visit& v) {
       }
     } catch (const IdleTimeout&) {
       // The key loop that ran the check is abandoned wherever it was.
+      v.log.Write("idle");
       next = Screen::kGoodbye;
     }
+  }
+}
+
+int ServeVisit(Visit& v) {
+  const double started = v.con.Now();
+  try {
+    RunVisit(v);
+  } catch (const console::DoorEnd& end) {
+    v.log.End(end, {{"seconds", static_cast<long>(v.con.Now() - started)},
+                    {"searches", v.searches},
+                    {"listings", v.listings}});
+    return end.status;
   }
 }
 

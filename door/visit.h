@@ -34,10 +34,15 @@ enum class Screen {
 struct IdleTimeout {};
 
 struct Visit {
-  explicit Visit(console::Console& console) : con(console), failures(console) {}
+  explicit Visit(console::Console& console) : con(console), failures(console, log) {}
 
   console::Console& con;
+  console::SysopLog log;  // the null log unless the host asked for one
   FailureHandler failures;
+
+  // For the sysop log's end line.
+  int searches = 0;
+  int listings = 0;
 
   // Inactivity clock.
   double idle_start = 0;
@@ -58,6 +63,10 @@ struct Visit {
 /// The whole visit: start-up, then screen after screen until the door ends
 /// (console::DoorEnd propagates to the caller).
 [[noreturn]] void RunVisit(Visit& visit);
+
+/// The visit as the host sees it: RunVisit, its end (with its length and its searches
+/// and listings) written to the sysop log; the exit status.
+int ServeVisit(Visit& visit);
 
 // Screen entry points, each in the file of its name.
 Screen Startup(Visit& visit);         // startup.cc: kMainMenu, or returns to the BBS

@@ -195,6 +195,14 @@ DoorRun::~DoorRun() {
   if (fd_ >= 0) close(fd_);
 }
 
+void DoorRun::RedirectStderr() const {
+  if (stderr_path_.empty()) return;
+  int fd = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd < 0) _exit(125);
+  dup2(fd, 2);
+  if (fd != 2) close(fd);
+}
+
 bool DoorRun::StartOnPty(const std::string& program, const std::vector<std::string>& args,
                          const std::string& dir) {
   winsize size{};
@@ -205,6 +213,7 @@ bool DoorRun::StartOnPty(const std::string& program, const std::vector<std::stri
   if (pid_ < 0) return false;
   if (pid_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
+    RedirectStderr();
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -231,6 +240,7 @@ bool DoorRun::StartOnSocket(const std::string& program, const std::vector<std::s
     dup2(null, 0);
     dup2(null, 1);
     if (null > 3) close(null);
+    RedirectStderr();
     execv(program.c_str(), argv.data());
     _exit(127);
   }

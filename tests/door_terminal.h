@@ -69,6 +69,10 @@ class DoorRun {
  public:
   ~DoorRun();
 
+  /// Before a start: the program's standard error is appended to the file `path`
+  /// instead of being the pseudo-terminal or the test's own.
+  void set_stderr_path(std::string path) { stderr_path_ = std::move(path); }
+
   /// Starts `program args...` in `dir` on a new 80 x 25 pseudo-terminal.
   bool StartOnPty(const std::string& program, const std::vector<std::string>& args,
                   const std::string& dir);
@@ -100,7 +104,10 @@ class DoorRun {
   bool Pump(double seconds);
 
  private:
+  void RedirectStderr() const;
+
   bool socket_ = false;
+  std::string stderr_path_;
   int fd_ = -1;
   pid_t pid_ = -1;
   std::optional<int> status_;

@@ -2,6 +2,9 @@
 // rendered on an emulated 80 x 25 terminal.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,23 @@ size_t CountOf(const std::string& haystack, std::string_view needle) {
 
 bool MenuShown(const VtermScreen& s) { return s.Contains("minutes remaining)"); }
 
+// The lines of a sysop log (or of what the door wrote to standard error), each without
+// its time stamp, which is checked for its form.
+std::vector<std::string> LogLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> lines;
+  std::string line;
+  const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} )");
+  while (std::getline(text, line)) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(line, match, stamp)) << line;
+    lines.push_back(match.empty() ? line : line.substr(match.length(0)));
+  }
+  return lines;
+}
+
 class DoorTerminalTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -105,8 +125,10 @@ class DoorTerminalTest : public testing::Test {
   }
 
   // The confirmation, the good-bye and the return to the BBS, as the caller sees them.
+  // The last bytes are the attribute reset for a caller on a BBS; in local mode a line
+  // end follows, for the sysop's shell prompt.
   void ConfirmAndLeave(DoorRun& run, const std::string& bbs, const std::string& caller,
-                       const std::string& sysop, std::string_view enter) {
+                       const std::string& sysop, std::string_view enter, bool local = false) {
     run.Type("k");
     ASSERT_TRUE(run.WaitForText("Press (Y) or (N)", 5));
     ExpectScreen(run.screen(), {"", "", "",
@@ -127,8 +149,12 @@ class DoorTerminalTest : public testing::Test {
     EXPECT_EQ(run.screen().cursor_row(), 15);
     EXPECT_EQ(run.screen().cursor_col(), 13 + static_cast<int>(bbs.size()));
     EXPECT_EQ(run.WaitForExit(kToExit), 0);
-    std::string end = bbs + "\x1b[;0;m";
+    std::string end = bbs + "\x1b[;0;m" + (local ? "\r\n" : "");
     EXPECT_EQ(run.bytes().substr(run.bytes().size() - end.size()), end);
+    if (local) {
+      EXPECT_EQ(run.screen().cursor_row(), 16);
+      EXPECT_EQ(run.screen().cursor_col(), 0);
+    }
   }
 
   ScratchDir dir_;
@@ -399,7 +425,54 @@ TEST_F(DoorTerminalTest, TheRoadOfOneCitySearch) {
   ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
   ExpectScreen(run.screen(), menu);
 
-  ConfirmAndLeave(run, bbs, caller, "Local Sysop", "\r");
+  ConfirmAndLeave(run, bbs, caller, "Local Sysop", "\r", /*local=*/true);
+}
+
+// A WWIV-style DORINFO1.DEF (the sysop's whole name on line 2), the sysop log, a caller
+// who leaves at once.
+TEST_F(DoorTerminalTest, TheSysopLogOfAVisitAndAWholeSysopName) {
+  dir_.Put("DORINFO1.DEF",
+           "Vesk Test BBS\r\nAda Quill\r\n\r\nCOM1\r\n38400\r\n0\r\nJane\r\nCaller\r\n"
+           "Dallas\r\n1\r\n10\r\n48\r\n0\r\n");
+  const std::string log = dir_.path() + "/vesklist.log";
+  DoorRun run;
+  ASSERT_TRUE(run.StartOnPty(kVesklist, {"-d", dir_.path(), "--log", log}, dir_.path()));
+  ASSERT_TRUE(run.WaitFor(MenuShown, kToMenu)) << run.bytes();
+  // One blank between the names; a caller on a BBS gets no line end after the reset.
+  ConfirmAndLeave(run, "Vesk Test BBS", "Jane Caller", "Ada Quill", "\r");
+  std::vector<std::string> lines = LogLines(log);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "node=1 caller=\"Jane Caller\" event=start drop=\"" + dir_.path() +
+                          "/DORINFO1.DEF\" line=stdio bbs=\"Vesk Test BBS\" minutes=48");
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("node=1 caller=\"Jane Caller\" event=end reason=orderly "
+                                                    "status=0 seconds=[0-9]+ searches=0 listings=0")))
+      << lines[1];
+}
+
+// Without --log the database-missing notice goes to standard error, unless standard
+// error is the caller's line.
+TEST_F(DoorTerminalTest, WithoutALogTheNoticeGoesToStandardErrorButNeverToTheCaller) {
+  ScratchDir empty;  // no database
+  const std::string errors = dir_.path() + "/stderr.txt";
+  {
+    DoorRun run;
+    run.set_stderr_path(errors);
+    ASSERT_TRUE(run.StartOnSocket(kVesklist, {"-H", "3"}, empty.path()));
+    ASSERT_TRUE(run.WaitForText("does not exist", kToMenu)) << run.bytes();
+    run.Type("x");
+    EXPECT_EQ(run.WaitForExit(kToExit), 0);
+    EXPECT_EQ(LogLines(errors),
+              std::vector<std::string>{"node=0 caller=\"Local Caller\" event=no-database dir=\"" +
+                                       empty.path() + "\""});
+  }
+  {
+    DoorRun run;  // standard error is the pseudo-terminal, the caller's line
+    ASSERT_TRUE(run.StartOnPty(kVesklist, {"-N", "2"}, empty.path()));
+    ASSERT_TRUE(run.WaitForText("does not exist", kToMenu)) << run.bytes();
+    run.Type("x");
+    EXPECT_EQ(run.WaitForExit(kToExit), 0);
+    EXPECT_EQ(run.bytes().find("event="), std::string::npos) << run.bytes();
+  }
 }
 
 TEST_F(DoorTerminalTest, CommandLineAndDropFileErrors) {

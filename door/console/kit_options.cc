@@ -99,6 +99,16 @@ const KitOption kKitOptions[] = {
        o->utf8 = true;
        return true;
      }},
+    {"--log", "", "FILE", "append one line per event of the visit to FILE (the\n"
+     "sysop log: start, end, hang-up, failure reports, ...)",
+     [](const std::string& value, KitOptions* o, std::string* err) {
+       if (value.empty()) {
+         *err = "--log needs a file name";
+         return false;
+       }
+       o->log_path = value;
+       return true;
+     }},
     {"--version", "", "", "the program's name and version",
      [](const std::string&, KitOptions* o, std::string*) {
        o->version = true;
@@ -290,6 +300,10 @@ KitEnvironment RealEnvironment() {
     return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
   };
   env.is_terminal = [](int fd) { return isatty(fd) == 1; };
+  env.same_file = [](int fd, int other) {
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  };
   return env;
 }
 
@@ -316,6 +330,44 @@ bool ResolveKit(const KitOptions& options, const KitEnvironment& env, KitSetup* 
   ApplyOptions(options, drop.has_value(), &setup->supplied);
   setup->node = options.node ? *options.node : drop ? drop->node : 0;
   return PickLine(options, drop ? &*drop : nullptr, env, &setup->line, err);
+}
+
+bool StderrIsTheLine(const KitSetup& setup, const KitEnvironment& env) {
+  constexpr int kStderr = 2;
+  const LineSetup& line = setup.line;
+  if (line.kind == LineSetup::Kind::kTelnetSocket) return env.same_file(kStderr, line.socket);
+  return env.same_file(kStderr, line.in_fd) || env.same_file(kStderr, line.out_fd);
+}
+
+SysopLog StartSysopLog(const KitOptions& options, const KitSetup& setup,
+                       const KitEnvironment& env, std::string* warning) {
+  warning->clear();
+  SysopLog log;
+  if (options.log_path) {
+    std::string err;
+    if (!SysopLog::Open(*options.log_path, &log, &err) &&
+        (setup.local() || !StderrIsTheLine(setup, env))) {
+      *warning = "--log " + err + "; the visit goes on without a log";
+    }
+  } else if (!StderrIsTheLine(setup, env)) {
+    log = SysopLog::NoticesTo(2);
+  }
+  log.SetVisit(setup.node, setup.supplied.caller_name);
+  const bool socket = setup.line.kind == LineSetup::Kind::kTelnetSocket;
+  log.Write("start", {{"drop", setup.source},
+                      SysopLog::Field::Word("line", socket ? "socket" : "stdio"),
+                      {"bbs", setup.supplied.bbs_name},
+                      {"minutes", setup.supplied.minutes_left}});
+  return log;
+}
+
+void LogRefusal(const KitOptions& options, std::string_view error) {
+  if (!options.log_path) return;
+  SysopLog log;
+  std::string ignored;
+  if (!SysopLog::Open(*options.log_path, &log, &ignored)) return;
+  log.SetVisit(options.node.value_or(0), "");
+  log.Write("refused", {{"error", error}});
 }
 
 std::unique_ptr<TerminalConsole> MakeConsole(const KitSetup& setup) {

@@ -12,6 +12,7 @@
 //   --sysop "First Last"   the sysop's name (DOOR32.SYS and a 31-line DOOR.SYS carry none)
 //   --time-left MIN    caps the caller's minutes (1..1440)
 //   --utf8             CP437 out as UTF-8, UTF-8 in as CP437
+//   --log FILE         appends the visit's events to FILE (sysop_log.h)
 //   --version          the program's name and version
 //   --help, -h         the usage text
 // A value may also follow its option after "=" (--bbs-name=TEXT) or, for the one-letter
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "door/console/console.h"
+#include "door/console/sysop_log.h"
 #include "door/console/terminal_console.h"
 
 namespace console {
@@ -56,6 +58,7 @@ struct KitOptions {
   std::optional<std::string> sysop;
   std::optional<int> time_left;
   bool utf8 = false;
+  std::optional<std::string> log_path;
   bool version = false;
   bool help = false;
 };
@@ -71,6 +74,7 @@ struct KitEnvironment {
   std::string dir = ".";                    // where to look for a drop file without -d
   std::function<bool(int fd)> is_socket;    // fd is an open socket
   std::function<bool(int fd)> is_terminal;  // fd is a terminal
+  std::function<bool(int fd, int other)> same_file;  // both name one open file
 };
 KitEnvironment RealEnvironment();
 
@@ -90,6 +94,23 @@ struct KitSetup {
 /// drop file is missing, unreadable or malformed, or -H names no socket.
 bool ResolveKit(const KitOptions& options, const KitEnvironment& env, KitSetup* setup,
                 std::string* err);
+
+/// True when standard error is the caller's line (the host's pty or socket, or in local
+/// mode the sysop's own terminal), where anything the kit wrote would land on the
+/// caller's screen.
+bool StderrIsTheLine(const KitSetup& setup, const KitEnvironment& env);
+
+/// The visit's sysop log, its first line the visit's start: the file --log names; without
+/// --log, the notices alone on standard error unless it is the caller's line; else the
+/// null log. A --log that cannot be opened gives the null log and, in `*warning`, one
+/// line for standard error, left empty where standard error is a BBS caller's line (a
+/// local sysop sees it).
+SysopLog StartSysopLog(const KitOptions& options, const KitSetup& setup,
+                       const KitEnvironment& env, std::string* warning);
+
+/// Appends the refusal of a visit (a bad drop file or socket, `error`) to the log --log
+/// names, if any.
+void LogRefusal(const KitOptions& options, std::string_view error);
 
 /// The real console for `setup`, its colour switch set from the caller's terminal.
 std::unique_ptr<TerminalConsole> MakeConsole(const KitSetup& setup);
