@@ -1,13 +1,18 @@
 // Tests of the visit loop: long visits, time-outs from any screen, and how a visit ends.
 #include <pthread.h>
 
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "door/console/kit_options.h"
 #include "door/test_database.h"
 #include "door/visit.h"
 #include "door/visit_testing.h"
@@ -159,6 +164,115 @@ TEST(VisitTest, RandomKeysOnSoundAndDamagedDatabasesAlwaysEndTheDoor) {
     static const int kStatus[] = {console::kExitOrderly, console::kExitFailure, console::kExitHangUp,
                                   console::kExitTimeUp};
     EXPECT_EQ(end.status, kStatus[static_cast<int>(end.reason)]);
+  }
+}
+
+// The lines of the file at `path`, each without its time stamp, whose form is checked.
+std::vector<std::string> LinesWithoutTime(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} )");
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(text, line)) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(line, match, stamp)) << line;
+    lines.push_back(match.empty() ? line : line.substr(match.length(0)));
+  }
+  return lines;
+}
+
+// The visit's length in its end line is on the visit's clock: 4 seconds of start-up before
+// the menu, 5 of good-bye after the last key, 3 of return after a notice.
+TEST(VisitLogTest, EachWayAVisitGoesGivesItsLines) {
+  const std::string who = "node=1 caller=\"Ada Tester\" ";
+  const std::string start = who + "event=start drop=\"/bbs/node1/DOOR.SYS\" line=stdio bbs=\"Test Board\" minutes=";
+  struct Case {
+    const char* name;
+    int minutes;
+    std::function<void(ScriptedVisit&)> arrange;  // the database and the caller's keys
+    const char* log_name;                         // under the scratch directory
+    std::vector<std::string> lines;               // after the start line
+    int status;
+  } cases[] = {
+      {"orderly, with two searches and a listing", 45,
+       [](ScriptedVisit& sv) {
+         testing::TestDatabase(sv.dir.path()).Write(testing::SampleSites());
+         double t = 10;
+         // B 2: the City search prompt; "dal": three sites; A: the prompt again; "zzz":
+         // no matches; Enter: the option menu; 1: all sites; M: the main menu; K Y: out.
+         for (std::string_view keys : {"B", "2", "dal\r", "A", "zzz\r", "x", "\r", "1", "M", "K", "Y"}) {
+           sv.con.AddKeys(t += 1, keys);
+         }
+       },
+       "vesklist.log", {who + "event=end reason=orderly status=0 seconds=26 searches=2 listings=1"}, 0},
+      {"the caller hangs up", 45,
+       [](ScriptedVisit& sv) {
+         sv.WriteEmptyDatabase();
+         sv.con.HangUpAt(20);
+       },
+       "vesklist.log", {who + "event=end reason=hangup status=2 seconds=20 searches=0 listings=0"}, 2},
+      {"the caller's time is used up", 1, [](ScriptedVisit& sv) { sv.WriteEmptyDatabase(); }, "vesklist.log",
+       {who + "event=end reason=timeup status=3 seconds=60 searches=0 listings=0"}, 3},
+      {"an idle caller", 45, [](ScriptedVisit& sv) { sv.WriteEmptyDatabase(); }, "vesklist.log",
+       {who + "event=idle", who + "event=end reason=orderly status=0 seconds=309 searches=0 listings=0"}, 0},
+      {"no database", 45, [](ScriptedVisit& sv) { sv.con.AddKeys(10, "x"); }, "vesklist.log",
+       {who + "event=no-database dir=\"<dir>\"",
+        who + "event=end reason=orderly status=0 seconds=13 searches=0 listings=0"},
+       0},
+      {"a failure report", 45,
+       [](ScriptedVisit& sv) {
+         testing::TestDatabase db(sv.dir.path());
+         db.Write(testing::SampleSites());
+         db.Remove("CITY.RDX");
+         sv.con.AddKeys(10, "B1");  // the listing opens CITY.RDX
+       },
+       "vesklist.log",
+       {who + "event=failure code=53 message=\"File not found.\" place=400 where=\"opening <dir>/CITY.RDX\" "
+              "error=\"No such file or directory\"",
+        who + "event=end reason=failure status=1 seconds=10 searches=0 listings=1"},
+       1},
+      {"a log that cannot be opened: the visit goes on", 45,
+       [](ScriptedVisit& sv) {
+         sv.WriteEmptyDatabase();
+         sv.con.AddKeys(10, "KY");
+       },
+       "missing/vesklist.log", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::Supplied supplied = testing::TestSupplied();
+    supplied.minutes_left = c.minutes;
+    ScriptedVisit sv(supplied);
+    c.arrange(sv);
+    console::KitOptions options;
+    options.log_path = sv.dir.PathOf(c.log_name);
+    console::KitSetup setup;
+    setup.supplied = supplied;
+    setup.source = "/bbs/node1/DOOR.SYS";
+    setup.node = 1;
+    console::KitEnvironment env;
+    env.same_file = [](int, int) { return false; };
+    std::string warning;
+    sv.visit.log = console::StartSysopLog(options, setup, env, &warning);
+
+    EXPECT_EQ(ServeVisit(sv.visit), c.status);
+
+    const bool opened = c.log_name == std::string_view("vesklist.log");
+    EXPECT_EQ(warning.empty(), opened) << warning;
+    std::vector<std::string> want;
+    if (opened) want.push_back(start + std::to_string(c.minutes));
+    for (std::string line : c.lines) {
+      for (std::size_t at; (at = line.find("<dir>")) != std::string::npos;) line.replace(at, 5, sv.dir.path());
+      want.push_back(line);
+    }
+    EXPECT_EQ(LinesWithoutTime(sv.dir.PathOf(c.log_name)), want);
+    if (!opened) {
+      EXPECT_EQ(warning, "--log " + sv.dir.PathOf(c.log_name) +
+                             ": No such file or directory; the visit goes on without a log");
+      EXPECT_EQ(sv.CountOutputs(" and a better tomorrow"), 1);
+    }
   }
 }
 

@@ -41,6 +41,11 @@ TEST(KitOptionsTest, ParsesOptions) {
   EXPECT_TRUE(o.local);
   EXPECT_TRUE(o.help);
 
+  ASSERT_TRUE(ParseKitOptions({"--log", "/var/log/vesklist.log"}, &o, &err)) << err;
+  EXPECT_EQ(o.log_path, "/var/log/vesklist.log");
+  ASSERT_TRUE(ParseKitOptions({"--log=vesk.log"}, &o, &err)) << err;
+  EXPECT_EQ(o.log_path, "vesk.log");
+
   ASSERT_TRUE(ParseKitOptions({"-h", "--version"}, &o, &err)) << err;
   EXPECT_TRUE(o.help);
   EXPECT_TRUE(o.version);
@@ -64,6 +69,8 @@ TEST(KitOptionsTest, RejectsBadArguments) {
       {{"DOOR.SYS"}, "unknown argument: DOOR.SYS"},
       {{"--utf8=yes"}, "takes no value"},
       {{"--version=2"}, "--version takes no value"},
+      {{"--log"}, "--log needs a value"},
+      {{"--log="}, "--log needs a file name"},
       {{"-lx"}, "-l takes no value"},
       {{"--time-left"}, "--time-left needs a value"},
       {{"--version", "extra"}, "unknown argument: extra"},
@@ -82,7 +89,7 @@ TEST(KitOptionsTest, RejectsBadArguments) {
 TEST(KitOptionsTest, HelpNamesEveryOptionAndTheDefaults) {
   std::string help = KitHelp("vesklist");
   for (const char* part : {"Usage: vesklist", "-d PATH", "-N NODE", "-l ", "-H N", "--bbs-name",
-                           "--sysop", "--time-left", "--utf8", "--version", "--help", "\"Local Caller\"",
+                           "--sysop", "--time-left", "--utf8", "--log FILE", "--version", "--help", "\"Local Caller\"",
                            "\"Local BBS\"", "\"Local Sysop\"", "60 minutes", "\"the BBS\"",
                            "\"Your Sysop\"", "4 bad command line"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
@@ -104,6 +111,7 @@ class KitResolveTest : public testing::Test {
     env_.dir = dir_;
     env_.is_socket = [this](int fd) { return sockets_.count(fd) > 0; };
     env_.is_terminal = [this](int fd) { return fd == 0 && stdin_is_terminal_; };
+    env_.same_file = [](int, int) { return false; };
   }
   void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
 
@@ -292,6 +300,50 @@ TEST_F(KitResolveTest, TheSocketIsUsedOnlyWhenItIsTheCallersLine) {
     if (c.kind == LineSetup::Kind::kTelnetSocket) {
       EXPECT_EQ(setup.line.socket, c.socket);
     }
+  }
+}
+
+// Where the sysop's notices and the log's warning may go: never onto a BBS caller's
+// screen through a standard error that is the caller's line.
+TEST(KitSysopLogTest, StandardErrorIsUsedOnlyWhereItIsNotTheCallersLine) {
+  constexpr int kSocket = 5;
+  struct Case {
+    const char* name;
+    bool socket;          // the caller's line: the socket, else stdio
+    bool local;           // no drop file: the sysop on their own terminal
+    int stderr_is;        // the descriptor standard error is the same file as, or -1
+    bool log_given;       // --log names a file that cannot be opened
+    bool is_line;         // standard error is the caller's line
+    bool notices;         // without --log: the notices go to standard error
+    bool warned;          // with --log: the warning is given
+  } cases[] = {
+      {"host pty on all three", false, false, 1, false, true, false, false},
+      {"host keeps the door's standard error", false, false, -1, false, false, true, false},
+      {"stderr is standard input's terminal", false, false, 0, false, true, false, false},
+      {"socket dup'ed onto standard error", true, false, kSocket, false, true, false, false},
+      {"socket line, standard error elsewhere", true, false, -1, false, false, true, false},
+      {"socket line, stderr is stdout (not the line)", true, false, 1, false, false, true, false},
+      {"bad --log, standard error the caller's pty", false, false, 1, true, true, false, false},
+      {"bad --log, standard error the host's", false, false, -1, true, false, false, true},
+      {"bad --log, local: the sysop's own terminal", false, true, 1, true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitSetup setup;
+    setup.source = c.local ? "local" : "/bbs/node1/DOOR.SYS";
+    if (c.socket) {
+      setup.line.kind = LineSetup::Kind::kTelnetSocket;
+      setup.line.socket = kSocket;
+    }
+    KitEnvironment env;
+    env.same_file = [&c](int fd, int other) { return fd == 2 && other == c.stderr_is; };
+    KitOptions options;
+    if (c.log_given) options.log_path = "/nonexistent/dir/vesklist.log";
+    std::string warning;
+    SysopLog log = StartSysopLog(options, setup, env, &warning);
+    EXPECT_EQ(StderrIsTheLine(setup, env), c.is_line);
+    EXPECT_EQ(!log.is_null(), c.notices);
+    EXPECT_EQ(!warning.empty(), c.warned) << warning;
   }
 }
 
