@@ -103,7 +103,7 @@ BrowseOutcome Browse(Visit& v) {
 
     // Wait for a key that moves; anything else only restarts the clock.
     for (;;) {
-      v.con.PollKey();
+      v.con.PollKeyUntil(NextInactivityCheck(v));
       const console::Key& key = v.con.last_key();
       if (!key.empty()) RestartClock(v);
       if (IsKey(key, 'N')) {

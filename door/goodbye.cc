@@ -26,7 +26,7 @@ Screen ConfirmExit(Visit& v) {
   con.Highlighted("Press (Y) or (N)", 2, console::kCentre | console::kPrompt);
   ClearInputAndRestartClock(v);
   for (;;) {
-    con.PollKey();
+    con.PollKeyUntil(NextInactivityCheck(v));
     const console::Key& key = con.last_key();
     if (!key.empty()) RestartClock(v);
     if (IsKey(key, 'Y')) return Screen::kGoodbye;

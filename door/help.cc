@@ -119,7 +119,7 @@ void ShowHelp(Visit& v) {
                       console::kCentre | console::kPrompt);
     ClearInputAndRestartClock(v);
     for (;;) {
-      v.con.PollKey();
+      v.con.PollKeyUntil(NextInactivityCheck(v));
       const console::Key& key = v.con.last_key();
       if (!key.empty()) RestartClock(v);
       if (IsKey(key, 'E')) return;

@@ -65,7 +65,7 @@ Screen MainMenu(Visit& v) {
   DrawMenu(v);
   ClearInputAndRestartClock(v);
   for (;;) {
-    v.con.PollKey();
+    v.con.PollKeyUntil(NextInactivityCheck(v));
     const console::Key& key = v.con.last_key();
     int choice = 0;
     if (!key.empty()) {

@@ -119,7 +119,7 @@ Screen OptionMenu(Visit& v) {
 
   ClearInputAndRestartClock(v);
   for (;;) {
-    v.con.PollKey();
+    v.con.PollKeyUntil(NextInactivityCheck(v));
     const console::Key& key = v.con.last_key();
     if (!key.empty()) RestartClock(v);
     if (key == "1") return ListAllAndBrowse(v);
@@ -147,7 +147,7 @@ Screen SearchPrompt(Visit& v) {
   ClearInputAndRestartClock(v);
   const std::size_t width = static_cast<std::size_t>(option.input_width);
   for (;;) {
-    v.con.PollLineEdit();
+    v.con.PollLineEditUntil(NextInactivityCheck(v));
     const console::Key& key = v.con.last_key();
     if (!key.empty()) RestartClock(v);
     if (key.size() == 1 && key[0] == console::kEnter) {

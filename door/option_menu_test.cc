@@ -390,6 +390,9 @@ TEST_F(OptionMenuTest, AnyKeyRestartsTheInactivityClockOfEveryKeyLoop) {
     for (std::size_t i = 0; i < bells.size(); ++i) EXPECT_NEAR(bells[i], expected[i], 0.2);
     EXPECT_GT(visit.con.Now(), 550);
     EXPECT_LT(visit.con.Now(), 551);
+    // The loop slept from one due moment to the next: it woke for the seven bells and
+    // the time-out, never for nothing.
+    EXPECT_LE(visit.con.empty_polls(), 8);
   }
 }
 

@@ -10,6 +10,8 @@ namespace {
 constexpr double kWarningAfter[] = {180, 210, 240, 270};
 constexpr int kWarningLevels = 4;
 constexpr double kTimeOutAfter = 300;
+// How long after a threshold an idle key loop wakes to run the check that passes it.
+constexpr double kJustAfter = 0.001;
 
 }  // namespace
 
@@ -86,6 +88,15 @@ void InactivityCheck(Visit& v) {
     RestartClock(v);
     v.warning_level = 0;
   }
+}
+
+double NextInactivityCheck(const Visit& v) {
+  // Typed text restarts the clock at every check, so nothing ever comes due.
+  if (!v.con.input_text().empty()) return console::kNever;
+  double after = v.warning_level < kWarningLevels ? kWarningAfter[v.warning_level]
+                                                  : kTimeOutAfter;
+  // "More than" is strict: the check has work a moment after the threshold itself.
+  return v.idle_start + after + kJustAfter;
 }
 
 void FlipColourSwitch(Visit& v) { v.con.set_colour_switch(!v.con.colour_switch()); }

@@ -44,6 +44,10 @@ void ClearInputAndRestartClock(Visit& v);
 void RestartClock(Visit& v);
 /// Bells at 180, 210, 240, 270 idle seconds; throws IdleTimeout after more than 300.
 void InactivityCheck(Visit& v);
+/// The moment the inactivity check next has something to do (a bell or the time-out),
+/// on the console's clock; console::kNever while typed text keeps restarting the clock.
+/// A key loop sleeps until a key or this moment: v.con.PollKeyUntil(NextInactivityCheck(v)).
+double NextInactivityCheck(const Visit& v);
 void FlipColourSwitch(Visit& v);
 
 /// True when `key` is the letter `upper` in either case.

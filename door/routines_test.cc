@@ -162,6 +162,52 @@ TEST(InactivityCheckTest, IdleLoopBellsAt180To270AndTimesOutJustAfter300) {
   EXPECT_LE(timed_out_at, 300 + console::kPollSlice + 1e-9);
 }
 
+// The moment a sleeping key loop wakes is the moment the check has work: just before
+// it the check does nothing, at it the check rings or times out.
+TEST(InactivityCheckTest, NextCheckIsWhenTheCheckFirstHasWork) {
+  struct Case {
+    int level;
+    double threshold;
+    bool time_out;
+  } cases[] = {{0, 180, false}, {1, 210, false}, {2, 240, false}, {3, 270, false},
+               {4, 300, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    ScriptedVisit sv;
+    sv.OpenConsole();
+    sv.con.Wait(10);
+    RestartClock(sv.visit);
+    sv.visit.warning_level = c.level;
+    double due = NextInactivityCheck(sv.visit);
+    EXPECT_GT(due - sv.visit.idle_start, c.threshold);
+    EXPECT_LT(due - sv.visit.idle_start, c.threshold + console::kPollSlice);
+
+    sv.con.Wait(due - 0.002 - sv.con.Now());
+    InactivityCheck(sv.visit);
+    EXPECT_EQ(sv.visit.warning_level, c.level);
+    EXPECT_TRUE(sv.Bells().empty());
+
+    sv.con.Wait(due - sv.con.Now());
+    if (c.time_out) {
+      EXPECT_THROW(InactivityCheck(sv.visit), IdleTimeout);
+    } else {
+      InactivityCheck(sv.visit);
+      EXPECT_EQ(sv.visit.warning_level, c.level + 1);
+      EXPECT_EQ(sv.Bells().size(), 1u);
+    }
+  }
+}
+
+TEST(InactivityCheckTest, TypedTextLeavesNothingDue) {
+  ScriptedVisit sv;
+  sv.OpenConsole();
+  ClearInputAndRestartClock(sv.visit);
+  sv.con.set_input_text("d");
+  EXPECT_EQ(NextInactivityCheck(sv.visit), console::kNever);
+  sv.con.set_input_text("");
+  EXPECT_LT(NextInactivityCheck(sv.visit), console::kNever);
+}
+
 TEST(ClockTest, ClearInputResetsLevelAndRestartKeepsIt) {
   ScriptedVisit sv;
   sv.OpenConsole();

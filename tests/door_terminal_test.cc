@@ -1,6 +1,7 @@
 // The real vesklist as a caller sees it: on a pseudo-terminal and on a telnet socket,
 // rendered on an emulated 80 x 25 terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <regex>
@@ -475,6 +476,15 @@ TEST_F(DoorTerminalTest, WithoutALogTheNoticeGoesToStandardErrorButNeverToTheCal
   }
 }
 
+TEST_F(DoorTerminalTest, CtrlCEndsALocalVisitAsAHangUp) {
+  DoorRun run;
+  ASSERT_TRUE(run.StartOnPty(kVesklist, {"-l"}, dir_.path()));
+  ASSERT_TRUE(run.WaitForText("Compiled using Door Patch 3.8", kToMenu)) << run.bytes();
+  run.Type("\x03");  // during the title's pause
+  EXPECT_EQ(run.WaitForExit(5), 2);
+  EXPECT_FALSE(run.screen().Contains("minutes remaining)"));
+}
+
 TEST_F(DoorTerminalTest, CommandLineAndDropFileErrors) {
   {
     DoorRun run;
@@ -496,8 +506,11 @@ TEST_F(DoorTerminalTest, CommandLineAndDropFileErrors) {
       {"malformed", {}, "DOOR.SYS: 3 lines, at least 19 needed"},
       {"missing", {"-d", "/nonexistent/DOOR.SYS"}, "no such drop file"},
       {"bad option", {"-Q"}, "unknown argument: -Q"},
+      // Refused at once: an open of a FIFO would wait for a writer that never comes.
+      {"FIFO", {"-d", dir_.path() + "/DOOR32.SYS"}, "DOOR32.SYS: a FIFO, not a drop file"},
   };
   dir_.Put("DOOR.SYS", "COM1:\n38400\n8\n");
+  ASSERT_EQ(mkfifo((dir_.path() + "/DOOR32.SYS").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DoorRun run;

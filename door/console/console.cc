@@ -2,6 +2,7 @@
 // prompts, the time limit and the ways the door ends.
 #include "door/console/console.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace console {
@@ -94,15 +95,25 @@ void Console::ClearInput() {
   last_key_.clear();
 }
 
-void Console::PollKey() {
+double Console::TimeLimitAt() const {
+  if (!open_) return kNever;
+  return opened_at_ + 60.0 * supplied_.minutes_left;
+}
+
+void Console::PollKey() { PollKeyUntil(Now() + kPollSlice); }
+
+void Console::PollKeyUntil(double until) {
   CheckTimeLimit();
-  std::optional<Key> key = ReadKey(kPollSlice);
+  double wait = std::min(until, TimeLimitAt()) - Now();
+  std::optional<Key> key = ReadKey(wait > 0 ? wait : 0);
   last_key_ = key ? *key : Key();
   CheckTimeLimit();
 }
 
-void Console::PollLineEdit() {
-  PollKey();
+void Console::PollLineEdit() { PollLineEditUntil(Now() + kPollSlice); }
+
+void Console::PollLineEditUntil(double until) {
+  PollKeyUntil(until);
   if (last_key_.empty() || last_key_[0] == kEnter || IsExtended(last_key_)) return;
   if (IsBackspace(last_key_)) {
     last_key_ = "\b";
@@ -119,7 +130,7 @@ void Console::PollLineEdit() {
 void Console::PauseForKey() {
   NoteWaiting(Waiting::kPauseForKey);
   do {
-    PollKey();
+    PollKeyUntil(kNever);
   } while (last_key_.empty());
 }
 
@@ -127,7 +138,7 @@ void Console::PagePrompt() {
   Highlighted(kPagePromptText, 0, kPrompt);
   NoteWaiting(Waiting::kPagePrompt);
   do {
-    PollKey();
+    PollKeyUntil(kNever);
   } while (last_key_.empty());
   if (last_key_ == "n" || last_key_ == "N") {
     input_text_ = "N";

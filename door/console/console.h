@@ -5,7 +5,9 @@
 //   supplied     caller_name, bbs_name, sysop_first_name, sysop_last_name, MinutesLeft
 //   output       ClearScreen, Text, Highlighted, Line, Paragraph (each one buffered write)
 //   colour       colour_switch / set_colour_switch; codes 1..7, 0 = the default colour
-//   input        PollKey, PollLineEdit, PauseForKey, PagePrompt; last_key, input_text
+//   input        PollKey, PollLineEdit (a short slice), PollKeyUntil, PollLineEditUntil
+//                (asleep until a key or a given moment), PauseForKey, PagePrompt;
+//                last_key, input_text
 //   time         Now, Wait
 //   ending       EndDoor, EndDoorAfterFailure (both throw DoorEnd, never return)
 //   time limit   the supplied minutes count down from Open; when they run out, a poll or
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,8 +94,11 @@ struct Output {
   bool colour_on = true;  // the colour switch when it was written (off: no colour sequences)
 };
 
-/// The longest a poll waits for a key, in seconds.
+/// The longest PollKey and PollLineEdit wait for a key, in seconds.
 inline constexpr double kPollSlice = 0.05;
+/// A moment that never comes: PollKeyUntil(kNever) waits for a key without end (the
+/// time limit and a hang-up still end it).
+inline constexpr double kNever = std::numeric_limits<double>::infinity();
 /// The page prompt. Its answer is not echoed; the prompt is then erased with backspace,
 /// blank, backspace over its own length, so the next text starts where it started.
 inline constexpr std::string_view kPagePromptText = "More? (Y)es, (N)o, (C)ontinuous ";
@@ -140,10 +146,17 @@ class Console {
   void set_input_text(std::string text) { input_text_ = std::move(text); }
   /// Waits at most a short slice (about 50 ms) for a key; last_key is it, or empty.
   void PollKey();
+  /// Sleeps until a key comes or the visit's clock reads `until` (returns at once when
+  /// it already does); last_key is the key, or empty. The time limit ends the door when
+  /// it comes first. Key loops pass the next moment they have something to do, so an idle
+  /// door does not wake in between.
+  void PollKeyUntil(double until);
   /// Like PollKey, and edits the input text: a printable key is appended and echoed;
   /// Enter is reported as last key "\r" and not appended; backspace removes the last
   /// character from the input text and the screen; extended keys are never echoed.
   void PollLineEdit();
+  /// PollKeyUntil with the editing of PollLineEdit.
+  void PollLineEditUntil(double until);
   /// Returns after a key.
   void PauseForKey();
   /// Asks whether to go on; input text becomes "N" (stop), "C" (no more prompts) or
@@ -176,8 +189,8 @@ class Console {
   /// Sends one output operation (already in its final form) in one write. A line that
   /// is gone throws DoorEnd{kHangUp}.
   virtual void Emit(const Output& output) = 0;
-  /// The next key, waiting at most `max_wait` seconds; nullopt when none came.
-  /// A hang-up throws DoorEnd{kHangUp}.
+  /// The next key, waiting at most `max_wait` seconds (infinite: until a key); nullopt
+  /// when none came. A hang-up throws DoorEnd{kHangUp}.
   virtual std::optional<Key> ReadKey(double max_wait) = 0;
   /// Sleeps `seconds` while watching the line (a hang-up throws).
   virtual void Sleep(double seconds) = 0;
@@ -190,6 +203,8 @@ class Console {
 
  private:
   void CheckTimeLimit();
+  /// When the caller's minutes run out on the visit's clock (kNever before Open).
+  double TimeLimitAt() const;
   void Write(Output::Kind kind, std::string_view text, int colour, unsigned marks, int line_ends);
 
   Identity identity_;

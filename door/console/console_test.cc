@@ -132,16 +132,44 @@ TEST(ConsoleTest, MinutesLeftCountDownWithTheVisitClock) {
   }
 }
 
+TEST(ConsoleTest, PollKeyUntilSleepsToItsMomentOrAKey) {
+  struct Case {
+    const char* name;
+    double key_at;  // negative: none
+    double until;
+    Key key;
+    double now;
+  } cases[] = {
+      {"a key first", 3, 5, "k", 3},
+      {"the moment first", 7, 5, "", 5},
+      {"a moment already past", -1, 1, "", 2},
+      {"no moment: until the key", 4000, kNever, "k", 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedConsole con(Caller(120));
+    con.Open();
+    con.Wait(2);
+    if (c.key_at >= 0) con.AddKey(c.key_at, "k");
+    con.PollKeyUntil(c.until);
+    EXPECT_EQ(con.last_key(), c.key);
+    EXPECT_DOUBLE_EQ(con.Now(), c.now);
+  }
+}
+
 TEST(ConsoleTest, TimeUpDuringPollOrWaitEndsTheDoorWithANotice) {
-  for (bool by_wait : {false, true}) {
-    SCOPED_TRACE(by_wait ? "wait" : "poll");
+  enum class Way { kPoll, kSleepingPoll, kWait };
+  for (Way way : {Way::kPoll, Way::kSleepingPoll, Way::kWait}) {
+    SCOPED_TRACE(static_cast<int>(way));
     ScriptedConsole con(Caller(1));
     con.Open();
     con.Line("menu");
     try {
       for (;;) {
-        if (by_wait) {
+        if (way == Way::kWait) {
           con.Wait(3.0);
+        } else if (way == Way::kSleepingPoll) {
+          con.PollKeyUntil(kNever);  // the time limit is itself a moment to wake for
         } else {
           con.PollKey();
         }
@@ -151,7 +179,7 @@ TEST(ConsoleTest, TimeUpDuringPollOrWaitEndsTheDoorWithANotice) {
       EXPECT_EQ(end.status, kExitTimeUp);
     }
     EXPECT_GE(con.Now(), 60);
-    EXPECT_LT(con.Now(), 63.1);
+    EXPECT_LT(con.Now(), way == Way::kSleepingPoll ? 60.001 : 63.1);
     EXPECT_EQ(con.MinutesLeft(), 0);
     EXPECT_EQ(con.Screen(), "menu\n\n" + std::string(kTimeUpNotice) + "\n");
     ASSERT_FALSE(con.transcript().empty());

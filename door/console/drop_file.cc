@@ -272,6 +272,15 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// What a file that is no regular file is, for the message that refuses it.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no regular file";
+}
+
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -339,6 +348,18 @@ std::optional<std::string> FindPathAnyCase(const std::string& path) {
 }
 
 bool LoadDropFile(const std::string& path, DropFile* drop, std::string* err) {
+  // Only a regular file is read: a FIFO would hold the door at the open until someone
+  // writes it, a device would feed it without end. The open does not wait either, and
+  // what it opened is looked at again, in case the name changed hands in between.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *err = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *err = path + ": " + KindOf(st.st_mode) + ", not a drop file";
+    return false;
+  }
   size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::optional<DropFormat> format = FormatForName(name);
@@ -346,9 +367,14 @@ bool LoadDropFile(const std::string& path, DropFile* drop, std::string* err) {
     *err = path + ": not a drop file name (DORINFOn.DEF, DOOR.SYS or DOOR32.SYS)";
     return false;
   }
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *err = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *err = path + ": " + KindOf(st.st_mode) + ", not a drop file";
+    close(fd);
     return false;
   }
   std::string text;

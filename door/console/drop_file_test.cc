@@ -309,11 +309,15 @@ TEST_F(DropDirTest, LoadsByPathInAnyCaseAndReportsWhatIsWrong) {
   EXPECT_TRUE(LoadDropFile(*found, &drop, &err)) << err;
   EXPECT_EQ(drop.supplied.caller_name, "Jane Alias");
 
+  // Neither kind may hold the door at the open or feed it without end.
+  ASSERT_EQ(mkfifo((dir_ + "/DORINFO2.DEF").c_str(), 0600), 0);
   struct Bad {
     std::string path;
     std::string message_part;
   } bad[] = {
       {dir_ + "/none/DOOR.SYS", "No such file"},
+      {dir_ + "/DORINFO2.DEF", "a FIFO, not a drop file"},
+      {"/dev/null", "a device, not a drop file"},
       {Put("notes.txt", "x"), "not a drop file name"},
       {Put("DOOR.SYS", Join(DoorSys(10))), "malformed: DOOR.SYS: 10 lines"},
   };

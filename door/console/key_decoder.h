@@ -50,6 +50,11 @@ class KeyDecoder {
   Key Next();
   bool has_key() const { return !keys_.empty(); }
   size_t queued() const { return keys_.size(); }
+  /// Drops the newest finished keys beyond `count` (a pasted flood). An unfinished
+  /// sequence stays as it is, so a key is never cut in two.
+  void KeepAtMost(size_t count) {
+    if (keys_.size() > count) keys_.resize(count);
+  }
 
  private:
   enum class State { kGround, kAfterCr, kEscape, kCsi, kSs3, kUtf8 };

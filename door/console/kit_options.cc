@@ -228,6 +228,8 @@ bool PickLine(const KitOptions& options, const DropFile* drop, const KitEnvironm
     line->kind = LineSetup::Kind::kTelnetSocket;
     line->socket = drop->handle;
   }
+  // Without a drop file the caller on standard input is the sysop trying the door.
+  line->local = drop == nullptr && line->kind == LineSetup::Kind::kStdio;
   return true;
 }
 

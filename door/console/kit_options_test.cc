@@ -166,6 +166,7 @@ TEST_F(KitResolveTest, LocalWithoutADropFile) {
     EXPECT_EQ(setup.supplied.minutes_left, 60);
     EXPECT_TRUE(setup.ansi);
     EXPECT_EQ(setup.line.kind, LineSetup::Kind::kStdio);
+    EXPECT_TRUE(setup.line.local);  // the sysop's terminal: Ctrl-C ends the visit
   }
 }
 
@@ -297,6 +298,7 @@ TEST_F(KitResolveTest, TheSocketIsUsedOnlyWhenItIsTheCallersLine) {
     ASSERT_EQ(Resolve(c.args, &setup, &err), c.ok) << err;
     if (!c.ok) continue;
     EXPECT_EQ(setup.line.kind, c.kind);
+    EXPECT_FALSE(setup.line.local);  // a caller's line, where Ctrl-C is a key
     if (c.kind == LineSetup::Kind::kTelnetSocket) {
       EXPECT_EQ(setup.line.socket, c.socket);
     }

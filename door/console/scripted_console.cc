@@ -132,6 +132,7 @@ std::optional<Key> ScriptedConsole::ReadKey(double max_wait) {
     End(DoorEnd::Reason::kHangUp);
   }
   now_ += max_wait;
+  ++empty_polls_;
   return std::nullopt;
 }
 

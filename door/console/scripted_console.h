@@ -33,8 +33,9 @@ class ScriptedConsole : public Console {
   /// After the script's keys run out the line hangs up (DoorEnd kHangUp) once the
   /// virtual clock passes `at`. Without it, 24 virtual hours without a key after the
   /// script ran out count as a hang-up, so a test that forgets its keys still ends.
-  /// A poll without a key advances the clock by its slice, or straight to the next
-  /// scripted key's time when that is sooner; a wait advances it by the full amount.
+  /// A poll without a key advances the clock by its wait (a slice, or up to the moment
+  /// PollKeyUntil names), or straight to the next scripted key's time when that is
+  /// sooner; a wait advances it by the full amount.
   void HangUpAt(double at);
 
   double Now() override { return now_; }
@@ -59,6 +60,8 @@ class ScriptedConsole : public Console {
   std::string AnsiBytes() const;
   /// Virtual times of every bell (alert mark) in the transcript.
   std::vector<double> BellTimes() const;
+  /// Polls that came back without a key: each one a wake-up of the real door.
+  int empty_polls() const { return empty_polls_; }
 
  protected:
   void DoOpen() override;
@@ -80,6 +83,7 @@ class ScriptedConsole : public Console {
   double last_key_at_ = 0;
   std::deque<Scripted> keys_;
   std::optional<double> hang_up_at_;
+  int empty_polls_ = 0;
   std::vector<Event> transcript_;
   std::vector<std::string> local_;
 };

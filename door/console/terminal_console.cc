@@ -1,6 +1,7 @@
 // The real console on a pseudo-terminal, a pipe or a telnet socket.
 #include "door/console/terminal_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <time.h>
@@ -15,17 +16,26 @@ namespace {
 
 // A pasted flood beyond this many unread keys is dropped rather than stored.
 constexpr size_t kMostQueuedKeys = 1024;
+// Ctrl-C, which ends a local visit.
+constexpr char kCtrlC = 0x03;
+// A wait this long is a wait without end (poll's "no time-out").
+constexpr double kEndlessWait = 365.0 * 24 * 60 * 60;
 
 // What the signal handlers share with the console. A handler may only set a flag or
-// restore the terminal; the console does the rest at its next poll or write.
+// restore the line; the console does the rest at its next poll or write.
 volatile sig_atomic_t g_hang_up_signal = 0;
 volatile sig_atomic_t g_tty_fd = -1;
 termios g_tty_saved;
+volatile sig_atomic_t g_out_fd = -1;
+volatile sig_atomic_t g_out_flags = 0;
+
+constexpr int kHangUpSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 
 void OnHangUpSignal(int signo) { g_hang_up_signal = signo; }
 
 void OnFatalSignal(int signo) {
   if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_tty_saved);
+  if (g_out_fd >= 0) fcntl(g_out_fd, F_SETFL, g_out_flags);
   signal(signo, SIG_DFL);
   raise(signo);
 }
@@ -33,18 +43,28 @@ void OnFatalSignal(int signo) {
 void InstallSignalHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a poll or write in progress returns EINTR
+  action.sa_flags = 0;  // no SA_RESTART: a poll in progress returns EINTR
   action.sa_handler = OnHangUpSignal;
-  for (int signo : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaction(signo, &action, nullptr);
+  for (int signo : kHangUpSignals) sigaction(signo, &action, nullptr);
   action.sa_handler = OnFatalSignal;
   action.sa_flags = SA_RESETHAND;
   for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signo, &action, nullptr);
 }
 
-int Milliseconds(double seconds) {
-  if (seconds <= 0) return 0;
-  double ms = std::ceil(seconds * 1000.0);
-  return ms > 1000.0 * kPollSlice ? static_cast<int>(1000.0 * kPollSlice) : static_cast<int>(ms);
+// poll(2) for `seconds` (without end when that is endless), with the hang-up signals let
+// through only while it sleeps. They are blocked the rest of the time, so one that comes
+// between the console's look at the flag and the sleep is not lost until the next byte:
+// ppoll lets it in at once and returns EINTR.
+int PollFor(pollfd* fds, nfds_t count, double seconds, const sigset_t& sleeping_mask) {
+  timespec timeout{};
+  timespec* limit = nullptr;
+  if (seconds < kEndlessWait) {
+    double whole = std::floor(std::max(seconds, 0.0));
+    timeout.tv_sec = static_cast<time_t>(whole);
+    timeout.tv_nsec = static_cast<long>((std::max(seconds, 0.0) - whole) * 1e9);
+    limit = &timeout;
+  }
+  return ppoll(fds, count, limit, &sleeping_mask);
 }
 
 }  // namespace
@@ -56,12 +76,16 @@ TerminalConsole::TerminalConsole(Supplied supplied, LineSetup line)
       renderer_(line.utf8),
       decoder_(line.utf8) {
   set_supplied(std::move(supplied));
+  sigprocmask(SIG_SETMASK, nullptr, &sleeping_mask_);
   // A write to a closed line must come back as EPIPE, not kill the door unannounced.
   signal(SIGPIPE, SIG_IGN);
   if (line.kind == LineSetup::Kind::kTelnetSocket) telnet_.emplace();
 }
 
-TerminalConsole::~TerminalConsole() { RestoreMode(); }
+TerminalConsole::~TerminalConsole() {
+  RestoreMode();
+  ReleaseSignalsAndWrites();
+}
 
 double TerminalConsole::Now() {
   timespec ts;
@@ -121,10 +145,43 @@ void TerminalConsole::RestoreMode() {
   tty_fd_ = -1;
 }
 
+void TerminalConsole::HoldSignalsAndWrites() {
+  sigset_t hang_up;
+  sigemptyset(&hang_up);
+  for (int signo : kHangUpSignals) sigaddset(&hang_up, signo);
+  if (!signals_held_ && sigprocmask(SIG_BLOCK, &hang_up, &saved_mask_) == 0) {
+    signals_held_ = true;
+    sleeping_mask_ = saved_mask_;
+    for (int signo : kHangUpSignals) sigdelset(&sleeping_mask_, signo);
+  }
+  // Writes that never block, so a caller who stops reading cannot hold the door in a
+  // write: the console waits for room itself, up to the write deadline.
+  int flags = fcntl(out_fd_, F_GETFL);
+  if (saved_out_flags_ < 0 && flags >= 0 && fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK) == 0) {
+    saved_out_flags_ = flags;
+    g_out_flags = flags;
+    g_out_fd = out_fd_;
+  }
+}
+
+void TerminalConsole::ReleaseSignalsAndWrites() {
+  if (saved_out_flags_ >= 0) {
+    // The descriptor is shared with the host (or the sysop's shell): leave it as it was.
+    g_out_fd = -1;
+    fcntl(out_fd_, F_SETFL, saved_out_flags_);
+    saved_out_flags_ = -1;
+  }
+  if (signals_held_) {
+    sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+    signals_held_ = false;
+  }
+}
+
 void TerminalConsole::DoOpen() {
   g_hang_up_signal = 0;
   closed_ = false;
   InstallSignalHandlers();
+  HoldSignalsAndWrites();
   EnterRawMode();
   last_byte_at_ = Now();
   if (telnet_) {
@@ -136,16 +193,22 @@ void TerminalConsole::DoOpen() {
 
 void TerminalConsole::WriteAll(std::string_view bytes) {
   size_t done = 0;
+  double deadline = Now() + line_.write_deadline;
   while (done < bytes.size()) {
     if (g_hang_up_signal != 0) End(DoorEnd::Reason::kHangUp);
     ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
+      deadline = Now() + line_.write_deadline;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The line takes nothing now: sleep until it has room, a hang-up signal, or the
+      // deadline, after which a line that stopped moving counts as gone.
+      double left = deadline - Now();
+      if (left <= 0) End(DoorEnd::Reason::kHangUp);
       pollfd p{out_fd_, POLLOUT, 0};
-      poll(&p, 1, Milliseconds(kPollSlice));
+      PollFor(&p, 1, left, sleeping_mask_);
     } else {
       End(DoorEnd::Reason::kHangUp);  // EPIPE, EIO, a closed descriptor: the caller is gone
     }
@@ -165,20 +228,20 @@ void TerminalConsole::Emit(const Output& output) {
   }
 }
 
-void TerminalConsole::Pump(double seconds) {
+bool TerminalConsole::Pump(double seconds) {
   pollfd p{in_fd_, POLLIN, 0};
-  int ready = poll(&p, 1, Milliseconds(seconds));
+  int ready = PollFor(&p, 1, seconds, sleeping_mask_);
   if (g_hang_up_signal != 0) End(DoorEnd::Reason::kHangUp);
   if (ready < 0) {
-    if (errno == EINTR) return;
+    if (errno == EINTR) return false;
     End(DoorEnd::Reason::kHangUp);
   }
-  if (ready == 0) return;
+  if (ready == 0) return false;
   // POLLHUP, POLLERR, POLLNVAL and no data.
   if ((p.revents & POLLIN) == 0) End(DoorEnd::Reason::kHangUp);
   char buffer[512];
   ssize_t n = read(in_fd_, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
   // End of input, or EIO from a pty whose other side is gone.
   if (n <= 0) End(DoorEnd::Reason::kHangUp);
   last_byte_at_ = Now();
@@ -190,9 +253,15 @@ void TerminalConsole::Pump(double seconds) {
     if (!reply.empty()) WriteAll(reply);
     data = from_telnet;
   }
-  for (char c : data) {
-    if (decoder_.queued() < kMostQueuedKeys) decoder_.Feed(static_cast<unsigned char>(c));
+  // The sysop trying the door locally breaks out with Ctrl-C as from any program.
+  if (line_.local && data.find(kCtrlC) != std::string_view::npos) {
+    End(DoorEnd::Reason::kHangUp);
   }
+  // Every byte goes through the decoder, so a flood never cuts a sequence in two; only
+  // whole keys beyond the queue's bound are dropped.
+  for (char c : data) decoder_.Feed(static_cast<unsigned char>(c));
+  decoder_.KeepAtMost(kMostQueuedKeys);
+  return true;
 }
 
 std::optional<Key> TerminalConsole::ReadKey(double max_wait) {
@@ -202,7 +271,10 @@ std::optional<Key> TerminalConsole::ReadKey(double max_wait) {
     if (decoder_.has_key()) return decoder_.Next();
     double now = Now();
     if (decoder_.waiting() && now - last_byte_at_ >= kEscapeTimeout) {
-      decoder_.Timeout();
+      // The rest of a sequence may have come while the door was busy (a burst longer
+      // than one read): what is already on the line belongs to it, so the time-out
+      // only judges a sequence after that.
+      if (!Pump(0)) decoder_.Timeout();
       continue;
     }
     double wait = deadline - now;
@@ -222,6 +294,7 @@ void TerminalConsole::Sleep(double seconds) {
 void TerminalConsole::Close(DoorEnd::Reason) {
   closed_ = true;
   RestoreMode();
+  ReleaseSignalsAndWrites();
 }
 
 }  // namespace console

@@ -2,19 +2,26 @@
 // on an inherited telnet socket.
 //
 // Output: each operation is rendered (ansi_renderer.h), passed through telnet on a
-// socket, and sent in one write, retried on partial writes and EINTR.
-// Input: poll(2) in slices of at most 50 ms, so an idle door sleeps in the kernel; bytes
-// go through telnet (on a socket) and the key decoder; a lone ESC becomes Esc after
-// kEscapeTimeout.
-// Hang-up, noticed within one slice, restores the line and throws DoorEnd{kHangUp}:
-// read() returning 0, POLLHUP / POLLERR / POLLNVAL without data (a closed or /dev/null
-// stdin ends the door instead of spinning), a failed write (EPIPE: SIGPIPE is ignored),
-// and SIGHUP, SIGTERM, SIGINT or SIGQUIT.
+// socket, and sent in one write, retried on partial writes and EINTR. The output
+// descriptor is non-blocking while the console is open; when the line takes nothing, the
+// console sleeps in poll(2) until it has room, and a line that takes no byte for
+// write_deadline seconds (a frozen client, a full TCP window) is a hang-up.
+// Input: one poll(2) that sleeps until a byte, a hang-up, or the moment the caller of
+// ReadKey gave (the next thing due): an idle door does not wake. Bytes go through telnet
+// (on a socket) and the key decoder; a lone ESC becomes Esc after kEscapeTimeout, judged
+// only once the bytes already on the line are read, so a burst split across reads keeps
+// its sequences whole.
+// Hang-up restores the line and throws DoorEnd{kHangUp}, at once: read() returning 0,
+// POLLHUP / POLLERR / POLLNVAL without data (a closed or /dev/null stdin ends the door
+// instead of spinning), a failed write (EPIPE: SIGPIPE is ignored), the write deadline,
+// SIGHUP, SIGTERM, SIGINT or SIGQUIT (held back except while the console sleeps, so none
+// is missed between a look at the flag and the sleep), and Ctrl-C on a local line.
 // A terminal on stdio is put in raw mode at Open and restored at Close, in the destructor,
 // and from the handlers of SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, which then let
-// the signal take its course.
+// the signal take its course; the output descriptor's flags come back the same ways.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <optional>
@@ -27,6 +34,9 @@
 
 namespace console {
 
+/// Seconds a line may take no byte of output before the caller counts as gone.
+inline constexpr double kWriteDeadline = 60;
+
 /// Which line the caller is on.
 struct LineSetup {
   enum class Kind { kStdio, kTelnetSocket };
@@ -35,6 +45,8 @@ struct LineSetup {
   int in_fd = 0;    // kStdio: where keys come from
   int out_fd = 1;   // kStdio: where output goes
   bool utf8 = false;  // translate CP437 output to UTF-8, UTF-8 input to CP437
+  bool local = false;  // the sysop's own terminal: Ctrl-C ends the visit as a hang-up
+  double write_deadline = kWriteDeadline;
 };
 
 class TerminalConsole : public Console {
@@ -58,11 +70,16 @@ class TerminalConsole : public Console {
 
  private:
   /// Waits at most `seconds` for input and takes whatever came; a hang-up throws.
-  void Pump(double seconds);
+  /// Whether any byte came.
+  bool Pump(double seconds);
   /// Sends `bytes` whole; a line that takes nothing more throws a hang-up.
   void WriteAll(std::string_view bytes);
   void EnterRawMode();
   void RestoreMode();
+  /// Holds the hang-up signals back outside the console's sleeps and makes the output
+  /// non-blocking; Release puts both back as they were.
+  void HoldSignalsAndWrites();
+  void ReleaseSignalsAndWrites();
 
   LineSetup line_;
   int in_fd_;
@@ -73,6 +90,10 @@ class TerminalConsole : public Console {
   double last_byte_at_ = 0;
   int tty_fd_ = -1;  // the terminal put in raw mode, or -1
   termios saved_mode_{};
+  sigset_t saved_mask_{};
+  sigset_t sleeping_mask_{};  // the mask while asleep: the hang-up signals let through
+  bool signals_held_ = false;
+  int saved_out_flags_ = -1;  // the output's flags before Open, or -1
   bool closed_ = false;
 };
 

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
+#include <vector>
 
 namespace console {
 namespace {
@@ -159,6 +161,217 @@ TEST_F(PipeConsoleTest, SighupIsAHangUp) {
   EXPECT_EQ(reason, DoorEnd::Reason::kHangUp);
   EXPECT_LT(took, 1.0);
   EXPECT_FALSE(con_->is_open());
+}
+
+// --- Keys whole: a burst cut by a read anywhere, the door busy before the next read ---
+
+TEST(TerminalConsoleTest, AKeyBurstSplitAnywhereKeepsItsSequencesWhole) {
+  // Cursor and function keys of both forms, a modifier, a UTF-8 character, plain keys.
+  const std::string burst = "a\x1b[A\x1b[15~\x1bOP\x1b[1;5C\xC3\xA9" "b";
+  const std::vector<Key> keys = {"a",
+                                 std::string("\0H", 2),
+                                 std::string("\0?", 2),  // F5
+                                 std::string("\0;", 2),  // F1
+                                 std::string("\0M", 2),
+                                 "\x82",  // e acute in CP437
+                                 "b"};
+  for (size_t cut = 1; cut < burst.size(); ++cut) {
+    SCOPED_TRACE("cut after byte " + std::to_string(cut));
+    int line[2];
+    ASSERT_EQ(pipe(line), 0);
+    int out = open("/dev/null", O_WRONLY);
+    LineSetup setup;
+    setup.in_fd = line[0];
+    setup.out_fd = out;
+    setup.utf8 = true;
+    TerminalConsole con(Caller(), setup);
+    con.Open();
+    std::vector<Key> got;
+    Send(line[1], burst.substr(0, cut));
+    con.PollKeyUntil(con.Now());  // one read: the first part only
+    if (!con.last_key().empty()) got.push_back(con.last_key());
+    Send(line[1], burst.substr(cut));
+    // The door is busy past the escape time-out before it reads again.
+    std::this_thread::sleep_for(std::chrono::duration<double>(1.5 * kEscapeTimeout));
+    double until = con.Now() + 2;
+    while (got.size() < keys.size() && con.Now() < until) {
+      con.PollKey();
+      if (!con.last_key().empty()) got.push_back(con.last_key());
+    }
+    EXPECT_EQ(got, keys);
+    for (int fd : {line[0], line[1], out}) close(fd);
+  }
+}
+
+// --- Idle means asleep: a poll sleeps to its moment, and wakes for a key or a hang-up ---
+
+TEST_F(PipeConsoleTest, ASleepingPollWakesForAKeyOrItsMoment) {
+  std::thread typist([fd = keys_[1]] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    (void)!write(fd, "k", 1);
+  });
+  double start = con_->Now();
+  con_->PollKeyUntil(con_->Now() + 10);
+  typist.join();
+  EXPECT_EQ(con_->last_key(), "k");
+  EXPECT_LT(con_->Now() - start, 1.0);
+
+  start = con_->Now();
+  con_->PollKeyUntil(start + 0.3);
+  EXPECT_EQ(con_->last_key(), "");
+  EXPECT_GE(con_->Now() - start, 0.3);
+  EXPECT_LT(con_->Now() - start, 1.0);
+}
+
+TEST_F(PipeConsoleTest, AHangUpSignalEndsAnEndlessSleep) {
+  // Sent before the sleep begins (the moment a flag check would miss), then during it.
+  for (bool during : {false, true}) {
+    SCOPED_TRACE(during ? "during the sleep" : "before the sleep");
+    TearDown();
+    SetUp();
+    std::thread host;
+    if (during) {
+      host = std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(getpid(), SIGHUP);
+      });
+    } else {
+      raise(SIGHUP);
+    }
+    double start = con_->Now();
+    std::optional<DoorEnd::Reason> reason;
+    try {
+      con_->PollKeyUntil(kNever);
+    } catch (const DoorEnd& end) {
+      reason = end.reason;
+    }
+    if (host.joinable()) host.join();
+    EXPECT_EQ(reason, DoorEnd::Reason::kHangUp);
+    EXPECT_LT(con_->Now() - start, 1.0);
+  }
+}
+
+// --- A line that stops moving ends the visit ---
+
+// The door's end of a line whose far end `peer` never reads: a socket pair or a pty.
+struct StalledLine {
+  explicit StalledLine(bool pty) {
+    if (pty) {
+      EXPECT_EQ(openpty(&peer, &door, nullptr, nullptr, nullptr), 0);
+    } else {
+      int pair[2];
+      EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      door = pair[0];
+      peer = pair[1];
+    }
+  }
+  ~StalledLine() {
+    close(door);
+    close(peer);
+  }
+  int door = -1;
+  int peer = -1;
+};
+
+TEST(TerminalConsoleTest, ALineThatTakesNothingForTheDeadlineIsAHangUp) {
+  constexpr double kDeadline = 0.3;
+  for (bool pty : {false, true}) {
+    SCOPED_TRACE(pty ? "pty" : "socket pair");
+    StalledLine stalled(pty);
+    int flags_before = fcntl(stalled.door, F_GETFL);
+    LineSetup setup;
+    setup.in_fd = stalled.door;
+    setup.out_fd = stalled.door;
+    setup.write_deadline = kDeadline;
+    TerminalConsole con(Caller(), setup);
+    con.Open();
+    const std::string block(4000, 'x');
+    double last_write = 0;
+    std::optional<DoorEnd> end;
+    try {
+      for (int i = 0; i < 10000; ++i) {
+        last_write = con.Now();
+        con.Text(block);
+      }
+    } catch (const DoorEnd& e) {
+      end = e;
+    }
+    ASSERT_TRUE(end.has_value()) << "the line never filled";
+    EXPECT_EQ(end->reason, DoorEnd::Reason::kHangUp);
+    EXPECT_EQ(end->status, kExitHangUp);
+    double took = con.Now() - last_write;
+    EXPECT_GE(took, kDeadline * 0.9);
+    EXPECT_LT(took, kDeadline + 1.0);
+    EXPECT_FALSE(con.is_open());
+    // The descriptor is the host's too: blocking again, as it was handed over.
+    EXPECT_EQ(fcntl(stalled.door, F_GETFL), flags_before);
+  }
+}
+
+TEST(TerminalConsoleTest, ASlowLineThatKeepsMovingIsNoHangUp) {
+  constexpr double kDeadline = 0.4;
+  StalledLine line(false);
+  LineSetup setup;
+  setup.in_fd = line.door;
+  setup.out_fd = line.door;
+  setup.write_deadline = kDeadline;
+  TerminalConsole con(Caller(), setup);
+  con.Open();
+  // A reader that takes a little every 50 ms: one write outlasts the deadline, but never
+  // waits that long for room.
+  const std::string big(1 << 20, 'x');
+  size_t received = 0;
+  std::thread reader([&] {
+    char buffer[64 * 1024];
+    while (received < big.size() + 4) {  // the text and its colour sequence
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ssize_t n = read(line.peer, buffer, sizeof buffer);
+      if (n <= 0) break;
+      received += static_cast<size_t>(n);
+    }
+  });
+  double start = con.Now();
+  EXPECT_NO_THROW(con.Text(big));
+  double took = con.Now() - start;
+  reader.join();
+  EXPECT_EQ(received, big.size() + 4);
+  EXPECT_GT(took, kDeadline);  // else the case shows nothing
+  EXPECT_TRUE(con.is_open());
+}
+
+// --- Local mode ---
+
+TEST(TerminalConsoleTest, CtrlCEndsALocalVisitAndIsAKeyOnACallersLine) {
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local" : "caller's line");
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    LineSetup setup;
+    setup.in_fd = slave;
+    setup.out_fd = slave;
+    setup.local = local;
+    {
+      TerminalConsole con(Caller(), setup);
+      con.Open();
+      Send(master, "\x03");
+      if (local) {
+        auto [reason, took] = PollUntilEnd(con);
+        EXPECT_EQ(reason, DoorEnd::Reason::kHangUp);
+        EXPECT_LT(took, 1.0);
+        termios after;
+        ASSERT_EQ(tcgetattr(slave, &after), 0);  // restored by the end, not the destructor
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+      } else {
+        EXPECT_EQ(PollUntilKey(con), "\x03");
+        EXPECT_TRUE(con.is_open());
+      }
+    }
+    close(master);
+    close(slave);
+  }
 }
 
 TEST(TerminalConsoleTest, DevNullOrAClosedStdinEndsInsteadOfSpinning) {
