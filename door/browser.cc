@@ -49,18 +49,21 @@ void WriteHeading(Visit& v, int count, std::string_view display_name) {
 
 void WriteSiteBlock(Visit& v, const sitedb::SiteRecord& site, int position, int count,
                     std::string_view display_name) {
+  // The fields are the network's report, outside data: marked, each byte of them shows
+  // as one printable cell, so no report can move the columns or drive the terminal.
+  constexpr unsigned kData = console::kData;
   auto field = [&](Field f) { return std::string(site.Get(f)); };
   v.con.Line("State  City             Hub ID    Node ID       Site #", 1);
-  v.con.Text(field(Field::kStateCountry) + "  ", 2);
-  v.con.Text(field(Field::kCity) + "  ", 5);
-  v.con.Text(field(Field::kHubId) + "  ", 3);
-  v.con.Text(field(Field::kNodeId) + "  ", 7);
-  v.con.Line(field(Field::kSiteNumber), 2);
+  v.con.Text(field(Field::kStateCountry) + "  ", 2, kData);
+  v.con.Text(field(Field::kCity) + "  ", 5, kData);
+  v.con.Text(field(Field::kHubId) + "  ", 3, kData);
+  v.con.Text(field(Field::kNodeId) + "  ", 7, kData);
+  v.con.Line(field(Field::kSiteNumber), 2, kData);
   v.con.Line("BBS Name" + Blanks(26) + "Sysop Name", 1);
-  v.con.Text(field(Field::kBbsName) + "    ", 7);
-  v.con.Line(field(Field::kSysopName), 5);
+  v.con.Text(field(Field::kBbsName) + "    ", 7, kData);
+  v.con.Line(field(Field::kSysopName), 5, kData);
   v.con.Line("Phone Number" + Blanks(22) + "Selection #", 1);
-  v.con.Text(field(Field::kPhoneNumber) + Blanks(20), 5);
+  v.con.Text(field(Field::kPhoneNumber) + Blanks(20), 5, kData);
   v.con.Text(std::to_string(position), 6);
   v.con.Text(" of", 2);
   v.con.Line(LeadingBlank(count), 6);

@@ -130,8 +130,8 @@ void FailureHandler::FailureLine(std::string_view text) {
 void ReturnToBbs(Visit& v) {
   v.con.Text("Returning to ");
   // The attribute reset goes out as text, so it reaches the caller even with the
-  // colour switch off.
-  v.con.Text(v.con.bbs_name() + "\x1b[;0;m", 7);
+  // colour switch off; a terminal without ANSI would show it as junk and gets none.
+  v.con.Text(v.con.ansi() ? v.con.bbs_name() + "\x1b[;0;m" : v.con.bbs_name(), 7);
   v.con.Wait(3);
   v.con.EndDoor();
 }

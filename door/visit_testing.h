@@ -276,6 +276,7 @@ class ScriptedVisit {
     if (output.marks & console::kCentre) line += " +centre";
     if (output.marks & console::kAlert) line += " +alert";
     if (output.marks & console::kPrompt) line += " +prompt";
+    if (output.marks & console::kData) line += " +data";
     line += " |";
     for (unsigned char c : output.text) {
       if (c < 32 || c == 127) {

@@ -35,6 +35,31 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The pictures CP437 shows for the control bytes 0x01..0x1F; 0x7F shows U+2302.
+constexpr std::array<char16_t, 32> kCp437Pictures = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr char16_t kDeletePicture = 0x2302;
+constexpr unsigned char kCp437MiddleDot = 0xFA;
+
+bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+void AppendUtf8(unsigned cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
 int ClampColour(int colour) { return colour >= 1 && colour <= 7 ? colour : 0; }
 
 // Length of the bracketed key starting at text[at], or 0 when none starts there.
@@ -62,19 +87,20 @@ char32_t UnicodeFromCp437(unsigned char byte) {
   return byte < 0x80 ? byte : kCp437High[byte - 0x80];
 }
 
-void AppendCp437AsUtf8(unsigned char byte, std::string* out) {
-  if (byte < 0x80) {
-    out->push_back(static_cast<char>(byte));
-    return;
-  }
-  unsigned cp = kCp437High[byte - 0x80];
-  if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+void AppendCp437AsUtf8(unsigned char byte, std::string* out) { AppendUtf8(UnicodeFromCp437(byte), out); }
+
+unsigned char Cp437DataCell(unsigned char byte) {
+  if (byte == 0) return ' ';
+  return IsControl(byte) ? kCp437MiddleDot : byte;
+}
+
+void AppendDataAsUtf8(unsigned char byte, std::string* out) {
+  if (byte == 0x7F) {
+    AppendUtf8(kDeletePicture, out);
+  } else if (byte < 0x20) {
+    AppendUtf8(kCp437Pictures[byte], out);
   } else {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    AppendCp437AsUtf8(byte, out);
   }
 }
 
@@ -85,15 +111,18 @@ void AnsiRenderer::SetColour(int colour, std::string* out) {
   shown_ = colour;
 }
 
-void AnsiRenderer::AppendText(std::string_view text, std::string* out) const {
-  if (!utf8_) {
-    out->append(text);
-    return;
+void AnsiRenderer::AppendText(std::string_view text, bool data, std::string* out) const {
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (utf8_) {
+      data ? AppendDataAsUtf8(byte, out) : AppendCp437AsUtf8(byte, out);
+    } else {
+      out->push_back(static_cast<char>(data ? Cp437DataCell(byte) : byte));
+    }
   }
-  for (char c : text) AppendCp437AsUtf8(static_cast<unsigned char>(c), out);
 }
 
-void AnsiRenderer::AppendHighlighted(std::string_view text, int colour, bool colour_on,
+void AnsiRenderer::AppendHighlighted(std::string_view text, int colour, bool colour_on, bool data,
                                      std::string* out) {
   int key_colour = ClampColour(colour) == 7 ? kHighlightOnWhite : kHighlightColour;
   size_t plain_from = 0;
@@ -105,27 +134,29 @@ void AnsiRenderer::AppendHighlighted(std::string_view text, int colour, bool col
     }
     if (i > plain_from) {
       if (colour_on) SetColour(colour, out);
-      AppendText(text.substr(plain_from, i - plain_from), out);
+      AppendText(text.substr(plain_from, i - plain_from), data, out);
     }
     if (colour_on) SetColour(key_colour, out);
-    AppendText(text.substr(i, key), out);
+    AppendText(text.substr(i, key), data, out);
     i += key;
     plain_from = i;
   }
   if (plain_from < text.size()) {
     if (colour_on) SetColour(colour, out);
-    AppendText(text.substr(plain_from), out);
+    AppendText(text.substr(plain_from), data, out);
   }
 }
 
 void AnsiRenderer::Render(const Output& output, std::string* out) {
   if (output.kind == Output::Kind::kClearScreen) {
-    out->append("\x1b[2J\x1b[H");
+    out->append(ansi_ ? "\x1b[2J\x1b[H" : "\r\n\f");
     return;
   }
+  const bool colour_on = ansi_ && output.colour_on;
+  const bool data = (output.marks & kData) != 0;
   // Uncoloured text must not keep the last colour the terminal was given; a terminal that
   // was never given one needs no reset (and may not take the sequence at all).
-  if (!output.colour_on && shown_ != 0 && shown_ != kFresh) {
+  if (ansi_ && !colour_on && shown_ != 0 && shown_ != kFresh) {
     out->append(ColourSequence(0));
     shown_ = 0;
   }
@@ -133,13 +164,13 @@ void AnsiRenderer::Render(const Output& output, std::string* out) {
     out->append(static_cast<size_t>(CentringBlanks(static_cast<int>(output.text.size()))), ' ');
   }
   if (output.kind == Output::Kind::kHighlighted) {
-    AppendHighlighted(output.text, output.colour, output.colour_on, out);
+    AppendHighlighted(output.text, output.colour, colour_on, data, out);
   } else if (!output.text.empty()) {
-    if (output.colour_on) SetColour(output.colour, out);
-    AppendText(output.text, out);
+    if (colour_on) SetColour(output.colour, out);
+    AppendText(output.text, data, out);
   }
   // A text that carries its own escape sequence may have changed the colour.
-  if (output.text.find('\x1b') != std::string::npos) shown_ = kUnknown;
+  if (!data && output.text.find('\x1b') != std::string::npos) shown_ = kUnknown;
   if ((output.marks & kAlert) != 0) out->push_back('\a');
   for (int i = 0; i < output.line_ends; ++i) out->append("\r\n");
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace console {
 namespace {
 
@@ -22,8 +24,8 @@ Output TextOf(std::string text, int colour = 0, unsigned marks = kNoMark) {
   return Make(Output::Kind::kText, std::move(text), colour, marks);
 }
 
-std::string RenderAll(const std::vector<Output>& outputs, bool utf8 = false) {
-  AnsiRenderer renderer(utf8);
+std::string RenderAll(const std::vector<Output>& outputs, bool utf8 = false, bool ansi = true) {
+  AnsiRenderer renderer(utf8, ansi);
   std::string bytes;
   for (const Output& output : outputs) renderer.Render(output, &bytes);
   return bytes;
@@ -132,6 +134,76 @@ TEST(AnsiRendererTest, Cp437BytesPassAsTheyAreOrAsUtf8) {
   for (int b = 128; b < 256; ++b) AppendCp437AsUtf8(static_cast<unsigned char>(b), &all);
   EXPECT_NE(all.find("\u00c7"), std::string::npos);  // 0x80
   EXPECT_EQ(all.substr(all.size() - 2), "\u00a0");    // 0xFF
+}
+
+// The pictures CP437 shows for 0x01..0x1F, as a caller's UTF-8 terminal should show them.
+const char* const kPictures[32] = {
+    " ", "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660", "\u2022",
+    "\u25D8", "\u25CB", "\u25D9", "\u2642", "\u2640", "\u266A", "\u266B", "\u263C",
+    "\u25BA", "\u25C4", "\u2195", "\u203C", "\u00B6", "\u00A7", "\u25AC", "\u21A8",
+    "\u2191", "\u2193", "\u2192", "\u2190", "\u221F", "\u2194", "\u25B2", "\u25BC",
+};
+
+TEST(AnsiRendererTest, DataControlBytesAreOnePrintableCellEach) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const unsigned char byte = static_cast<unsigned char>(b);
+    const std::string data = "<" + std::string(1, static_cast<char>(byte)) + ">";
+    const std::string cp437 = RenderAll({TextOf(data, 0, kData)}, false);
+    const std::string utf8 = RenderAll({TextOf(data, 0, kData)}, true);
+    std::string utf8_cell;
+    if (b < 0x20) {
+      utf8_cell = kPictures[b];
+      EXPECT_EQ(cp437, std::string("\x1b[0m<") + (b == 0 ? ' ' : '\xFA') + ">");
+    } else if (b == 0x7F) {
+      utf8_cell = "\u2302";
+      EXPECT_EQ(cp437, "\x1b[0m<\xFA>");
+    } else {
+      AppendCp437AsUtf8(byte, &utf8_cell);
+      EXPECT_EQ(cp437, "\x1b[0m" + data);
+    }
+    EXPECT_EQ(utf8, "\x1b[0m<" + utf8_cell + ">");
+    // Without the mark the same byte is the door's own and goes out as it is.
+    EXPECT_EQ(RenderAll({TextOf(data)}), "\x1b[0m" + data);
+  }
+  // The door's own texts keep their control bytes (the erase, the bell of an alert).
+  EXPECT_EQ(RenderAll({TextOf("\b \b", 0, kAlert)}), "\x1b[0m\b \b\a");
+}
+
+TEST(AnsiRendererTest, DataEscapeNeitherSendsASequenceNorForgetsTheColour) {
+  const std::string bytes = RenderAll({TextOf("Evil\x1b[2J\a", 7, kData), TextOf(" x", 7),
+                                       Make(Output::Kind::kHighlighted, "(A)\x1b", 2, kData)});
+  EXPECT_EQ(bytes, "\x1b[0;1;37mEvil\xFA[2J\xFA x" "(A)\x1b[0;1;33m\xFA");
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\x1b'), 2);
+  EXPECT_EQ(bytes.find('\a'), std::string::npos);
+}
+
+TEST(AnsiRendererTest, PlainCallersGetNoEscapeSequenceAtAll) {
+  // Colour on or off, a clear screen, keys in brackets, centring, a bell: bytes only.
+  std::vector<Output> outputs = {
+      Make(Output::Kind::kClearScreen, ""),
+      TextOf("a", 1),
+      Make(Output::Kind::kHighlighted, "(B) c", 2, kCentre, 1),
+      Make(Output::Kind::kText, "d", 5, kNoMark, 0, false),
+      TextOf("e", 7, kAlert),
+      TextOf("f\x01", 3, kData),
+      Make(Output::Kind::kClearScreen, ""),
+      Make(Output::Kind::kParagraph, "g", 4, kNoMark, 2),
+  };
+  EXPECT_EQ(RenderAll(outputs, false, false),
+            "\r\n\f" "a" + std::string(37, ' ') + "(B) c\r\n" "d" "e\a" "f\xFA" "\r\n\f" "g\r\n\r\n");
+  const std::string utf8 = RenderAll(outputs, true, false);
+  EXPECT_EQ(utf8.find('\x1b'), std::string::npos);
+  EXPECT_NE(utf8.find("f\u263A"), std::string::npos);
+}
+
+TEST(AnsiRendererTest, TheCharacterSetCanBeSetOnceKnown) {
+  AnsiRenderer renderer;
+  std::string bytes;
+  renderer.Render(TextOf("\xB3", 0, kNoMark), &bytes);
+  renderer.set_utf8(true);
+  renderer.Render(TextOf("\xB3", 0, kNoMark), &bytes);
+  EXPECT_EQ(bytes, "\x1b[0m\xB3\u2502");
 }
 
 }  // namespace

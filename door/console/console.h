@@ -2,7 +2,7 @@
 //
 // Catalogue
 //   identity     SetIdentity (before Open), Open, is_open
-//   supplied     caller_name, bbs_name, sysop_first_name, sysop_last_name, MinutesLeft
+//   supplied     caller_name, bbs_name, sysop_first_name, sysop_last_name, MinutesLeft, ansi
 //   output       ClearScreen, Text, Highlighted, Line, Paragraph (each one buffered write)
 //   colour       colour_switch / set_colour_switch; codes 1..7, 0 = the default colour
 //   input        PollKey, PollLineEdit (a short slice), PollKeyUntil, PollLineEditUntil
@@ -52,6 +52,9 @@ enum Mark : unsigned {
   kCentre = 1,  // centre the text on the 80-column line
   kAlert = 2,   // ring the bell with it
   kPrompt = 4,  // the text is a prompt the caller answers (shown like any other text)
+  kData = 8,    // the text is outside data (a site record): every byte is shown as one
+                // printable cell, so no byte of it can move the cursor, ring the bell or
+                // start an escape sequence
 };
 
 /// Keys as the door sees them: empty = no key; one byte = that key (Enter is "\r",
@@ -81,6 +84,8 @@ struct Supplied {
   std::string sysop_first_name;
   std::string sysop_last_name;
   int minutes_left = 60;  // at the start of the visit
+  bool ansi = true;       // the caller's terminal takes ANSI; without it no escape
+                          // sequence is ever sent
 };
 
 /// One output operation as the console received it.
@@ -124,6 +129,8 @@ class Console {
   const std::string& sysop_last_name() const { return supplied_.sysop_last_name; }
   /// The minutes the caller has left now: counts down during the visit.
   int MinutesLeft();
+  /// Whether the caller's terminal takes escape sequences at all.
+  bool ansi() const { return supplied_.ansi; }
 
   // --- Colour switch: off sends no colour sequences at all ---
   bool colour_switch() const { return colour_switch_; }

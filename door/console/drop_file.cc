@@ -151,7 +151,7 @@ bool ParseDorinfo(std::string_view text, DropFile* drop, std::string* err) {
   // Line 9: the caller's city; not needed.
   // Line 10: graphics, 0 for none.
   std::optional<long> graphics = Number(lines[10]);
-  drop->ansi = !graphics || *graphics != 0;
+  drop->supplied.ansi = !graphics || *graphics != 0;
   // Line 11: security level; not needed.
   // Line 12: minutes left.
   long minutes = 0;
@@ -183,7 +183,7 @@ bool ParseDoorSys(std::string_view text, DropFile* drop, std::string* err) {
   // Line 20: graphics, "GR" for ANSI ("NG" none, "7E" seven-bit); absent in no host's file
   // that the kit knows of, but taken as ANSI when it is.
   std::string graphics = Upper(lines[20]);
-  drop->ansi = !lines.Has(20) || graphics != "NG";
+  drop->supplied.ansi = !lines.Has(20) || graphics != "NG";
   // Lines 21 to 34: not needed. Line 35: the sysop's name as one string.
   if (lines.Has(35) && !lines[35].empty()) {
     const std::string& sysop = lines[35];
@@ -221,7 +221,7 @@ bool ParseDoor32Sys(std::string_view text, DropFile* drop, std::string* err) {
   drop->supplied.minutes_left = ClampMinutes(minutes);
   // Line 10: emulation, 0 for plain ASCII.
   std::optional<long> emulation = Number(lines[10]);
-  drop->ansi = !emulation || *emulation != 0;
+  drop->supplied.ansi = !emulation || *emulation != 0;
   // Line 11: node number.
   std::optional<long> node = Number(lines[11]);
   drop->node = node && *node > 0 && *node < 10000 ? static_cast<int>(*node) : 0;

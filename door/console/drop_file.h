@@ -51,7 +51,6 @@ struct DropFile {
   Supplied supplied;
   bool has_bbs_name = false;
   bool has_sysop = false;
-  bool ansi = true;    // the caller's terminal takes ANSI colour
   int comm_type = 0;   // 0 local or stdio, 1 serial, 2 telnet socket (DOOR32.SYS's own codes)
   int handle = -1;     // DOOR32.SYS: the comm or socket handle
   int node = 0;        // 0 when the file does not say (LoadDropFile: DORINFOn.DEF's n)

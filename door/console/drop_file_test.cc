@@ -179,7 +179,7 @@ TEST(DropFileTest, ParsesWhatHostsWrite) {
     EXPECT_EQ(drop.supplied.sysop_last_name, e.sysop_last);
     EXPECT_EQ(drop.has_sysop, !e.sysop_first.empty());
     EXPECT_EQ(drop.supplied.minutes_left, e.minutes);
-    EXPECT_EQ(drop.ansi, e.ansi);
+    EXPECT_EQ(drop.supplied.ansi, e.ansi);
     EXPECT_EQ(drop.comm_type, e.comm_type);
     EXPECT_EQ(drop.handle, e.handle);
     EXPECT_EQ(drop.node, e.node);

@@ -324,7 +324,6 @@ bool ResolveKit(const KitOptions& options, const KitEnvironment& env, KitSetup* 
   }
   if (drop) {
     setup->supplied = SuppliedByDropFile(*drop);
-    setup->ansi = drop->ansi;
   } else {
     setup->source = std::string(KitSetup::kLocalSource);
     setup->supplied = LocalSupplied();
@@ -374,7 +373,7 @@ void LogRefusal(const KitOptions& options, std::string_view error) {
 
 std::unique_ptr<TerminalConsole> MakeConsole(const KitSetup& setup) {
   auto console = std::make_unique<TerminalConsole>(setup.supplied, setup.line);
-  console->set_colour_switch(setup.ansi);
+  console->set_colour_switch(setup.supplied.ansi);
   return console;
 }
 

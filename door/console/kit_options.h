@@ -81,7 +81,6 @@ KitEnvironment RealEnvironment();
 /// Everything the console is built from.
 struct KitSetup {
   Supplied supplied;
-  bool ansi = true;  // starts the colour switch on
   LineSetup line;
   std::string source;  // the drop file used, or "local"
   int node = 0;        // -N, else the drop file's; 0 when neither says

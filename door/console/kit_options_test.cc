@@ -164,7 +164,7 @@ TEST_F(KitResolveTest, LocalWithoutADropFile) {
     EXPECT_EQ(setup.supplied.sysop_first_name, "Local");
     EXPECT_EQ(setup.supplied.sysop_last_name, "Sysop");
     EXPECT_EQ(setup.supplied.minutes_left, 60);
-    EXPECT_TRUE(setup.ansi);
+    EXPECT_TRUE(setup.supplied.ansi);
     EXPECT_EQ(setup.line.kind, LineSetup::Kind::kStdio);
     EXPECT_TRUE(setup.line.local);  // the sysop's terminal: Ctrl-C ends the visit
   }
@@ -244,7 +244,7 @@ TEST_F(KitResolveTest, NoGraphicsTurnsTheColourSwitchOff) {
   KitSetup setup;
   std::string err;
   ASSERT_TRUE(Resolve({}, &setup, &err)) << err;
-  EXPECT_FALSE(setup.ansi);
+  EXPECT_FALSE(setup.supplied.ansi);
   EXPECT_FALSE(MakeConsole(setup)->colour_switch());
 }
 

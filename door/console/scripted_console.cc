@@ -150,8 +150,8 @@ void ScriptedConsole::Close(DoorEnd::Reason reason) {
   transcript_.push_back(Event{Event::Kind::kEnd, now_, {}, 0, reason});
 }
 
-std::string ScriptedConsole::AnsiBytes() const {
-  AnsiRenderer renderer;
+std::string ScriptedConsole::AnsiBytes(bool utf8) const {
+  AnsiRenderer renderer(utf8, ansi());
   std::string bytes;
   for (const Event& event : transcript_) {
     if (event.kind == Event::Kind::kOutput) renderer.Render(event.output, &bytes);

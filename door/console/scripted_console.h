@@ -56,8 +56,9 @@ class ScriptedConsole : public Console {
   /// lines are not wrapped.
   std::string PlainText() const;
   std::string Screen() const;
-  /// The bytes the real console would send for the transcript's output.
-  std::string AnsiBytes() const;
+  /// The bytes the real console would send for the transcript's output, to a terminal
+  /// in CP437 or UTF-8 (with ANSI or without, as the supplied values say).
+  std::string AnsiBytes(bool utf8 = false) const;
   /// Virtual times of every bell (alert mark) in the transcript.
   std::vector<double> BellTimes() const;
   /// Polls that came back without a key: each one a wake-up of the real door.
