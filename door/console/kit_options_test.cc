@@ -269,6 +269,27 @@ TEST_F(KitResolveTest, BadDropFilesAreErrorsNotVisits) {
   }
 }
 
+TEST_F(KitResolveTest, ARefusedVisitIsInTheLogItWouldHaveHad) {
+  Put("door32.sys", "2\n5\n");  // too short
+  const std::string log_path = dir_ + "/vesklist.log";
+  KitOptions options;
+  std::string err;
+  ASSERT_TRUE(ParseKitOptions({"-N", "4", "--log", log_path}, &options, &err)) << err;
+  KitSetup setup;
+  ASSERT_FALSE(ResolveKit(options, env_, &setup, &err));
+  LogRefusal(options, err);
+  ASSERT_TRUE(ParseKitOptions({"-N", "4"}, &options, &err)) << err;
+  LogRefusal(options, "no log named: nothing written");
+  std::ifstream in(log_path);
+  std::string line, more;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_FALSE(std::getline(in, more));
+  const std::string tail = " node=4 caller=\"\" event=refused error=\"" + dir_ +
+                           "/door32.sys: malformed: DOOR32.SYS: 2 lines, at least 9 needed\"";
+  ASSERT_GT(line.size(), tail.size());
+  EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+}
+
 TEST_F(KitResolveTest, TheSocketIsUsedOnlyWhenItIsTheCallersLine) {
   struct Case {
     const char* name;
