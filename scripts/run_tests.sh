@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: first the database, builder and door tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the whole suite (unit
-# tests and the real programs on a terminal and a telnet socket) through CTest.
+# Builds everything and runs every test: first the database, builder and door tests,
+# the real programs on a terminal and a telnet socket, and the fuzz corpora under
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the fuzz targets with libFuzzer
+# for a few seconds each; then the whole suite through CTest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -9,11 +10,30 @@ jobs="$(nproc)"
 
 san="$root/build-sanitize"
 cmake -S "$root" -B "$san" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON >/dev/null
-cmake --build "$san" -j "$jobs" --target sitedb_tests builder_tests door_tests console_tests
+cmake --build "$san" -j "$jobs" --target sitedb_tests builder_tests door_tests console_tests \
+  terminal_tests fuzz_replays
 for t in sitedb/sitedb_tests builder/builder_tests door/door_tests door/console/console_tests; do
   echo "== $t (sanitizers)"
   (cd "$san/$(dirname "$t")" && "./$(basename "$t")" --gtest_brief=1)
 done
+# The terminal-level tests start the sanitized programs themselves; whatever a sanitizer
+# reports in any of them goes to a file here, and any such file fails the run.
+reports="$(mktemp -d "${TMPDIR:-/tmp}/vesk-sanitizer.XXXXXX")"
+trap 'rm -rf "$reports"' EXIT
+echo "== terminal tests and fuzz corpora (sanitizers)"
+failed=0
+for dir in tests fuzz; do
+  ASAN_OPTIONS="log_path=$reports/asan" UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1" \
+    ctest --test-dir "$san/$dir" --output-on-failure -j "$jobs" || failed=1
+done
+if compgen -G "$reports/*" >/dev/null; then
+  cat "$reports"/*
+  echo "the sanitizers reported the faults above" >&2
+  failed=1
+fi
+((failed == 0))
+
+"$root/scripts/fuzz.sh" 5
 
 "$root/scripts/build.sh"
 cd "$root/build" && ctest --output-on-failure -j "$jobs"

@@ -1,0 +1,256 @@
+// A whole build from any report, in memory: the calls of a build made to fail or to
+// write short, a database already in place or none.
+//
+// After a build that ends well, the database holds every site of the report in order and
+// each index is a permutation of the records sorted by its key, with a letter table that
+// finds where each first character begins; no temporary file is left. After a failed
+// build, no temporary file is left and the previous database is as it was (unless the
+// failure came while the finished files were being renamed, which no rename order can
+// undo).
+//
+// Input: a flags byte (bit 0: a previous database exists; bit 1: one call fails; bit 2:
+// writes are short), the number of the failing call (two bytes), the most bytes a
+// short write takes (one byte), then the report's bytes.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "builder/build_run.h"
+#include "builder/byte_source.h"
+#include "builder/file_system.h"
+#include "builder/index_sorter.h"
+#include "builder/report_reader.h"
+#include "builder/text_screen.h"
+#include "fuzz/fuzz_check.h"
+#include "sitedb/index_file.h"
+#include "sitedb/letter_table.h"
+#include "sitedb/site_record.h"
+#include "sitedb/text.h"
+
+namespace {
+
+constexpr char kDir[] = "db";
+
+/// Files as strings, with one call (by its number among all calls) made to fail.
+class MemoryFileSystem : public builder::FileSystem {
+ public:
+  std::map<std::string, std::string> files;
+  long fail_call = 0;       // 0: none
+  std::string failed;       // the kind of call that failed ("rename"), once it has
+  size_t short_writes = 0;  // 0: every write takes all it is given
+
+  int Open(const std::string& path, int flags, mode_t) override {
+    if (Fails("open")) return -1;
+    auto file = files.find(path);
+    if (file == files.end()) {
+      if (!(flags & O_CREAT)) return Error(ENOENT);
+      file = files.emplace(path, std::string()).first;
+    } else if (flags & O_TRUNC) {
+      file->second.clear();
+    }
+    int fd = next_fd_++;
+    open_[fd] = OpenFile{path, 0};
+    return fd;
+  }
+  ssize_t Read(int fd, char* data, size_t size) override {
+    if (Fails("read")) return -1;
+    OpenFile* open = Find(fd);
+    if (open == nullptr) return Error(EBADF);
+    const std::string& bytes = files[open->path];
+    size_t n = open->pos < bytes.size() ? std::min(size, bytes.size() - open->pos) : 0;
+    bytes.copy(data, n, open->pos);
+    open->pos += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t Write(int fd, const char* data, size_t size) override {
+    if (Fails("write")) return -1;
+    OpenFile* open = Find(fd);
+    if (open == nullptr) return Error(EBADF);
+    if (short_writes > 0) size = std::min(size, short_writes);
+    std::string& bytes = files[open->path];
+    if (bytes.size() < open->pos + size) bytes.resize(open->pos + size);
+    bytes.replace(open->pos, size, data, size);
+    open->pos += size;
+    return static_cast<ssize_t>(size);
+  }
+  int Fsync(int fd) override {
+    if (Fails("fsync")) return -1;
+    return Find(fd) == nullptr ? Error(EBADF) : 0;
+  }
+  int Close(int fd) override {
+    // A failed close still releases the descriptor, as close() does.
+    bool failed = Fails("close");
+    if (open_.erase(fd) == 0) return Error(EBADF);
+    return failed ? -1 : 0;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (Fails("rename")) return -1;
+    auto file = files.find(from);
+    if (file == files.end()) return Error(ENOENT);
+    std::string bytes = std::move(file->second);
+    files.erase(file);
+    files[to] = std::move(bytes);
+    return 0;
+  }
+  int Unlink(const std::string& path) override {
+    if (Fails("unlink")) return -1;
+    return files.erase(path) == 0 ? Error(ENOENT) : 0;
+  }
+  int SyncDirectory(const std::string&) override { return Fails("sync directory") ? -1 : 0; }
+
+  bool AnyOpen() const { return !open_.empty(); }
+
+ private:
+  struct OpenFile {
+    std::string path;
+    size_t pos;
+  };
+  bool Fails(const char* kind) {
+    if (++calls_ != fail_call) return false;
+    failed = kind;
+    errno = EIO;
+    return true;
+  }
+  static int Error(int error) {
+    errno = error;
+    return -1;
+  }
+  OpenFile* Find(int fd) {
+    auto open = open_.find(fd);
+    return open == open_.end() ? nullptr : &open->second;
+  }
+
+  long calls_ = 0;
+  int next_fd_ = 3;
+  std::map<int, OpenFile> open_;
+};
+
+/// Shows nothing and never waits.
+class NullScreen : public builder::Screen {
+ public:
+  void Begin() override {}
+  void Clear() override {}
+  void SetColour(int) override {}
+  void CentredLine(int, std::string_view) override {}
+  void TextAt(int, int, std::string_view) override {}
+  void CounterLabel(int, int, std::string_view) override {}
+  void Counter(int, long) override {}
+  void Banner(int) override {}
+  void Wait(int) override {}
+  void End(int) override {}
+  void ErrorLine(std::string_view) override {}
+};
+
+std::string PathOf(std::string_view name) { return std::string(kDir) + "/" + std::string(name); }
+
+/// The report's sites as the reader gives them, at most as many as a database holds.
+std::vector<builder::SiteFields> SitesOf(std::string_view report) {
+  builder::StringSource source{std::string(report)};
+  builder::ReportReader reader(&source);
+  reader.SkipHeader();
+  builder::Carry carry;
+  std::vector<builder::SiteFields> sites;
+  std::string line;
+  while (static_cast<long>(sites.size()) < sitedb::kMaxRecords && reader.NextSiteLine(&line)) {
+    sites.push_back(builder::ParseSiteLine(line, sites.empty(), &carry));
+  }
+  return sites;
+}
+
+/// The key a site has in an index, as the sorter orders it.
+std::string KeyOf(const builder::IndexInfo& info, const builder::SiteFields& site) {
+  std::string key = site[info.field].substr(0, builder::kMaxKeyLength);
+  return info.fold_case ? sitedb::UpperAz(key) : key;
+}
+
+void CheckIndex(const builder::IndexInfo& info, const std::vector<builder::SiteFields>& sites,
+                const std::map<std::string, std::string>& files) {
+  const long count = static_cast<long>(sites.size());
+  const std::string& rdx = files.at(PathOf(std::string(info.name) + ".RDX"));
+  sitedb::IndexLayout layout = info.site_layout ? sitedb::IndexLayout::kSiteKeys : sitedb::IndexLayout::kRecordNumbers;
+  size_t entry_size = sitedb::EntrySize(layout);
+  FUZZ_CHECK(rdx.size() == static_cast<size_t>(count) * entry_size);
+
+  std::vector<bool> seen(count + 1, false);
+  std::vector<std::string> keys;  // in index order
+  for (long p = 0; p < count; ++p) {
+    sitedb::IndexEntry entry = sitedb::DecodeEntry(layout, std::string_view(rdx).substr(p * entry_size, entry_size));
+    FUZZ_CHECK(entry.record_number >= 1 && entry.record_number <= count);
+    FUZZ_CHECK(!seen[entry.record_number]);
+    seen[entry.record_number] = true;
+    const builder::SiteFields& site = sites[entry.record_number - 1];
+    if (info.site_layout) FUZZ_CHECK(entry.site_key == site.ToRecord().Get(info.field));
+    keys.push_back(KeyOf(info, site));
+    if (p > 0) FUZZ_CHECK(sitedb::CompareBytes(keys[p - 1], keys[p]) <= 0);
+  }
+  if (info.site_layout) return;
+
+  // Each line of the letter table is a character above all before it and the position
+  // of the first key that begins with it; line ends cannot stand for themselves.
+  const std::string& alf = files.at(PathOf(std::string(info.name) + ".ALF"));
+  auto first_of = [](const std::string& key) { return static_cast<unsigned char>(key.empty() ? ' ' : key[0]); };
+  unsigned highest = keys.empty() ? ' ' : first_of(keys[0]);
+  for (long p = 1; p < count; ++p) {
+    unsigned c = first_of(keys[p]);
+    if (c <= highest) continue;
+    highest = c;
+    if (c == '\r' || c == '\n') continue;
+    sitedb::LetterRange range = sitedb::FindLetterRange(alf, static_cast<char>(c), count);
+    FUZZ_CHECK(range.found && range.first == p + 1);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::InputReader input(data, size);
+  unsigned flags = input.Byte();
+  unsigned fail_call = input.Short();
+  unsigned short_writes = input.Byte();
+  std::string report(input.Rest());
+
+  MemoryFileSystem fs;
+  fs.files[PathOf("LOCATE.RPT")] = report;
+  const char* const kNames[] = {"VESKLIST.DAT", "LOCATE.RDX", "CITY.RDX",    "HUB.RDX",     "NODE.RDX",  "SITE.RDX",
+                                "BBSNAME.RDX",  "PHONE.RDX",  "SYSNAME.RDX", "LOCATE.ALF",  "CITY.ALF",  "HUB.ALF",
+                                "NODE.ALF",     "BBSNAME.ALF", "PHONE.ALF",  "SYSNAME.ALF"};
+  if (flags & 1) {
+    for (const char* name : kNames) fs.files[PathOf(name)] = std::string("previous ") + name;
+  }
+  const std::map<std::string, std::string> before = fs.files;
+  if (flags & 2) fs.fail_call = fail_call;
+  if (flags & 4) fs.short_writes = short_writes + 1;
+
+  NullScreen screen;
+  int status = builder::RunBuild(kDir, &screen, &fs);
+
+  FUZZ_CHECK(!fs.AnyOpen());
+  FUZZ_CHECK(fs.files.at(PathOf("LOCATE.RPT")) == report);
+  // A temporary file whose removal failed stays, and nothing can be done about it.
+  if (fs.failed != "unlink") {
+    for (const std::string& path : builder::TemporaryPaths(kDir)) FUZZ_CHECK(fs.files.count(path) == 0);
+  }
+  if (status != builder::kExitOk) {
+    FUZZ_CHECK(!fs.failed.empty());
+    if (fs.failed != "rename" && fs.failed != "unlink") FUZZ_CHECK(fs.files == before);
+    return 0;
+  }
+  if (fs.files == before) {
+    // Only a report that cannot be opened ends well with nothing built.
+    FUZZ_CHECK(fs.failed == "open");
+    return 0;
+  }
+
+  std::vector<builder::SiteFields> sites = SitesOf(report);
+  const std::string& records = fs.files.at(PathOf("VESKLIST.DAT"));
+  FUZZ_CHECK(records.size() == sites.size() * sitedb::kRecordSize);
+  for (size_t k = 0; k < sites.size(); ++k) {
+    FUZZ_CHECK(records.compare(k * sitedb::kRecordSize, sitedb::kRecordSize, sites[k].ToRecord().bytes()) == 0);
+  }
+  for (builder::IndexId id : builder::kSortingOrder) CheckIndex(builder::InfoOf(id), sites, fs.files);
+  if (fs.failed != "unlink") FUZZ_CHECK(fs.files.size() == 1 + std::size(kNames));
+  return 0;
+}

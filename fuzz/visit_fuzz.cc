@@ -1,0 +1,165 @@
+// Whole visits of the door on a scripted console: a sound database damaged by the
+// input, or files that are the input outright, and keys from the input. Every visit
+// ends with one of the door's ends and its exit status.
+//
+// Input: a flags byte (bit 0: the caller has no ANSI; the rest: minutes left, from 1),
+// then changes to the sound database, each a tag byte:
+//   0x00-0x0F  file n replaced by the next (two-byte length) bytes
+//   0x10-0x1F  file n removed
+//   0x20-0x2F  file n overwritten at an offset (two bytes) by the next (one-byte
+//              length) bytes, extended when the offset is past its end
+//   0x30-0x3F  file n cut to a length (two bytes)
+//   any other  the end of the changes
+// and after them the keys, each byte one key, except 0xFE c (the extended key c) and
+// 0xFD n (the caller waits n times four seconds). Keys come a quarter second apart; a
+// second after the last one the line hangs up.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "door/console/console.h"
+#include "door/console/scripted_console.h"
+#include "door/test_database.h"
+#include "door/visit.h"
+#include "fuzz/fuzz_check.h"
+
+namespace {
+
+const char* const kNames[] = {"VESKLIST.DAT", "LOCATE.RDX", "CITY.RDX",    "HUB.RDX",    "NODE.RDX",  "SITE.RDX",
+                              "BBSNAME.RDX",  "PHONE.RDX",  "SYSNAME.RDX", "LOCATE.ALF", "CITY.ALF",  "HUB.ALF",
+                              "NODE.ALF",     "BBSNAME.ALF", "PHONE.ALF",  "SYSNAME.ALF"};
+constexpr size_t kMostKeys = 4000;
+
+/// One scratch directory for the whole run, removed at exit: in memory where the system
+/// has a memory file system, since a disk's file system may flush every file replaced.
+class ScratchDatabase {
+ public:
+  ScratchDatabase() {
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                          : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "vesk-fuzz-visit-XXXXXX").string();
+    FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
+    path_ = pattern;
+    for (auto& [name, bytes] : door::testing::BuildFiles(door::testing::SampleSites()).files) sound_[name] = bytes;
+  }
+  ~ScratchDatabase() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  const std::map<std::string, std::string>& sound() const { return sound_; }
+
+  /// Makes the directory hold exactly `files`, writing only those that changed.
+  void Write(const std::map<std::string, std::string>& files) {
+    for (const char* name : kNames) {
+      auto file = files.find(name);
+      auto written = written_.find(name);
+      std::string path = path_ + "/" + name;
+      if (file == files.end()) {
+        if (written != written_.end()) std::filesystem::remove(path);
+        written_.erase(name);
+        continue;
+      }
+      if (written != written_.end() && written->second == file->second) continue;
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(file->second.data(), static_cast<std::streamsize>(file->second.size()));
+      FUZZ_CHECK(out.good());
+      written_[name] = file->second;
+    }
+  }
+
+ private:
+  std::string path_;
+  std::map<std::string, std::string> sound_;
+  std::map<std::string, std::string> written_;  // what the directory holds
+};
+
+void ApplyChanges(fuzz::InputReader* input, std::map<std::string, std::string>* files) {
+  while (!input->empty()) {
+    unsigned tag = input->Byte();
+    const char* name = kNames[tag & 0x0F];
+    switch (tag >> 4) {
+      case 0: (*files)[name] = std::string(input->Take(input->Short())); break;
+      case 1: files->erase(name); break;
+      case 2: {
+        std::string& bytes = (*files)[name];
+        size_t offset = input->Short();
+        std::string_view patch = input->Take(input->Byte());
+        if (bytes.size() < offset + patch.size()) bytes.resize(offset + patch.size(), ' ');
+        bytes.replace(offset, patch.size(), patch);
+        break;
+      }
+      case 3: {
+        auto file = files->find(name);
+        size_t length = input->Short();
+        if (file != files->end() && length < file->second.size()) file->second.resize(length);
+        break;
+      }
+      default: return;
+    }
+  }
+}
+
+/// Scripts the keys; returns the time of the last one.
+double ScriptKeys(fuzz::InputReader* input, console::ScriptedConsole* con) {
+  double at = 1;
+  for (size_t keys = 0; keys < kMostKeys && !input->empty(); ++keys) {
+    unsigned byte = input->Byte();
+    if (byte == 0xFE) {
+      con->AddKey(at, console::Key{'\0', static_cast<char>(input->Byte())});
+    } else if (byte == 0xFD) {
+      at += 4.0 * input->Byte();
+      continue;
+    } else {
+      con->AddKey(at, console::Key(1, static_cast<char>(byte)));
+    }
+    at += 0.25;
+  }
+  return at;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static ScratchDatabase db;
+  fuzz::InputReader input(data, size);
+  unsigned flags = input.Byte();
+  std::map<std::string, std::string> files = db.sound();
+  ApplyChanges(&input, &files);
+  db.Write(files);
+
+  console::Supplied supplied;
+  supplied.caller_name = "Ada Tester";
+  supplied.bbs_name = "Test Board";
+  supplied.sysop_first_name = "Sam";
+  supplied.sysop_last_name = "Sysop";
+  supplied.minutes_left = 1 + static_cast<int>(flags >> 1);
+  console::ScriptedConsole con(supplied);
+  if (flags & 1) con.set_colour_switch(0);
+  con.HangUpAt(ScriptKeys(&input, &con) + 1);
+
+  // The visit's tables are large; they live on the heap, as in the real door.
+  auto visit = std::make_unique<door::Visit>(con);
+  visit->db_dir = db.path();
+  console::DoorEnd end{};
+  bool ended = false;
+  try {
+    door::RunVisit(*visit);
+  } catch (const console::DoorEnd& e) {
+    end = e;
+    ended = true;
+  }
+  FUZZ_CHECK(ended);
+  static constexpr int kStatus[] = {console::kExitOrderly, console::kExitFailure, console::kExitHangUp,
+                                    console::kExitTimeUp};
+  FUZZ_CHECK(end.status == kStatus[static_cast<int>(end.reason)]);
+  // What the caller's terminal would receive and see, rendered to the end (for the
+  // sanitizers: the renderer meets every text a damaged database can produce).
+  con.AnsiBytes();
+  con.PlainText();
+  return 0;
+}

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a bounded
+# time, all at once:
+#   scripts/fuzz.sh [-k] [SECONDS [TARGET...]]    (default: 10 seconds, every target)
+# Each target starts from its corpus fuzz/corpus/<target>/, copied to a scratch directory
+# so that the tree is never written. A crash fails the run and its input is kept and
+# named; with -k the grown corpora are kept too (merge the few that matter into the tree
+# by hand). Targets: report_reader build drop_file line kit_options visit.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+keep=0
+if [[ "${1:-}" == "-k" ]]; then
+  keep=1
+  shift
+fi
+seconds="${1:-10}"
+(($#)) && shift
+targets=("$@")
+((${#targets[@]})) || targets=(report_reader build drop_file line kit_options visit)
+
+"$root/scripts/setup.sh"
+build="$root/build-fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DVESK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/vesk-fuzz.XXXXXX")"
+declare -A pids
+for t in "${targets[@]}"; do
+  mkdir -p "$scratch/$t"
+  cp -r "$root/fuzz/corpus/$t" "$scratch/$t/corpus"
+  dict=()
+  [[ -f "$root/fuzz/$t.dict" ]] && dict=(-dict="$root/fuzz/$t.dict")
+  # A single input never takes seconds; -timeout catches an endless loop.
+  (cd "$scratch/$t" && exec "$build/fuzz/fuzz_$t" "${dict[@]}" -max_total_time="$seconds" -timeout=20 \
+     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$scratch/$t/" corpus >"$scratch/$t/log" 2>&1) &
+  pids[$t]=$!
+done
+
+failed=()
+for t in "${targets[@]}"; do
+  status=0
+  wait "${pids[$t]}" || status=$?
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$t/log")"
+  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$scratch/$t/log")"
+  cov="$(grep -o 'cov: [0-9]*' "$scratch/$t/log" | tail -1)"
+  printf '== fuzz_%-14s %ss: %s runs, %s/s, %s, corpus %s files\n' "$t" "$seconds" "${runs:-?}" "${rate:-?}" \
+    "${cov:-cov: ?}" "$(ls "$scratch/$t/corpus" | wc -l)"
+  if ((status != 0)); then
+    failed+=("$t")
+    tail -n 40 "$scratch/$t/log"
+    ls "$scratch/$t"/crash-* "$scratch/$t"/timeout-* "$scratch/$t"/oom-* "$scratch/$t"/leak-* 2>/dev/null || true
+  fi
+done
+
+if ((${#failed[@]})); then
+  echo "fuzz: failed: ${failed[*]}; inputs and logs are in $scratch" >&2
+  exit 1
+fi
+if ((keep)); then
+  echo "fuzz: corpora and logs kept in $scratch"
+else
+  rm -rf "$scratch"
+fi
