@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!options.time_left ||
              (*options.time_left >= console::kMinMinutes && *options.time_left <= console::kMaxMinutes));
   FUZZ_CHECK(!(options.local && (options.drop_path || options.socket)));
-  if (options.help) return 0;
+  if (options.help || options.version) return 0;
 
   if (options.drop_path) options.drop_path = Inside(drops.path(), *options.drop_path);
   console::KitEnvironment env;
