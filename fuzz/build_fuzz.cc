@@ -3,14 +3,15 @@
 //
 // After a build that ends well, the database holds every site of the report in order and
 // each index is a permutation of the records sorted by its key, with a letter table that
-// finds where each first character begins; no temporary file is left. After a failed
-// build, no temporary file is left and the previous database is as it was (unless the
-// failure came while the finished files were being renamed, which no rename order can
-// undo).
+// finds where each first character begins; no temporary file is left. After a failed or
+// refused build, no temporary file is left and the previous database is as it was
+// (unless the failure came while the finished files were being renamed, which no rename
+// order can undo).
 //
 // Input: a flags byte (bit 0: a previous database exists; bit 1: one call fails; bit 2:
-// writes are short), the number of the failing call (two bytes), the most bytes a
-// short write takes (one byte), then the report's bytes.
+// writes are short; bit 3: a shrink limit), the number of the failing call (two bytes),
+// the most bytes a short write takes (one byte), the previous database's site count and
+// the shrink limit in percent (one byte each), then the report's bytes.
 #include <fcntl.h>
 
 #include <cerrno>
@@ -21,10 +22,12 @@
 #include "builder/build_run.h"
 #include "builder/byte_source.h"
 #include "builder/file_system.h"
+#include "builder/exit_status.h"
 #include "builder/index_sorter.h"
 #include "builder/report_reader.h"
 #include "builder/text_screen.h"
 #include "fuzz/fuzz_check.h"
+#include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/letter_table.h"
 #include "sitedb/site_record.h"
@@ -161,36 +164,45 @@ std::vector<builder::SiteFields> SitesOf(std::string_view report) {
 }
 
 /// The key a site has in an index, as the sorter orders it.
-std::string KeyOf(const builder::IndexInfo& info, const builder::SiteFields& site) {
-  std::string key = site[info.field].substr(0, builder::kMaxKeyLength);
-  return info.fold_case ? sitedb::UpperAz(key) : key;
+std::string KeyOf(const sitedb::IndexSchema& index, const builder::SiteFields& site) {
+  std::string key = site[index.field].substr(0, builder::kMaxKeyLength);
+  return index.folded ? sitedb::UpperAz(key) : key;
 }
 
-void CheckIndex(const builder::IndexInfo& info, const std::vector<builder::SiteFields>& sites,
+/// The file's bytes; a file that is not there fails the check.
+const std::string& FileOf(const std::map<std::string, std::string>& files, std::string_view name) {
+  auto file = files.find(PathOf(name));
+  FUZZ_CHECK(file != files.end());
+  return file->second;
+}
+
+void CheckIndex(const sitedb::IndexSchema& index, const std::vector<builder::SiteFields>& sites,
                 const std::map<std::string, std::string>& files) {
   const long count = static_cast<long>(sites.size());
-  const std::string& rdx = files.at(PathOf(std::string(info.name) + ".RDX"));
-  sitedb::IndexLayout layout = info.site_layout ? sitedb::IndexLayout::kSiteKeys : sitedb::IndexLayout::kRecordNumbers;
-  size_t entry_size = sitedb::EntrySize(layout);
+  const std::string& rdx = FileOf(files, sitedb::IndexFileName(index.id));
+  size_t entry_size = sitedb::EntrySize(index.layout);
   FUZZ_CHECK(rdx.size() == static_cast<size_t>(count) * entry_size);
 
   std::vector<bool> seen(count + 1, false);
   std::vector<std::string> keys;  // in index order
   for (long p = 0; p < count; ++p) {
-    sitedb::IndexEntry entry = sitedb::DecodeEntry(layout, std::string_view(rdx).substr(p * entry_size, entry_size));
+    sitedb::IndexEntry entry =
+        sitedb::DecodeEntry(index.layout, std::string_view(rdx).substr(p * entry_size, entry_size));
     FUZZ_CHECK(entry.record_number >= 1 && entry.record_number <= count);
     FUZZ_CHECK(!seen[entry.record_number]);
     seen[entry.record_number] = true;
     const builder::SiteFields& site = sites[entry.record_number - 1];
-    if (info.site_layout) FUZZ_CHECK(entry.site_key == site.ToRecord().Get(info.field));
-    keys.push_back(KeyOf(info, site));
+    if (index.layout == sitedb::IndexLayout::kSiteKeys) {
+      FUZZ_CHECK(entry.site_key == site.ToRecord().Get(index.field));
+    }
+    keys.push_back(KeyOf(index, site));
     if (p > 0) FUZZ_CHECK(sitedb::CompareBytes(keys[p - 1], keys[p]) <= 0);
   }
-  if (info.site_layout) return;
+  if (!index.has_letter_table) return;
 
   // Each line of the letter table is a character above all before it and the position
   // of the first key that begins with it; line ends cannot stand for themselves.
-  const std::string& alf = files.at(PathOf(std::string(info.name) + ".ALF"));
+  const std::string& alf = FileOf(files, sitedb::LetterTableName(index.id));
   auto first_of = [](const std::string& key) { return static_cast<unsigned char>(key.empty() ? ' ' : key[0]); };
   unsigned highest = keys.empty() ? ' ' : first_of(keys[0]);
   for (long p = 1; p < count; ++p) {
@@ -210,22 +222,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned flags = input.Byte();
   unsigned fail_call = input.Short();
   unsigned short_writes = input.Byte();
+  unsigned previous_sites = input.Byte();
+  unsigned shrink = input.Byte();
+  int max_shrink = flags & 8 ? static_cast<int>(shrink % 101) : -1;
   std::string report(input.Rest());
 
   MemoryFileSystem fs;
   fs.files[PathOf("LOCATE.RPT")] = report;
-  const char* const kNames[] = {"VESKLIST.DAT", "LOCATE.RDX", "CITY.RDX",    "HUB.RDX",     "NODE.RDX",  "SITE.RDX",
-                                "BBSNAME.RDX",  "PHONE.RDX",  "SYSNAME.RDX", "LOCATE.ALF",  "CITY.ALF",  "HUB.ALF",
-                                "NODE.ALF",     "BBSNAME.ALF", "PHONE.ALF",  "SYSNAME.ALF"};
+  const std::vector<std::string>& names = sitedb::DatabaseFileNames();
   if (flags & 1) {
-    for (const char* name : kNames) fs.files[PathOf(name)] = std::string("previous ") + name;
+    for (const std::string& name : names) fs.files[PathOf(name)] = "previous " + name;
+    fs.files[PathOf(sitedb::kSiteFileName)] = std::string(previous_sites * sitedb::kRecordSize, 'x');
   }
   const std::map<std::string, std::string> before = fs.files;
   if (flags & 2) fs.fail_call = fail_call;
   if (flags & 4) fs.short_writes = short_writes + 1;
 
   NullScreen screen;
-  int status = builder::RunBuild(kDir, &screen, &fs);
+  int status = builder::RunBuild(kDir, &screen, &fs, max_shrink);
 
   FUZZ_CHECK(!fs.AnyOpen());
   FUZZ_CHECK(fs.files.at(PathOf("LOCATE.RPT")) == report);
@@ -233,24 +247,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fs.failed != "unlink") {
     for (const std::string& path : builder::TemporaryPaths(kDir)) FUZZ_CHECK(fs.files.count(path) == 0);
   }
+  if (status == builder::kExitRefused) {
+    FUZZ_CHECK(max_shrink >= 0 && fs.files == before);
+    return 0;
+  }
   if (status != builder::kExitOk) {
     FUZZ_CHECK(!fs.failed.empty());
     if (fs.failed != "rename" && fs.failed != "unlink") FUZZ_CHECK(fs.files == before);
     return 0;
   }
-  if (fs.files == before) {
-    // Only a report that cannot be opened ends well with nothing built.
-    FUZZ_CHECK(fs.failed == "open");
-    return 0;
-  }
 
   std::vector<builder::SiteFields> sites = SitesOf(report);
-  const std::string& records = fs.files.at(PathOf("VESKLIST.DAT"));
+  const std::string& records = FileOf(fs.files, sitedb::kSiteFileName);
   FUZZ_CHECK(records.size() == sites.size() * sitedb::kRecordSize);
   for (size_t k = 0; k < sites.size(); ++k) {
     FUZZ_CHECK(records.compare(k * sitedb::kRecordSize, sitedb::kRecordSize, sites[k].ToRecord().bytes()) == 0);
   }
-  for (builder::IndexId id : builder::kSortingOrder) CheckIndex(builder::InfoOf(id), sites, fs.files);
-  if (fs.failed != "unlink") FUZZ_CHECK(fs.files.size() == 1 + std::size(kNames));
+  for (const sitedb::IndexSchema& index : sitedb::kIndexes) CheckIndex(index, sites, fs.files);
+  if (fs.failed != "unlink") FUZZ_CHECK(fs.files.size() == 1 + names.size());
   return 0;
 }
