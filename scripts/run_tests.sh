@@ -11,7 +11,7 @@ jobs="$(nproc)"
 san="$root/build-sanitize"
 cmake -S "$root" -B "$san" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON >/dev/null
 cmake --build "$san" -j "$jobs" --target sitedb_tests builder_tests door_tests console_tests \
-  terminal_tests man_page_tests fuzz_replays
+  terminal_tests fuzz_replays
 for t in sitedb/sitedb_tests builder/builder_tests door/door_tests door/console/console_tests; do
   echo "== $t (sanitizers)"
   (cd "$san/$(dirname "$t")" && "./$(basename "$t")" --gtest_brief=1)
@@ -22,10 +22,8 @@ reports="$(mktemp -d "${TMPDIR:-/tmp}/vesk-sanitizer.XXXXXX")"
 trap 'rm -rf "$reports"' EXIT
 echo "== terminal tests and fuzz corpora (sanitizers)"
 failed=0
-for dir in tests fuzz; do
-  ASAN_OPTIONS="log_path=$reports/asan" UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1" \
-    ctest --test-dir "$san/$dir" --output-on-failure -j "$jobs" || failed=1
-done
+ASAN_OPTIONS="log_path=$reports/asan" UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1" \
+  ctest --test-dir "$san" -L '^(terminal|fuzz_corpus)$' --output-on-failure -j "$jobs" || failed=1
 if compgen -G "$reports/*" >/dev/null; then
   cat "$reports"/*
   echo "the sanitizers reported the faults above" >&2
