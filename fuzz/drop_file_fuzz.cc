@@ -13,9 +13,9 @@ bool Same(const console::DropFile& a, const console::DropFile& b) {
   return a.format == b.format && a.supplied.caller_name == b.supplied.caller_name &&
          a.supplied.bbs_name == b.supplied.bbs_name && a.supplied.sysop_first_name == b.supplied.sysop_first_name &&
          a.supplied.sysop_last_name == b.supplied.sysop_last_name &&
-         a.supplied.minutes_left == b.supplied.minutes_left && a.has_bbs_name == b.has_bbs_name &&
-         a.has_sysop == b.has_sysop && a.ansi == b.ansi && a.comm_type == b.comm_type && a.handle == b.handle &&
-         a.node == b.node;
+         a.supplied.minutes_left == b.supplied.minutes_left && a.supplied.ansi == b.supplied.ansi &&
+         a.has_bbs_name == b.has_bbs_name && a.has_sysop == b.has_sysop && a.comm_type == b.comm_type &&
+         a.handle == b.handle && a.node == b.node;
 }
 
 std::string WithCrLf(std::string_view text) {
