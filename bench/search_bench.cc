@@ -9,8 +9,9 @@
 #include "door/browser.h"
 #include "door/console/console.h"
 #include "door/selection.h"
-#include "door/test_database.h"
 #include "door/visit.h"
+#include "testing/scratch_dir.h"
+#include "testing/test_database.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ struct Bench {
     con.Open();
     door::OpenSiteRecordFile(visit);
   }
-  TestDatabase db;
+  test_support::ScratchDir dir;
+  TestDatabase db{dir.path()};
   NullConsole con;
   door::Visit visit;
 };

@@ -1,7 +1,6 @@
 // Tests of whole builds, in process, in scratch directories, on a recording console.
 #include "builder/build_run.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,21 +9,27 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <list>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "builder/build_summary.h"
-#include "builder/recording_console.h"
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/site_record.h"
+#include "testing/recording_console.h"
+#include "testing/scratch_dir.h"
 
 namespace builder {
 namespace {
+
+using test_support::FilesIn;
+using test_support::NamesIn;
+using test_support::ReadFileAt;
+using test_support::WriteFileAt;
 
 /// Real file calls that can be made to fail: the n-th write, or any call on a path.
 class FaultyFileSystem : public PosixFileSystem {
@@ -95,54 +100,10 @@ std::string Spaces(int n) { return std::string(n, ' '); }
 
 class BuildRunTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = MakeDir(); }
-  void TearDown() override {
-    for (const std::string& d : dirs_) RemoveTree(d);
-  }
-
-  std::string MakeDir() {
-    char name[] = "/tmp/vlcreate_test_XXXXXX";
-    EXPECT_NE(mkdtemp(name), nullptr);
-    dirs_.push_back(name);
-    return name;
-  }
-  static void RemoveTree(const std::string& dir) {
-    for (const std::string& name : List(dir)) {
-      std::string path = dir + "/" + name;
-      if (rmdir(path.c_str()) != 0) unlink(path.c_str());
-    }
-    rmdir(dir.c_str());
-  }
-  static std::vector<std::string> List(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return names;
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  /// Every file of the directory and its bytes.
-  static std::map<std::string, std::string> Snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const std::string& name : List(dir)) files[name] = Read(dir + "/" + name);
-    return files;
-  }
+  /// A further scratch directory, removed at the end of the test.
+  std::string MakeDir() { return dirs_.emplace_back().path(); }
   std::map<std::string, std::string> Database(const std::string& dir) {
-    std::map<std::string, std::string> files = Snapshot(dir);
+    std::map<std::string, std::string> files = FilesIn(dir);
     files.erase("LOCATE.RPT");
     return files;
   }
@@ -153,12 +114,12 @@ class BuildRunTest : public ::testing::Test {
     return RunBuild(dir, &screen, fs != nullptr ? fs : &real);
   }
   int BuildReport(const std::string& dir, const std::string& report, RecordingConsole* console) {
-    Write(dir + "/LOCATE.RPT", report);
+    WriteFileAt(dir + "/LOCATE.RPT", report);
     return Build(dir, console);
   }
 
-  std::string dir_;
-  std::vector<std::string> dirs_;
+  std::list<test_support::ScratchDir> dirs_;
+  const std::string dir_ = MakeDir();
 };
 
 TEST_F(BuildRunTest, SmallReportGivesTheHandWorkedFiles) {
@@ -268,7 +229,7 @@ TEST_F(BuildRunTest, ProgressAndFinalScreens) {
 }
 
 TEST_F(BuildRunTest, LogModeWritesPlainLinesWithFinalCounts) {
-  Write(dir_ + "/LOCATE.RPT", SmallReport());
+  WriteFileAt(dir_ + "/LOCATE.RPT", SmallReport());
   RecordingConsole console;
   PosixFileSystem fs;
   {
@@ -294,24 +255,24 @@ TEST_F(BuildRunTest, LogModeWritesPlainLinesWithFinalCounts) {
 
 TEST_F(BuildRunTest, MissingReportChangesNothing) {
   // An old database without its report: every file stays as it was.
-  Write(dir_ + "/VESKLIST.DAT", "old");
-  Write(dir_ + "/CITY.RDX", "1   ");
-  auto before = Snapshot(dir_);
+  WriteFileAt(dir_ + "/VESKLIST.DAT", "old");
+  WriteFileAt(dir_ + "/CITY.RDX", "1   ");
+  auto before = FilesIn(dir_);
   RecordingConsole console;
   EXPECT_EQ(Build(dir_, &console), kExitReportMissing);
-  EXPECT_EQ(Snapshot(dir_), before);
+  EXPECT_EQ(FilesIn(dir_), before);
 
   std::string empty = MakeDir();
   RecordingConsole second;
   EXPECT_EQ(Build(empty, &second), kExitReportMissing);
-  EXPECT_TRUE(List(empty).empty());
+  EXPECT_TRUE(NamesIn(empty).empty());
 
   // A dangling link is a report that does not exist, too.
   std::string dangling = MakeDir();
   ASSERT_EQ(symlink("gone.rpt", (dangling + "/LOCATE.RPT").c_str()), 0);
   RecordingConsole third;
   EXPECT_EQ(Build(dangling, &third), kExitReportMissing);
-  EXPECT_EQ(List(dangling), std::vector<std::string>{"LOCATE.RPT"});
+  EXPECT_EQ(NamesIn(dangling), std::vector<std::string>{"LOCATE.RPT"});
 
   struct Text {
     int column, row;
@@ -442,18 +403,18 @@ TEST_F(BuildRunTest, RebuildFromASmallerReportReplacesEveryFile) {
   ASSERT_EQ(BuildReport(dir_, SmallReport(), &second), 0);
   std::string clean = MakeDir();
   ASSERT_EQ(BuildReport(clean, SmallReport(), &fresh), 0);
-  EXPECT_EQ(Snapshot(dir_), Snapshot(clean));  // and no temporary file is left
+  EXPECT_EQ(FilesIn(dir_), FilesIn(clean));  // and no temporary file is left
 }
 
 TEST_F(BuildRunTest, FailureMidBuildLeavesThePreviousDatabase) {
   RecordingConsole first;
   ASSERT_EQ(BuildReport(dir_, NumberedReport(300), &first), 0);
-  Write(dir_ + "/LOCATE.RPT", NumberedReport(200));
-  const auto before = Snapshot(dir_);
+  WriteFileAt(dir_ + "/LOCATE.RPT", NumberedReport(200));
+  const auto before = FilesIn(dir_);
 
   // Count the writes of a whole build, then fail each of them in turn.
   std::string probe = MakeDir();
-  Write(probe + "/LOCATE.RPT", NumberedReport(200));
+  WriteFileAt(probe + "/LOCATE.RPT", NumberedReport(200));
   FaultyFileSystem counting;
   RecordingConsole probe_console;
   ASSERT_EQ(Build(probe, &probe_console, &counting), 0);
@@ -465,7 +426,7 @@ TEST_F(BuildRunTest, FailureMidBuildLeavesThePreviousDatabase) {
     fs.fail_write_at = n;
     RecordingConsole console;
     EXPECT_EQ(Build(dir_, &console, &fs), ENOSPC);
-    EXPECT_EQ(Snapshot(dir_), before);
+    EXPECT_EQ(FilesIn(dir_), before);
     EXPECT_EQ(console.Text(1, 16, 22), "Runtime error 028 writ");
     EXPECT_FALSE(console.cursor_hidden());
   }
@@ -474,7 +435,7 @@ TEST_F(BuildRunTest, FailureMidBuildLeavesThePreviousDatabase) {
 TEST_F(BuildRunTest, ErrorLinesNameTheFileAndTheOperation) {
   RecordingConsole first;
   ASSERT_EQ(BuildReport(dir_, SmallReport(), &first), 0);
-  const auto before = Snapshot(dir_);
+  const auto before = FilesIn(dir_);
 
   struct Case {
     const char* name;
@@ -500,7 +461,7 @@ TEST_F(BuildRunTest, ErrorLinesNameTheFileAndTheOperation) {
     if (c.status == EISDIR) {
       ASSERT_EQ(rmdir(blocker.c_str()), 0);
     }
-    EXPECT_EQ(Snapshot(dir_), before);
+    EXPECT_EQ(FilesIn(dir_), before);
   }
   EXPECT_EQ(RuntimeErrorLine(2, "opening X"), "Runtime error 002 opening X: No such file or directory");
   EXPECT_EQ(RuntimeErrorLine(28, "writing VESKLIST.DAT"),
@@ -538,7 +499,7 @@ TEST_F(BuildRunTest, SummaryOfARebuildWorkedByHand) {
   // (in another order).
   std::string report = ReportOf({SiteLine("8", "Waco"), SiteLine("42", "Reno", "555-0199"),
                                  SiteLine("500", "Austin"), SiteLine("33", "Tyler")});
-  Write(dir_ + "/LOCATE.RPT", report);
+  WriteFileAt(dir_ + "/LOCATE.RPT", report);
   BuildOutcome outcome;
   RecordingConsole console;
   PosixFileSystem fs;
@@ -568,7 +529,7 @@ TEST_F(BuildRunTest, WarningsOfWhatTheReportGave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = MakeDir();
-    Write(dir + "/LOCATE.RPT", c.report);
+    WriteFileAt(dir + "/LOCATE.RPT", c.report);
     BuildOutcome outcome;
     RecordingConsole console;
     PosixFileSystem fs;
@@ -589,8 +550,8 @@ TEST_F(BuildRunTest, MaxShrinkRefusesBeforeAnythingIsMoved) {
   RecordingConsole first;
   ASSERT_EQ(BuildReport(dir_, ReportOf(ten), &first), 0);
   // Four of the ten: a fall of 60 %.
-  Write(dir_ + "/LOCATE.RPT", ReportOf({ten[0], ten[1], ten[2], ten[3]}));
-  const auto before = Snapshot(dir_);
+  WriteFileAt(dir_ + "/LOCATE.RPT", ReportOf({ten[0], ten[1], ten[2], ten[3]}));
+  const auto before = FilesIn(dir_);
 
   for (bool log : {false, true}) {
     SCOPED_TRACE(log ? "plain log" : "screen");
@@ -606,7 +567,7 @@ TEST_F(BuildRunTest, MaxShrinkRefusesBeforeAnythingIsMoved) {
       status = RunBuild(dir_, &screen, &fs, 59, &outcome);
     }
     EXPECT_EQ(status, kExitRefused);
-    EXPECT_EQ(Snapshot(dir_), before);  // the old database, and no temporary file
+    EXPECT_EQ(FilesIn(dir_), before);  // the old database, and no temporary file
     const std::string line = "Build refused: 10 sites would fall to 4 (60%), more than --max-shrink 59";
     if (log) {
       EXPECT_TRUE(console.written().ends_with("Record: 4\n" + line + "\n")) << console.written();
@@ -625,7 +586,7 @@ TEST_F(BuildRunTest, MaxShrinkRefusesBeforeAnythingIsMoved) {
   PosixFileSystem fs;
   ConsoleScreen screen(&console);
   EXPECT_EQ(RunBuild(dir_, &screen, &fs, 60), 0);
-  EXPECT_EQ(Read(dir_ + "/VESKLIST.DAT").size(), 4 * sitedb::kRecordSize);
+  EXPECT_EQ(ReadFileAt(dir_ + "/VESKLIST.DAT").size(), 4 * sitedb::kRecordSize);
 }
 
 TEST_F(BuildRunTest, CheckSaysWhatABuildWouldGiveAndWritesNothing) {
@@ -634,8 +595,8 @@ TEST_F(BuildRunTest, CheckSaysWhatABuildWouldGiveAndWritesNothing) {
                         &first),
             0);
   std::string report = ReportOf({SiteLine("500", "Austin"), SiteLine("33", "Tyler")}, true);
-  Write(dir_ + "/LOCATE.RPT", report);
-  const auto before = Snapshot(dir_);
+  WriteFileAt(dir_ + "/LOCATE.RPT", report);
+  const auto before = FilesIn(dir_);
   PosixFileSystem fs;
   std::string out, err;
   EXPECT_EQ(RunCheck(dir_, &fs, -1, &out, &err), 0);
@@ -643,30 +604,30 @@ TEST_F(BuildRunTest, CheckSaysWhatABuildWouldGiveAndWritesNothing) {
                      " bytes): 2 sites read, 0 dropped past 1600; a build would give 2 sites; "
                      "against the 3 sites in place: 1 added, 2 removed, 0 changed\n");
   EXPECT_EQ(err, "vlcreate: warning: LOCATE.RPT ends in the middle of its last site line; the report may be cut off\n");
-  EXPECT_EQ(Snapshot(dir_), before);
+  EXPECT_EQ(FilesIn(dir_), before);
 
   // 3 to 2 is a fall of 33 %.
   EXPECT_EQ(RunCheck(dir_, &fs, 30, &out, &err), kExitRefused);
   EXPECT_TRUE(err.ends_with("Build refused: 3 sites would fall to 2 (33%), more than --max-shrink 30\n")) << err;
   EXPECT_EQ(RunCheck(dir_, &fs, 34, &out, &err), 0);
-  EXPECT_EQ(Snapshot(dir_), before);
+  EXPECT_EQ(FilesIn(dir_), before);
 
   // Over 1600 sites, and no database yet.
   std::string fresh = MakeDir();
-  Write(fresh + "/LOCATE.RPT", NumberedReport(1700));
+  WriteFileAt(fresh + "/LOCATE.RPT", NumberedReport(1700));
   EXPECT_EQ(RunCheck(fresh, &fs, 0, &out, &err), 0);
   EXPECT_NE(out.find(": 1700 sites read, 100 dropped past 1600; a build would give 1600 sites; against the 0 sites "
                      "in place: 1600 added, 0 removed, 0 changed\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(err, "vlcreate: warning: 100 sites of LOCATE.RPT past the 1600th are dropped\n");
-  EXPECT_EQ(List(fresh), std::vector<std::string>{"LOCATE.RPT"});
+  EXPECT_EQ(NamesIn(fresh), std::vector<std::string>{"LOCATE.RPT"});
 
   std::string empty = MakeDir();
   EXPECT_EQ(RunCheck(empty, &fs, -1, &out, &err), kExitReportMissing);
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "vlcreate: LOCATE.RPT not found\n");
-  EXPECT_TRUE(List(empty).empty());
+  EXPECT_TRUE(NamesIn(empty).empty());
 }
 
 /// Real file calls, but the report opens with the given error.
@@ -698,21 +659,21 @@ TEST_F(BuildRunTest, ReportThatCannotBeOpenedIsAnError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = MakeDir();
-    Write(dir + "/VESKLIST.DAT", "old");
+    WriteFileAt(dir + "/VESKLIST.DAT", "old");
     std::string report = dir + "/LOCATE.RPT";
     ReportOpenFails no_permission(EACCES);
     PosixFileSystem real;
     FileSystem* fs = &real;
     if (c.status == EACCES) {
-      Write(report, SmallReport());
+      WriteFileAt(report, SmallReport());
       fs = &no_permission;
     }
     if (c.status == ELOOP) ASSERT_EQ(symlink("LOCATE.RPT", report.c_str()), 0);
     if (c.status == EISDIR) ASSERT_EQ(mkdir(report.c_str(), 0755), 0);
-    const auto before = Snapshot(dir);
+    const auto before = FilesIn(dir);
     RecordingConsole console;
     EXPECT_EQ(Build(dir, &console, fs), c.status);
-    EXPECT_EQ(Snapshot(dir), before);
+    EXPECT_EQ(FilesIn(dir), before);
     // The first screen stays, with the error line below it; no report-missing screen.
     EXPECT_EQ(console.clears(), 1);
     EXPECT_TRUE(console.waits().empty());

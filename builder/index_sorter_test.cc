@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/recording_console.h"
 #include "sitedb/text.h"
+#include "testing/recording_console.h"
 
 namespace builder {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "builder/recording_console.h"
+#include "testing/recording_console.h"
 
 namespace builder {
 namespace {

@@ -1,5 +1,4 @@
 // Runs the real vlcreate program on the example report in a scratch directory.
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -11,24 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <list>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sitedb/index_file.h"
 #include "sitedb/letter_table.h"
 #include "sitedb/site_record.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::FilesIn;
+using test_support::NamesIn;
+using test_support::ReadFileAt;
+using test_support::ScratchDir;
+using test_support::WriteFileAt;
 
 long SizeOf(const std::string& path) {
   struct stat st;
@@ -36,13 +34,9 @@ long SizeOf(const std::string& path) {
 }
 
 TEST(VlcreateBinaryTest, BuildsTheExampleDatabase) {
-  char name[] = "/tmp/vlcreate_binary_XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  std::string dir = name;
-  {
-    std::ofstream out(dir + "/LOCATE.RPT", std::ios::binary);
-    out << ReadAll(EXAMPLE_REPORT);
-  }
+  ScratchDir scratch;
+  const std::string& dir = scratch.path();
+  scratch.WriteFile("LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT));
   // Standard output is a file here, so the program writes its plain log.
   std::string command = "cd '" + dir + "' && '" VLCREATE_PATH "' > run.log 2>&1";
   int rc = std::system(command.c_str());
@@ -58,7 +52,7 @@ TEST(VlcreateBinaryTest, BuildsTheExampleDatabase) {
   for (const char* index : {"LOCATE", "CITY", "HUB", "NODE", "BBSNAME", "PHONE", "SYSNAME"}) {
     SCOPED_TRACE(index);
     EXPECT_EQ(SizeOf(dir + "/" + index + ".RDX"), 4 * records);
-    std::string table = ReadAll(dir + "/" + index + ".ALF");
+    std::string table = ReadFileAt(dir + "/" + index + ".ALF");
     ASSERT_GE(table.size(), 4u);
     EXPECT_EQ(table.substr(table.size() - 2), "\r\n");
   }
@@ -76,22 +70,12 @@ TEST(VlcreateBinaryTest, BuildsTheExampleDatabase) {
     EXPECT_FALSE(seen[entry.record_number]);
     seen[entry.record_number] = true;
   }
-  std::string log = ReadAll(dir + "/run.log");
+  std::string log = ReadFileAt(dir + "/run.log");
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
   EXPECT_NE(log.find("Record: " + std::to_string(records) + "\n"), std::string::npos);
   EXPECT_NE(log.find("VLCREATE.EXE, Version 10.1, normal termination\n"), std::string::npos);
 
-  DIR* d = opendir(dir.c_str());
-  int files = 0;
-  while (dirent* e = readdir(d)) {
-    std::string file = e->d_name;
-    if (file == "." || file == "..") continue;
-    ++files;
-    unlink((dir + "/" + file).c_str());
-  }
-  closedir(d);
-  rmdir(dir.c_str());
-  EXPECT_EQ(files, 18);  // the report, its log and the 16 database files; nothing temporary
+  EXPECT_EQ(scratch.Names().size(), 18u);  // the report, its log and the 16 database files; nothing temporary
 }
 
 TEST(VlcreateBinaryTest, ExitStatusDoesNotDependOnWhoReadsTheLog) {
@@ -99,13 +83,9 @@ TEST(VlcreateBinaryTest, ExitStatusDoesNotDependOnWhoReadsTheLog) {
   // pipes the log into a command that stops early.
   for (bool with_report : {true, false}) {
     SCOPED_TRACE(with_report ? "a build" : "no report");
-    char name[] = "/tmp/vlcreate_binary_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    std::string dir = name;
-    if (with_report) {
-      std::ofstream out(dir + "/LOCATE.RPT", std::ios::binary);
-      out << ReadAll(EXAMPLE_REPORT);
-    }
+    ScratchDir scratch;
+    const std::string& dir = scratch.path();
+    if (with_report) scratch.WriteFile("LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT));
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);
@@ -123,17 +103,7 @@ TEST(VlcreateBinaryTest, ExitStatusDoesNotDependOnWhoReadsTheLog) {
     ASSERT_EQ(waitpid(pid, &rc, 0), pid);
     EXPECT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, with_report ? 0 : 2);
-    std::vector<std::string> files;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* e = readdir(d)) {
-      std::string file = e->d_name;
-      if (file == "." || file == "..") continue;
-      files.push_back(file);
-      unlink((dir + "/" + file).c_str());
-    }
-    closedir(d);
-    rmdir(dir.c_str());
-    EXPECT_EQ(files.size(), with_report ? 17u : 0u);  // the report and the 16 database files
+    EXPECT_EQ(scratch.Names().size(), with_report ? 17u : 0u);  // the report and the 16 database files
   }
 }
 
@@ -154,45 +124,8 @@ struct RunResult {
 /// from the directory it works in, so that the directory can be compared byte for byte.
 class VlcreateRunTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it) RemoveTree(*it);
-  }
-
-  std::string MakeDir() {
-    char name[] = "/tmp/vlcreate_run_XXXXXX";
-    EXPECT_NE(mkdtemp(name), nullptr);
-    dirs_.push_back(name);
-    return name;
-  }
-  static void RemoveTree(const std::string& dir) {
-    chmod(dir.c_str(), 0700);
-    for (const std::string& name : List(dir)) {
-      std::string path = dir + "/" + name;
-      if (rmdir(path.c_str()) != 0) unlink(path.c_str());
-    }
-    rmdir(dir.c_str());
-  }
-  static std::vector<std::string> List(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return names;
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  static std::map<std::string, std::string> Snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const std::string& name : List(dir)) files[name] = ReadAll(dir + "/" + name);
-    return files;
-  }
-  static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
+  /// A further scratch directory, removed at the end of the test.
+  std::string MakeDir() { return dirs_.emplace_back().path(); }
 
   /// Runs vlcreate with `args` in `dir`, its output to files (so the plain log).
   RunResult RunIn(const std::string& dir, const std::vector<std::string>& args, Start start = {}) {
@@ -227,28 +160,28 @@ class VlcreateRunTest : public ::testing::Test {
     if (WIFEXITED(rc)) run.status = WEXITSTATUS(rc);
     if (WIFSIGNALED(rc)) run.signal = WTERMSIG(rc);
     EXPECT_NE(run.status, 126) << "the child could not be set up";
-    run.out = ReadAll(out_path);
-    run.err = ReadAll(err_path);
+    run.out = ReadFileAt(out_path);
+    run.err = ReadFileAt(err_path);
     return run;
   }
 
   /// A directory with the example report and the database built from it.
   std::string BuiltDir() {
     std::string dir = MakeDir();
-    Write(dir + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT));
+    WriteFileAt(dir + "/LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT));
     EXPECT_EQ(RunIn(dir, {}).status, 0);
-    EXPECT_EQ(List(dir).size(), 17u);
+    EXPECT_EQ(NamesIn(dir).size(), 17u);
     return dir;
   }
 
-  std::vector<std::string> dirs_;
+  std::list<ScratchDir> dirs_;
 };
 
 TEST_F(VlcreateRunTest, EachBadArgumentIsAUsageErrorThatTouchesNothing) {
   std::string dir = BuiltDir();
   // A newer report beside the database: a run that built anything would change it.
-  Write(dir + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT).substr(0, 5000));
-  const auto before = Snapshot(dir);
+  WriteFileAt(dir + "/LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT).substr(0, 5000));
+  const auto before = FilesIn(dir);
   const std::vector<std::string> bad[] = {
       {"-x"},
       {"/path/LOCATE.RPT"},
@@ -278,13 +211,13 @@ TEST_F(VlcreateRunTest, EachBadArgumentIsAUsageErrorThatTouchesNothing) {
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with("vlcreate: ")) << run.err;
     EXPECT_TRUE(run.err.ends_with("\nTry 'vlcreate --help' for more information.\n")) << run.err;
-    EXPECT_EQ(Snapshot(dir), before);
+    EXPECT_EQ(FilesIn(dir), before);
   }
 }
 
 TEST_F(VlcreateRunTest, HelpAndVersionReadAndWriteNothing) {
   std::string dir = MakeDir();
-  Write(dir + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT));
+  WriteFileAt(dir + "/LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT));
   RunResult version = RunIn(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "vlcreate " VESK_VERSION "\n");
@@ -292,18 +225,18 @@ TEST_F(VlcreateRunTest, HelpAndVersionReadAndWriteNothing) {
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: vlcreate "));
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(List(dir), std::vector<std::string>{"LOCATE.RPT"});
+  EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"LOCATE.RPT"});
 }
 
 TEST_F(VlcreateRunTest, DirectoryOption) {
   // Built in DIR from wherever the program starts.
   std::string elsewhere = MakeDir();
   std::string dir = MakeDir();
-  Write(dir + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT));
+  WriteFileAt(dir + "/LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT));
   RunResult built = RunIn(elsewhere, {"-C", dir});
   EXPECT_EQ(built.status, 0) << built.err;
-  EXPECT_EQ(List(dir).size(), 17u);
-  EXPECT_TRUE(List(elsewhere).empty());
+  EXPECT_EQ(NamesIn(dir).size(), 17u);
+  EXPECT_TRUE(NamesIn(elsewhere).empty());
 
   // A directory that is not there: its error line and number, nothing created.
   RunResult missing = RunIn(elsewhere, {"-C", dir + "/none"});
@@ -314,17 +247,17 @@ TEST_F(VlcreateRunTest, DirectoryOption) {
 
   // A directory the program may enter but not write in: refused before anything.
   std::string locked = MakeDir();
-  Write(locked + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT));
+  WriteFileAt(locked + "/LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT));
   ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
   RunResult unwritable = RunIn(elsewhere, {"-C", locked}, Start{.unprivileged = true});
   EXPECT_EQ(unwritable.status, EACCES);
   EXPECT_EQ(unwritable.err, "vlcreate: Runtime error 013 writing in directory " + locked + ": Permission denied\n");
   EXPECT_EQ(unwritable.out, "");
-  EXPECT_EQ(List(locked), std::vector<std::string>{"LOCATE.RPT"});
+  EXPECT_EQ(NamesIn(locked), std::vector<std::string>{"LOCATE.RPT"});
   // A check only reads, so it may run there.
   RunResult check = RunIn(elsewhere, {"-C", locked, "--check"}, Start{.unprivileged = true});
   EXPECT_EQ(check.status, 0) << check.err;
-  EXPECT_EQ(List(locked), std::vector<std::string>{"LOCATE.RPT"});
+  EXPECT_EQ(NamesIn(locked), std::vector<std::string>{"LOCATE.RPT"});
 }
 
 TEST_F(VlcreateRunTest, ReportThatCannotBeOpened) {
@@ -344,12 +277,12 @@ TEST_F(VlcreateRunTest, ReportThatCannotBeOpened) {
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);  // writable for an unprivileged run
     std::string report = dir + "/LOCATE.RPT";
     if (c.status == EACCES) {
-      Write(report, ReadAll(EXAMPLE_REPORT));
+      WriteFileAt(report, ReadFileAt(EXAMPLE_REPORT));
       ASSERT_EQ(chmod(report.c_str(), 0), 0);
     }
     if (c.status == ELOOP) ASSERT_EQ(symlink("LOCATE.RPT", report.c_str()), 0);
     if (c.status == EISDIR) ASSERT_EQ(mkdir(report.c_str(), 0755), 0);
-    const auto before = Snapshot(dir);
+    const auto before = FilesIn(dir);
     RunResult run = RunIn(dir, {}, Start{.unprivileged = true});
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.error_line);
@@ -358,7 +291,7 @@ TEST_F(VlcreateRunTest, ReportThatCannotBeOpened) {
     } else {
       EXPECT_TRUE(run.out.ends_with(c.error_line)) << run.out;
     }
-    EXPECT_EQ(Snapshot(dir), before);
+    EXPECT_EQ(FilesIn(dir), before);
   }
 }
 
@@ -366,42 +299,42 @@ TEST_F(VlcreateRunTest, FileSizeLimitIsAWriteErrorThatLeavesNoTemporaries) {
   std::string dir = BuiltDir();
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
   // A larger report than the database in place, so that the build writes more.
-  std::string report = ReadAll(EXAMPLE_REPORT);
-  Write(dir + "/LOCATE.RPT", report + report.substr(report.find("\n--") + 1));
-  const auto before = Snapshot(dir);
+  std::string report = ReadFileAt(EXAMPLE_REPORT);
+  WriteFileAt(dir + "/LOCATE.RPT", report + report.substr(report.find("\n--") + 1));
+  const auto before = FilesIn(dir);
   RunResult run = RunIn(dir, {}, Start{.file_size_limit = 16384});
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, EFBIG);
   EXPECT_EQ(run.err, "Runtime error 027 writing VESKLIST.DAT: File too large\n");
-  EXPECT_EQ(Snapshot(dir), before);  // the old database, and no temporary file
+  EXPECT_EQ(FilesIn(dir), before);  // the old database, and no temporary file
 }
 
 TEST_F(VlcreateRunTest, CheckWritesNothing) {
   std::string dir = BuiltDir();
-  std::string report = ReadAll(EXAMPLE_REPORT);
-  Write(dir + "/LOCATE.RPT", report.substr(0, 5000));
-  const auto before = Snapshot(dir);
+  std::string report = ReadFileAt(EXAMPLE_REPORT);
+  WriteFileAt(dir + "/LOCATE.RPT", report.substr(0, 5000));
+  const auto before = FilesIn(dir);
   RunResult run = RunIn(dir, {"--check"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.starts_with("LOCATE.RPT (5000 bytes): ")) << run.out;
   EXPECT_NE(run.out.find("against the 169 sites in place: 0 added, "), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("ends in the middle of its last site line"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("falls by more than half, from 169 to "), std::string::npos) << run.err;
-  EXPECT_EQ(Snapshot(dir), before);
+  EXPECT_EQ(FilesIn(dir), before);
 
   RunResult refused = RunIn(dir, {"--check", "--max-shrink", "50"});
   EXPECT_EQ(refused.status, 65);
-  EXPECT_EQ(Snapshot(dir), before);
+  EXPECT_EQ(FilesIn(dir), before);
 }
 
 TEST_F(VlcreateRunTest, MaxShrinkRefusesACutReport) {
   std::string dir = BuiltDir();
-  Write(dir + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT).substr(0, 5000));
-  const auto before = Snapshot(dir);
+  WriteFileAt(dir + "/LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT).substr(0, 5000));
+  const auto before = FilesIn(dir);
   RunResult run = RunIn(dir, {"--max-shrink", "50"});
   EXPECT_EQ(run.status, 65);
   EXPECT_NE(run.err.find("Build refused: 169 sites would fall to "), std::string::npos) << run.err;
-  EXPECT_EQ(Snapshot(dir), before);  // the database in place, and no temporary file
+  EXPECT_EQ(FilesIn(dir), before);  // the database in place, and no temporary file
 
   // Without the option the cut report is built, with its warnings.
   RunResult built = RunIn(dir, {});

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/visit_testing.h"
+#include "testing/scripted_visit.h"
 
 namespace door {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "door/visit.h"
-#include "door/visit_testing.h"
+#include "testing/scripted_visit.h"
 
 namespace door {
 namespace {

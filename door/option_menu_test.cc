@@ -9,9 +9,9 @@
 #include "door/browser.h"
 #include "door/selection.h"
 #include "door/sort_option.h"
-#include "door/test_database.h"
 #include "door/visit.h"
-#include "door/visit_testing.h"
+#include "testing/scripted_visit.h"
+#include "testing/test_database.h"
 
 namespace door {
 namespace {

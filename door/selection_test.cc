@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "door/test_database.h"
-#include "door/visit_testing.h"
 #include "sitedb/database.h"
 #include "sitedb/text.h"
+#include "testing/scripted_visit.h"
+#include "testing/test_database.h"
 
 namespace door {
 namespace {

@@ -1,13 +1,14 @@
 // Tests of start-up: identity, title, the database check and its notice.
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "door/visit.h"
-#include "door/visit_testing.h"
+#include "testing/scripted_visit.h"
 
 namespace door {
 namespace {

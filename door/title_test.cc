@@ -6,7 +6,7 @@
 
 #include "door/routines.h"
 #include "door/visit.h"
-#include "door/visit_testing.h"
+#include "testing/scripted_visit.h"
 
 namespace door {
 namespace {

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "door/console/kit_options.h"
-#include "door/test_database.h"
 #include "door/visit.h"
-#include "door/visit_testing.h"
 #include "sitedb/database.h"
+#include "testing/scripted_visit.h"
+#include "testing/test_database.h"
 
 namespace door {
 namespace {

@@ -22,10 +22,10 @@
 #include <string>
 
 #include "door/console/console.h"
-#include "door/console/scripted_console.h"
-#include "door/test_database.h"
 #include "door/visit.h"
 #include "fuzz/fuzz_check.h"
+#include "testing/scripted_console.h"
+#include "testing/test_database.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // Tests of the .RDX entry forms and the index reader.
 #include "sitedb/index_file.h"
-#include "sitedb/scratch_file_testing.h"
 
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "testing/scratch_dir.h"
 
 namespace sitedb {
 namespace {
@@ -39,9 +40,13 @@ TEST(IndexEntryTest, RecordNumbersArePaddedToTheEntryWidth) {
   EXPECT_EQ(EntrySize(IndexLayout::kSiteKeys), 10u);
 }
 
-class IndexFileTest : public ScratchFileTest {
+/// `path_`, the file CITY.RDX in a directory of its own; Write() replaces its bytes.
+class IndexFileTest : public ::testing::Test {
  protected:
-  IndexFileTest() : ScratchFileTest("CITY.RDX") {}
+  void Write(std::string_view bytes) const { dir_.WriteFile("CITY.RDX", bytes); }
+
+  test_support::ScratchDir dir_;
+  const std::string path_ = dir_.PathOf("CITY.RDX");
 };
 
 TEST_F(IndexFileTest, WriteThenReadBothLayouts) {
@@ -134,7 +139,7 @@ TEST_F(IndexFileTest, EmptyAndMissingFiles) {
   EXPECT_EQ(file.entry_count(), 0);
   IndexEntry entry;
   EXPECT_EQ(file.Read(1, &entry).code, Status::Code::kPastEnd);
-  Status missing = file.Open(dir_ + "/HUB.RDX", IndexLayout::kRecordNumbers);
+  Status missing = file.Open(dir_.PathOf("HUB.RDX"), IndexLayout::kRecordNumbers);
   EXPECT_EQ(missing.code, Status::Code::kSystem);
   EXPECT_EQ(missing.system_error, ENOENT);
   EXPECT_FALSE(file.is_open());

@@ -1,6 +1,5 @@
 // Tests of letter-table writing and the letter-range lookup.
 #include "sitedb/letter_table.h"
-#include "sitedb/scratch_file_testing.h"
 
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "testing/scratch_dir.h"
 
 namespace sitedb {
 namespace {
@@ -87,9 +88,13 @@ TEST(FindLetterRangeTest, Table) {
   }
 }
 
-class LookupLetterRangeTest : public ScratchFileTest {
+/// `path_`, the file CITY.ALF in a directory of its own; Write() replaces its bytes.
+class LookupLetterRangeTest : public ::testing::Test {
  protected:
-  LookupLetterRangeTest() : ScratchFileTest("CITY.ALF") {}
+  void Write(std::string_view bytes) const { dir_.WriteFile("CITY.ALF", bytes); }
+
+  test_support::ScratchDir dir_;
+  const std::string path_ = dir_.PathOf("CITY.ALF");
 };
 
 TEST_F(LookupLetterRangeTest, WrittenTableIsFoundAgain) {
@@ -130,11 +135,11 @@ TEST_F(LookupLetterRangeTest, EmptyAndMissingFiles) {
   EXPECT_FALSE(range.found);
   EXPECT_EQ(range.first, 1);
   EXPECT_EQ(range.last, 4);
-  Status missing = LookupLetterRange(dir_ + "/LOCATE.ALF", "A", 4, &range);
+  Status missing = LookupLetterRange(dir_.PathOf("LOCATE.ALF"), "A", 4, &range);
   EXPECT_EQ(missing.code, Status::Code::kSystem);
   EXPECT_EQ(missing.system_error, ENOENT);
   // A directory opens but cannot be read: the read error is reported.
-  EXPECT_EQ(LookupLetterRange(dir_, "A", 4, &range).system_error, EISDIR);
+  EXPECT_EQ(LookupLetterRange(dir_.path(), "A", 4, &range).system_error, EISDIR);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "sitedb/text.h"
-#include "sitedb/scratch_file_testing.h"
+#include "testing/scratch_dir.h"
 
 namespace sitedb {
 namespace {
@@ -60,9 +60,13 @@ TEST(SiteRecordTest, FromBytesBlankFillsShortText) {
   EXPECT_EQ(SiteRecord::FromBytes(long_text).bytes(), std::string(kRecordSize, 'z'));
 }
 
-class SiteFileTest : public ScratchFileTest {
+/// `path_`, the file VESKLIST.DAT in a directory of its own; Write() replaces its bytes.
+class SiteFileTest : public ::testing::Test {
  protected:
-  SiteFileTest() : ScratchFileTest("VESKLIST.DAT") {}
+  void Write(std::string_view bytes) const { dir_.WriteFile("VESKLIST.DAT", bytes); }
+
+  test_support::ScratchDir dir_;
+  const std::string path_ = dir_.PathOf("VESKLIST.DAT");
 };
 
 TEST_F(SiteFileTest, WriteThenReadEveryRecordByNumber) {
@@ -109,7 +113,7 @@ TEST_F(SiteFileTest, EmptyFileHasNoRecordsAndMissingFileGivesErrno) {
   SiteFile file;
   ASSERT_TRUE(file.Open(path_).ok());
   EXPECT_EQ(file.record_count(), 0);
-  Status missing = file.Open(dir_ + "/NOPE.DAT");
+  Status missing = file.Open(dir_.PathOf("NOPE.DAT"));
   EXPECT_EQ(missing.code, Status::Code::kSystem);
   EXPECT_EQ(missing.system_error, ENOENT);
   EXPECT_NE(missing.where.find("NOPE.DAT"), std::string::npos);

@@ -326,20 +326,7 @@ std::optional<int> DoorRun::WaitForExit(double seconds) {
   return std::nullopt;
 }
 
-// --- ScratchDir and RunQuietly ---
-
-ScratchDir::ScratchDir() {
-  char name[] = "/tmp/door_terminal_test.XXXXXX";
-  if (mkdtemp(name) != nullptr) path_ = name;
-}
-
-ScratchDir::~ScratchDir() {
-  if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-}
-
-void ScratchDir::Put(const std::string& name, const std::string& text) const {
-  std::ofstream(path_ + "/" + name, std::ios::binary) << text;
-}
+// --- RunQuietly ---
 
 int RunQuietly(const std::string& program, const std::vector<std::string>& args,
                const std::string& dir) {

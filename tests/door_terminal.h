@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/scratch_dir.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -119,17 +121,7 @@ class DoorRun {
 
 double MonotonicSeconds();
 
-/// A scratch directory, removed with its contents at the end.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::string& path() const { return path_; }
-  void Put(const std::string& name, const std::string& text) const;
-
- private:
-  std::string path_;
-};
+using test_support::ScratchDir;
 
 /// Runs `program` in `dir` with no input and output; its exit status.
 int RunQuietly(const std::string& program, const std::vector<std::string>& args,

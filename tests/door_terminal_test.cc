@@ -162,7 +162,7 @@ class DoorTerminalTest : public testing::Test {
 };
 
 TEST_F(DoorTerminalTest, OnAPseudoTerminalFromADropFile) {
-  dir_.Put("DORINFO1.DEF",
+  dir_.WriteFile("DORINFO1.DEF",
            "Vesk Test BBS\r\nSam\r\nSysop\r\nCOM0\r\n0\r\n0\r\nJane\r\nCaller\r\nDallas\r\n1\r\n"
            "10\r\n45\r\n0\r\n");
   DoorRun run;
@@ -218,7 +218,7 @@ TEST_F(DoorTerminalTest, OnATelnetSocket) {
 }
 
 TEST_F(DoorTerminalTest, Door32SocketAndAHangUp) {
-  dir_.Put("door32.sys", "2\n3\n38400\nTest Host 1.0\n7\nReal Name\nSock Caller\n20\n30\n1\n1\n");
+  dir_.WriteFile("door32.sys", "2\n3\n38400\nTest Host 1.0\n7\nReal Name\nSock Caller\n20\n30\n1\n1\n");
   DoorRun run;
   ASSERT_TRUE(run.StartOnSocket(kVesklist, {}, dir_.path()));
   ASSERT_TRUE(run.WaitFor(MenuShown, kToMenu)) << run.bytes();
@@ -432,7 +432,7 @@ TEST_F(DoorTerminalTest, TheRoadOfOneCitySearch) {
 // A WWIV-style DORINFO1.DEF (the sysop's whole name on line 2), the sysop log, a caller
 // who leaves at once.
 TEST_F(DoorTerminalTest, TheSysopLogOfAVisitAndAWholeSysopName) {
-  dir_.Put("DORINFO1.DEF",
+  dir_.WriteFile("DORINFO1.DEF",
            "Vesk Test BBS\r\nAda Quill\r\n\r\nCOM1\r\n38400\r\n0\r\nJane\r\nCaller\r\n"
            "Dallas\r\n1\r\n10\r\n48\r\n0\r\n");
   const std::string log = dir_.path() + "/vesklist.log";
@@ -509,7 +509,7 @@ TEST_F(DoorTerminalTest, CommandLineAndDropFileErrors) {
       // Refused at once: an open of a FIFO would wait for a writer that never comes.
       {"FIFO", {"-d", dir_.path() + "/DOOR32.SYS"}, "DOOR32.SYS: a FIFO, not a drop file"},
   };
-  dir_.Put("DOOR.SYS", "COM1:\n38400\n8\n");
+  dir_.WriteFile("DOOR.SYS", "COM1:\n38400\n8\n");
   ASSERT_EQ(mkfifo((dir_.path() + "/DOOR32.SYS").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

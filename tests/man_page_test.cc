@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <string_view>
+
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -45,12 +46,9 @@ struct CommandRun {
 // takes its arguments for a job to do (vlcreate builds in its current directory)
 // can touch nothing of ours.
 CommandRun RunInScratch(const std::string& command) {
-  char dir_template[] = "/tmp/man_page_test.XXXXXX";
-  const char* dir = mkdtemp(dir_template);
-  EXPECT_NE(dir, nullptr);
+  test_support::ScratchDir dir;
   CommandRun run;
-  if (dir == nullptr) return run;
-  std::string line = "cd " + Quoted(dir) + " && " + command + " </dev/null 2>&1";
+  std::string line = "cd " + Quoted(dir.path()) + " && " + command + " </dev/null 2>&1";
   FILE* pipe = popen(line.c_str(), "r");
   EXPECT_NE(pipe, nullptr);
   if (pipe != nullptr) {
@@ -60,7 +58,6 @@ CommandRun RunInScratch(const std::string& command) {
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::filesystem::remove_all(dir);
   return run;
 }
 

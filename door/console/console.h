@@ -14,8 +14,8 @@
 //                wait writes kTimeUpNotice and throws DoorEnd{kTimeUp}
 //   before Open  output goes to WriteLocal (the caller is not on the line yet)
 //
-// Two implementations: TerminalConsole (a caller on stdio or a telnet socket) and
-// ScriptedConsole (tests: a virtual clock, scripted keys, a transcript).
+// Two implementations: TerminalConsole (a caller on stdio or a telnet socket) and, in the
+// test-support library, ScriptedConsole (a virtual clock, scripted keys, a transcript).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/console/scripted_console.h"
+#include "testing/scripted_console.h"
 
 namespace console {
 namespace {

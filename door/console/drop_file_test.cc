@@ -6,10 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <random>
 #include <vector>
+
+#include "testing/scratch_dir.h"
 
 namespace console {
 namespace {
@@ -262,18 +263,13 @@ TEST(DropFileTest, FormatForNameInAnyCase) {
 
 class DropDirTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/drop_file_test.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
+  /// Writes the file `name` in the directory and returns its path.
+  std::string Put(const std::string& name, const std::string& text) const {
+    return scratch_.WriteFile(name, text);
   }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-  std::string Put(const std::string& name, const std::string& text) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-  }
-  std::string dir_;
+
+  test_support::ScratchDir scratch_;
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(DropDirTest, PrefersDorinfoThenDoorSysThenDoor32Sys) {

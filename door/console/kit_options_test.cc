@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <fstream>
 #include <set>
+
+#include "testing/scratch_dir.h"
 
 namespace console {
 namespace {
@@ -105,20 +106,14 @@ TEST(KitOptionsTest, HelpNamesEveryOptionAndTheDefaults) {
 class KitResolveTest : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/kit_options_test.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
     env_.dir = dir_;
     env_.is_socket = [this](int fd) { return sockets_.count(fd) > 0; };
     env_.is_terminal = [this](int fd) { return fd == 0 && stdin_is_terminal_; };
     env_.same_file = [](int, int) { return false; };
   }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-
-  std::string Put(const std::string& name, const std::string& text) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path) << text;
-    return path;
+  /// Writes the file `name` in the directory and returns its path.
+  std::string Put(const std::string& name, const std::string& text) const {
+    return scratch_.WriteFile(name, text);
   }
   bool Resolve(std::vector<std::string> args, KitSetup* setup, std::string* err) {
     KitOptions options;
@@ -145,7 +140,8 @@ class KitResolveTest : public testing::Test {
            "\n0\nHost\n1\nReal Name\nAlias\n10\n45\n1\n1\n";
   }
 
-  std::string dir_;
+  test_support::ScratchDir scratch_;
+  const std::string dir_ = scratch_.path();
   KitEnvironment env_;
   std::set<int> sockets_ = {5};
   bool stdin_is_terminal_ = false;

@@ -15,25 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_dir.h"
+
 namespace console {
 namespace {
 
 class SysopLogTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sysop_log_test.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    path_ = dir_ + "/vesklist.log";
-  }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-
-  std::string Contents() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Contents() const { return test_support::ReadFileAt(path_); }
   // The lines, each without its time stamp, whose form is checked.
   std::vector<std::string> Lines() const {
     std::stringstream text(Contents());
@@ -48,8 +37,9 @@ class SysopLogTest : public testing::Test {
     return lines;
   }
 
-  std::string dir_;
-  std::string path_;
+  test_support::ScratchDir scratch_;
+  const std::string dir_ = scratch_.path();
+  const std::string path_ = scratch_.PathOf("vesklist.log");
 };
 
 TEST_F(SysopLogTest, OneLinePerEventInTheOrderOfItsFields) {

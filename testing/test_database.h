@@ -1,14 +1,9 @@
-// A small, consistent site database written into a scratch directory for the door's tests,
-// and the ways to damage one.
+// A small, consistent site database written into a directory for the door's tests, and
+// the ways to damage one.
 #pragma once
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -20,6 +15,7 @@
 #include "sitedb/letter_table.h"
 #include "sitedb/site_record.h"
 #include "sitedb/text.h"
+#include "testing/scratch_dir.h"
 
 namespace door::testing {
 
@@ -110,43 +106,30 @@ inline DatabaseFiles BuildFiles(const std::vector<TestSite>& sites) {
   return out;
 }
 
-/// The database files in a directory: written whole, replaced, or damaged.
+/// The database files in a directory (a ScratchDir's): written whole, replaced, or damaged.
 class TestDatabase {
  public:
-  /// A scratch directory of its own, removed with everything in it at the end.
-  TestDatabase() : owned_(true) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-door-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-  }
-  /// The files in `dir`, which someone else owns (a scripted visit's directory).
-  explicit TestDatabase(std::string dir) : dir_(std::move(dir)), owned_(false) {}
-  ~TestDatabase() {
-    std::error_code ignored;
-    if (owned_ && !dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-  TestDatabase(const TestDatabase&) = delete;
-  TestDatabase& operator=(const TestDatabase&) = delete;
+  explicit TestDatabase(std::string dir) : dir_(std::move(dir)) {}
 
   const std::string& dir() const { return dir_; }
   std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
 
   /// Writes the whole database for `sites`, each file under a temporary name renamed
   /// into place, as the builder replaces a database under a running door.
-  void Write(const std::vector<TestSite>& sites) {
+  void Write(const std::vector<TestSite>& sites) const {
     DatabaseFiles files = BuildFiles(sites);
     for (const auto& [name, bytes] : files.files) {
       std::string temp = Path(name + ".new");
-      WriteBytes(temp, bytes);
+      test_support::WriteFileAt(temp, bytes);
       std::rename(temp.c_str(), Path(name).c_str());
     }
   }
 
   // --- Damage ---
-  void WriteFile(std::string_view name, std::string_view bytes) const { WriteBytes(Path(name), bytes); }
-  std::string ReadFile(std::string_view name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  void WriteFile(std::string_view name, std::string_view bytes) const {
+    test_support::WriteFileAt(Path(name), bytes);
   }
+  std::string ReadFile(std::string_view name) const { return test_support::ReadFileAt(Path(name)); }
   /// Cuts the file to its first `size` bytes.
   void Truncate(std::string_view name, std::size_t size) const {
     std::string bytes = ReadFile(name);
@@ -164,13 +147,7 @@ class TestDatabase {
   }
 
  private:
-  static void WriteBytes(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-
   std::string dir_;
-  bool owned_;
 };
 
 /// Sites for the road of one search: cities beginning with D in both cases, one past

@@ -1,5 +1,5 @@
 // The recording console of the builder's tests.
-#include "builder/recording_console.h"
+#include "testing/recording_console.h"
 
 namespace builder {
 

@@ -1,5 +1,5 @@
 // Tests of the test console itself: its clock, its script, its transcript and screens.
-#include "door/console/scripted_console.h"
+#include "testing/scripted_console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The test console: virtual time, scripted keys, a transcript and its screen forms.
-#include "door/console/scripted_console.h"
+#include "testing/scripted_console.h"
 
 #include "door/console/ansi_renderer.h"
 

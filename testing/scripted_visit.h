@@ -2,23 +2,19 @@
 // ScriptedConsole, runs to the door's end, and look-ups in the transcript.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "door/console/console.h"
-#include "door/console/scripted_console.h"
 #include "door/visit.h"
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/site_record.h"
+#include "testing/scratch_dir.h"
+#include "testing/scripted_console.h"
 
 namespace door::testing {
 
@@ -49,38 +45,7 @@ inline constexpr std::string_view kTitleScreen =
     "                         Compiled using Door Patch 3.8\n"
     "\n";
 
-/// A fresh directory under the system's temporary directory, removed with everything
-/// in it when the object goes.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string PathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-  /// Writes `bytes` to the file `name`, replacing it.
-  void WriteFile(std::string_view name, std::string_view bytes) const {
-    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + PathOf(name));
-  }
-  void Remove(std::string_view name) const { std::filesystem::remove(PathOf(name)); }
-
- private:
-  std::string path_;
-};
+using test_support::ScratchDir;
 
 /// The values a test host hands the door unless a test says otherwise.
 inline console::Supplied TestSupplied() {
