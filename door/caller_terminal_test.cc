@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "door/test_database.h"
 #include "door/visit.h"
-#include "door/visit_testing.h"
+#include "testing/scripted_visit.h"
+#include "testing/test_database.h"
 
 namespace door {
 namespace {
