@@ -668,8 +668,12 @@ TEST_F(BuildRunTest, ReportThatCannotBeOpenedIsAnError) {
       WriteFileAt(report, SmallReport());
       fs = &no_permission;
     }
-    if (c.status == ELOOP) ASSERT_EQ(symlink("LOCATE.RPT", report.c_str()), 0);
-    if (c.status == EISDIR) ASSERT_EQ(mkdir(report.c_str(), 0755), 0);
+    if (c.status == ELOOP) {
+      ASSERT_EQ(symlink("LOCATE.RPT", report.c_str()), 0);
+    }
+    if (c.status == EISDIR) {
+      ASSERT_EQ(mkdir(report.c_str(), 0755), 0);
+    }
     const auto before = FilesIn(dir);
     RecordingConsole console;
     EXPECT_EQ(Build(dir, &console, fs), c.status);

@@ -79,7 +79,7 @@ Status InputFile::Open(const std::string& path, std::string name) {
   fd_ = fs_->Open(path, O_RDONLY, 0);
   if (fd_ < 0) return Status::FromErrno("opening " + name_);
   // A directory under the report's name is no report: it cannot be opened as one,
-  // which sends the run to the report-missing screen rather than a read error.
+  // which makes it an opening error (EISDIR) rather than a read error later.
   if (fs_->IsDirectory(fd_)) {
     fs_->Close(fd_);
     fd_ = -1;

@@ -280,8 +280,12 @@ TEST_F(VlcreateRunTest, ReportThatCannotBeOpened) {
       WriteFileAt(report, ReadFileAt(EXAMPLE_REPORT));
       ASSERT_EQ(chmod(report.c_str(), 0), 0);
     }
-    if (c.status == ELOOP) ASSERT_EQ(symlink("LOCATE.RPT", report.c_str()), 0);
-    if (c.status == EISDIR) ASSERT_EQ(mkdir(report.c_str(), 0755), 0);
+    if (c.status == ELOOP) {
+      ASSERT_EQ(symlink("LOCATE.RPT", report.c_str()), 0);
+    }
+    if (c.status == EISDIR) {
+      ASSERT_EQ(mkdir(report.c_str(), 0755), 0);
+    }
     const auto before = FilesIn(dir);
     RunResult run = RunIn(dir, {}, Start{.unprivileged = true});
     EXPECT_EQ(run.status, c.status);
