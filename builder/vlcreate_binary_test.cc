@@ -1,6 +1,7 @@
 // Runs the real vlcreate program on the example report in a scratch directory.
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -345,6 +346,45 @@ TEST_F(VlcreateRunTest, MaxShrinkRefusesACutReport) {
   EXPECT_EQ(built.status, 0);
   EXPECT_NE(built.err.find("ends in the middle of its last site line"), std::string::npos) << built.err;
   EXPECT_NE(built.out.find("\nBuilt "), std::string::npos) << built.out;
+}
+
+TEST_F(VlcreateRunTest, OnATerminalWarningsStayOffTheScreen) {
+  std::string dir = BuiltDir();
+  Write(dir + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT).substr(0, 5000));
+  std::string logs = MakeDir();
+  std::string err_path = logs + "/err";
+  int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(err, STDERR_FILENO);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(VLCREATE_PATH, VLCREATE_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err);
+  std::string screen;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the program has gone
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(master);
+  int rc = 0;
+  ASSERT_EQ(waitpid(pid, &rc, 0), pid);
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 0);
+  // The screen, and nothing but the screen: it ends with the cursor restored.
+  EXPECT_NE(screen.find("Happy Searching!"), std::string::npos);
+  EXPECT_EQ(screen.find("warning"), std::string::npos);
+  EXPECT_EQ(screen.find("Built "), std::string::npos);
+  EXPECT_TRUE(screen.ends_with("\x1b[0m\x1b[?25h")) << screen.substr(screen.size() - 20);
+  EXPECT_EQ(ReadAll(err_path),
+            "vlcreate: warning: LOCATE.RPT ends in the middle of its last site line; the report may be cut off\n"
+            "vlcreate: warning: the site count falls by more than half, from 169 to 35\n");
 }
 
 }  // namespace
