@@ -147,6 +147,7 @@ class Build {
     if (!status.ok()) return status;
 
     std::string pair;
+    new_sites_.reserve(sitedb::kMaxRecords * sitedb::kRecordSize);
     ReportTally tally;
     status = ReadSites(
         report,

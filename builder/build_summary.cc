@@ -3,8 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <unordered_map>
+#include <cstdint>
 
 #include "builder/build_run.h"
 #include "builder/exit_status.h"
@@ -20,21 +21,39 @@ namespace {
 
 constexpr char kReportName[] = "LOCATE.RPT";
 const std::string kSiteFileName(sitedb::kSiteFileName);
+constexpr std::size_t kDatabaseBytes = sitedb::kMaxRecords * sitedb::kRecordSize;
+const std::size_t kNumberOffset = sitedb::LayoutOf(sitedb::Field::kSiteNumber).offset;
+const std::size_t kNumberWidth = sitedb::LayoutOf(sitedb::Field::kSiteNumber).width;
 
-std::string_view SiteNumberOf(std::string_view record) {
-  sitedb::FieldLayout layout = sitedb::LayoutOf(sitedb::Field::kSiteNumber);
-  std::string_view number = record.substr(layout.offset, layout.width);
-  std::size_t first = number.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return number.substr(first, number.find_last_not_of(' ') - first + 1);
+/// A record's Site Number, blanks around it left out, packed into one number (its five
+/// bytes and their count) so that sites are grouped by number without comparing texts.
+std::uint64_t NumberKeyOf(std::string_view record) {
+  const char* number = record.data() + kNumberOffset;
+  std::size_t first = 0, end = kNumberWidth;
+  while (first < end && number[first] == ' ') ++first;
+  while (end > first && number[end - 1] == ' ') --end;
+  std::uint64_t key = end - first;
+  for (std::size_t k = 0; k < kNumberWidth; ++k) {
+    key = (key << 8) | (first + k < end ? static_cast<unsigned char>(number[first + k]) : 0u);
+  }
+  return key;
 }
 
-/// The records of a run of bytes, in order.
-std::vector<std::string_view> RecordsOf(std::string_view bytes) {
-  std::vector<std::string_view> records;
-  for (std::size_t at = 0; at + sitedb::kRecordSize <= bytes.size(); at += sitedb::kRecordSize) {
-    records.push_back(bytes.substr(at, sitedb::kRecordSize));
+/// The records of a run of bytes by number key and, within one number, in file order.
+struct NumberedRecord {
+  std::uint64_t key;
+  std::size_t position;
+  bool operator<(const NumberedRecord& other) const {
+    return key != other.key ? key < other.key : position < other.position;
   }
+};
+std::vector<NumberedRecord> ByNumber(std::string_view bytes) {
+  std::vector<NumberedRecord> records;
+  records.reserve(bytes.size() / sitedb::kRecordSize);
+  for (std::size_t at = 0; at + sitedb::kRecordSize <= bytes.size(); at += sitedb::kRecordSize) {
+    records.push_back({NumberKeyOf(bytes.substr(at, sitedb::kRecordSize)), at});
+  }
+  std::sort(records.begin(), records.end());
   return records;
 }
 
@@ -51,25 +70,30 @@ std::string InDir(const std::string& dir, const std::string& name) { return dir.
 }  // namespace
 
 SiteChange CompareSites(std::string_view previous, std::string_view current) {
-  std::unordered_map<std::string_view, std::vector<std::string_view>> old_by_number;
-  for (std::string_view record : RecordsOf(previous)) old_by_number[SiteNumberOf(record)].push_back(record);
-  std::unordered_map<std::string_view, std::size_t> matched;  // per number, old sites matched so far
+  // Both sides in number order, so that one pass pairs them: the k-th old site of a
+  // number meets the k-th new one.
+  std::vector<NumberedRecord> old_sites = ByNumber(previous);
+  std::vector<NumberedRecord> new_sites = ByNumber(current);
   SiteChange change;
-  for (std::string_view record : RecordsOf(current)) {
-    std::string_view number = SiteNumberOf(record);
-    auto old = old_by_number.find(number);
-    std::size_t& k = matched[number];
-    if (old == old_by_number.end() || k == old->second.size()) {
+  std::size_t i = 0, j = 0;
+  while (i < old_sites.size() && j < new_sites.size()) {
+    if (old_sites[i].key < new_sites[j].key) {
+      ++change.removed;
+      ++i;
+    } else if (new_sites[j].key < old_sites[i].key) {
       ++change.added;
-      continue;
+      ++j;
+    } else {
+      if (previous.substr(old_sites[i].position, sitedb::kRecordSize) !=
+          current.substr(new_sites[j].position, sitedb::kRecordSize)) {
+        ++change.changed;
+      }
+      ++i;
+      ++j;
     }
-    if (old->second[k] != record) ++change.changed;
-    ++k;
   }
-  for (const auto& [number, records] : old_by_number) {
-    auto m = matched.find(number);
-    change.removed += static_cast<long>(records.size() - (m == matched.end() ? 0 : m->second));
-  }
+  change.removed += static_cast<long>(old_sites.size() - i);
+  change.added += static_cast<long>(new_sites.size() - j);
   return change;
 }
 
@@ -118,14 +142,17 @@ Status ReadDatabaseSites(FileSystem* fs, const std::string& path, std::string* b
   InputFile file(fs);
   Status status = file.Open(path, kSiteFileName);
   if (!status.ok()) return status.system_error == ENOENT ? Status::Ok() : status;
-  char buffer[kIoBufferSize];
+  // Read straight into the text, which has room for a whole database from the start.
+  std::size_t size = 0;
   for (;;) {
+    if (bytes->size() < size + kIoBufferSize) bytes->resize(std::max(size + kIoBufferSize, kDatabaseBytes));
     std::size_t got = 0;
-    status = file.Fill(buffer, sizeof buffer, &got);
+    status = file.Fill(bytes->data() + size, kIoBufferSize, &got);
     if (!status.ok()) return status;
     if (got == 0) break;
-    bytes->append(buffer, got);
+    size += got;
   }
+  bytes->resize(size);
   return file.Close();
 }
 

@@ -1,6 +1,10 @@
 // DOS text lines, the report's sections and the site-line parser.
 #include "builder/report_reader.h"
 
+#include <array>
+#include <iterator>
+#include <utility>
+
 #include "sitedb/text.h"
 
 namespace builder {
@@ -12,7 +16,7 @@ namespace {
 constexpr char kEndOfText = 0x1A;
 
 /// Where each field of a site stands on a report line: its first column (from 1). A
-/// field is as wide on the line as in the record.
+/// field is as wide on the line as in the record. In the order of the fields.
 struct ReportColumn {
   Field field;
   std::size_t column;
@@ -21,21 +25,42 @@ constexpr ReportColumn kReportColumns[] = {
     {Field::kStateCountry, 1}, {Field::kCity, 8},         {Field::kHubId, 25},      {Field::kNodeId, 36},
     {Field::kSiteNumber, 50},  {Field::kBbsName, 57},     {Field::kPhoneNumber, 89}, {Field::kSysopName, 104},
 };
+constexpr bool InFieldOrder() {
+  for (std::size_t k = 0; k < std::size(kReportColumns); ++k) {
+    if (static_cast<std::size_t>(kReportColumns[k].field) != k) return false;
+  }
+  return true;
+}
+static_assert(InFieldOrder(), "a field's place is looked up by its number");
 
-std::size_t WidthOf(Field field) { return sitedb::LayoutOf(field).width; }
+/// A field's first column and width on the line.
+struct Place {
+  std::size_t column;
+  std::size_t width;
+};
+std::array<Place, std::size(kReportColumns)> MakePlaces() {
+  std::array<Place, std::size(kReportColumns)> places{};
+  for (const ReportColumn& c : kReportColumns) {
+    places[static_cast<std::size_t>(c.field)] = {c.column, sitedb::LayoutOf(c.field).width};
+  }
+  return places;
+}
+// Made once, so that the parser of every line looks a place up rather than working it out.
+const std::array<Place, std::size(kReportColumns)> kPlaces = MakePlaces();
+
+inline Place PlaceOf(Field field) { return kPlaces[static_cast<std::size_t>(field)]; }
+
+inline std::size_t WidthOf(Field field) { return PlaceOf(field).width; }
 
 /// The characters of `field`'s columns that the line reaches.
-std::string_view Columns(std::string_view line, Field field) {
-  std::size_t column = 0;
-  for (const ReportColumn& c : kReportColumns) {
-    if (c.field == field) column = c.column;
-  }
-  if (line.size() < column) return {};
-  return line.substr(column - 1, WidthOf(field));
+inline std::string_view Columns(std::string_view line, Field field) {
+  Place place = PlaceOf(field);
+  if (line.size() < place.column) return {};
+  return line.substr(place.column - 1, place.width);
 }
 
 /// Blank: empty, or exactly as many blanks as the field is wide.
-bool IsBlank(std::string_view value, Field field) {
+inline bool IsBlank(std::string_view value, Field field) {
   return value.empty() ||
          (value.size() == WidthOf(field) && value.find_first_not_of(' ') == std::string_view::npos);
 }
@@ -46,7 +71,7 @@ constexpr std::size_t kLastNameStart = 13;
 }  // namespace
 
 std::string PlaceholderOf(Field field) {
-  std::size_t width = WidthOf(field);
+  std::size_t width = sitedb::LayoutOf(field).width;
   switch (field) {
     // Site numbers stand right-aligned in their columns, and so does their placeholder.
     case Field::kSiteNumber: return std::string(width - 1, ' ') + "?";
@@ -174,14 +199,14 @@ SiteFields ParseSiteLine(std::string_view text, bool first_record, Carry* carry)
   if (!IsBlank(city, Field::kCity)) carry->city = city;
   f[Field::kCity] = carry->city;
 
-  // The fields taken as they stand, or their placeholders; some then have their first
-  // letter upper-cased.
+  // The fields taken as they stand, or their placeholders; the Node ID and the BBS
+  // Name then have their first letter upper-cased.
   for (Field field : {Field::kHubId, Field::kNodeId, Field::kSiteNumber, Field::kBbsName, Field::kPhoneNumber}) {
     std::string_view value = Columns(line, field);
-    f[field] = IsBlank(value, field) ? PlaceholderOf(field) : std::string(value);
+    std::string taken = IsBlank(value, field) ? PlaceholderOf(field) : std::string(value);
+    if (field == Field::kNodeId || field == Field::kBbsName) taken[0] = sitedb::UpperAz(taken[0]);
+    f[field] = std::move(taken);
   }
-  f[Field::kNodeId] = sitedb::UpperFirst(f[Field::kNodeId]);
-  f[Field::kBbsName] = sitedb::UpperFirst(f[Field::kBbsName]);
 
   std::string_view sysop = Columns(line, Field::kSysopName);
   if (IsBlank(sysop, Field::kSysopName)) {
