@@ -350,7 +350,7 @@ TEST_F(VlcreateRunTest, MaxShrinkRefusesACutReport) {
 
 TEST_F(VlcreateRunTest, OnATerminalWarningsStayOffTheScreen) {
   std::string dir = BuiltDir();
-  Write(dir + "/LOCATE.RPT", ReadAll(EXAMPLE_REPORT).substr(0, 5000));
+  WriteFileAt(dir + "/LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT).substr(0, 5000));
   std::string logs = MakeDir();
   std::string err_path = logs + "/err";
   int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -382,7 +382,7 @@ TEST_F(VlcreateRunTest, OnATerminalWarningsStayOffTheScreen) {
   EXPECT_EQ(screen.find("warning"), std::string::npos);
   EXPECT_EQ(screen.find("Built "), std::string::npos);
   EXPECT_TRUE(screen.ends_with("\x1b[0m\x1b[?25h")) << screen.substr(screen.size() - 20);
-  EXPECT_EQ(ReadAll(err_path),
+  EXPECT_EQ(ReadFileAt(err_path),
             "vlcreate: warning: LOCATE.RPT ends in the middle of its last site line; the report may be cut off\n"
             "vlcreate: warning: the site count falls by more than half, from 169 to 35\n");
 }
