@@ -19,7 +19,6 @@ using sitedb::Status;
 
 namespace {
 
-constexpr char kReportName[] = "LOCATE.RPT";
 constexpr char kWorkSuffix[] = ".work";
 constexpr char kNewSuffix[] = ".new";
 

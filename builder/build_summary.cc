@@ -19,7 +19,6 @@ using sitedb::Status;
 
 namespace {
 
-constexpr char kReportName[] = "LOCATE.RPT";
 const std::string kSiteFileName(sitedb::kSiteFileName);
 constexpr std::size_t kDatabaseBytes = sitedb::kMaxRecords * sitedb::kRecordSize;
 const std::size_t kNumberOffset = sitedb::LayoutOf(sitedb::Field::kSiteNumber).offset;

@@ -1,5 +1,5 @@
-// VLCREATE's command line: its options as a table, the parsed form, the help and
-// version texts, and the exit statuses a script can rely on.
+// VLCREATE's command line: its options as a table, the parsed form, and the help and
+// version texts made from it.
 #pragma once
 
 #include <string>

@@ -29,6 +29,9 @@
 
 namespace builder {
 
+/// The report's name, in the directory of the database it is built into.
+inline constexpr char kReportName[] = "LOCATE.RPT";
+
 /// Only the first 200 characters of a report line are used.
 inline constexpr std::size_t kReportLineLimit = 200;
 
