@@ -646,6 +646,18 @@ class ReportOpenFails : public PosixFileSystem {
   int error_;
 };
 
+TEST_F(BuildRunTest, PreviousDatabaseThatCannotBeReadStopsTheBuild) {
+  // The change against it cannot be told, nor a --max-shrink kept: nothing is installed.
+  WriteFileAt(dir_ + "/LOCATE.RPT", SmallReport());
+  ASSERT_EQ(mkdir((dir_ + "/VESKLIST.DAT").c_str(), 0755), 0);
+  const auto before = FilesIn(dir_);
+  RecordingConsole console;
+  EXPECT_EQ(Build(dir_, &console), EISDIR);
+  const std::string line = "Runtime error 021 opening VESKLIST.DAT: Is a directory";
+  EXPECT_EQ(console.Text(1, 16, static_cast<int>(line.size()) + 1), line + " ");
+  EXPECT_EQ(FilesIn(dir_), before);  // and no temporary file
+}
+
 TEST_F(BuildRunTest, ReportThatCannotBeOpenedIsAnError) {
   struct Case {
     const char* name;
