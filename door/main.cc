@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   // The door's last text ends without a line end, as a BBS wants it; on the sysop's own
   // terminal the shell's prompt then starts on a line of its own (the terminal is back
   // in its own mode, which makes the LF a line end).
-  if (setup.local() && setup.line.kind == console::LineSetup::Kind::kStdio) {
+  if (setup.line.local) {
     ssize_t written = write(setup.line.out_fd, "\n", 1);
     (void)written;
   }
