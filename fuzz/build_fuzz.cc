@@ -247,12 +247,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fs.failed != "unlink") {
     for (const std::string& path : builder::TemporaryPaths(kDir)) FUZZ_CHECK(fs.files.count(path) == 0);
   }
-  if (status == builder::kExitRefused) {
-    FUZZ_CHECK(max_shrink >= 0 && fs.files == before);
-    return 0;
-  }
   if (status != builder::kExitOk) {
-    FUZZ_CHECK(!fs.failed.empty());
+    if (status == builder::kExitRefused) {
+      FUZZ_CHECK(max_shrink >= 0);
+    } else {
+      FUZZ_CHECK(!fs.failed.empty() && fs.failed != "unlink");
+    }
     if (fs.failed != "rename" && fs.failed != "unlink") FUZZ_CHECK(fs.files == before);
     return 0;
   }

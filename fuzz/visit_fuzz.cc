@@ -1,6 +1,9 @@
 // Whole visits of the door on a scripted console: a sound database damaged by the
 // input, or files that are the input outright, and keys from the input. Every visit
-// ends with one of the door's ends and its exit status.
+// ends with one of the door's ends and its exit status, and what the caller's terminal
+// receives, in CP437 and in UTF-8, holds no control byte but the door's own line ends,
+// bell, backspace and form feed (whatever bytes the database holds), no escape sequence
+// at all for a caller without ANSI, and nothing but whole UTF-8 characters in UTF-8.
 //
 // Input: a flags byte (bit 0: the caller has no ANSI; the rest: minutes left, from 1),
 // then changes to the sound database, each a tag byte:
@@ -104,6 +107,31 @@ void ApplyChanges(fuzz::InputReader* input, std::map<std::string, std::string>* 
   }
 }
 
+/// True when `bytes` is a run of whole UTF-8 characters (lead bytes C2 to F4).
+bool IsUtf8(std::string_view bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    unsigned char lead = static_cast<unsigned char>(bytes[at]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                    : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > bytes.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(bytes[at + k]) & 0xC0) != 0x80) return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+/// The caller's terminal gets no control byte of anyone's but the door's.
+void CheckTerminalBytes(std::string_view bytes, bool ansi) {
+  for (char c : bytes) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) continue;
+    FUZZ_CHECK(byte == '\r' || byte == '\n' || byte == '\a' || byte == '\b' || byte == '\f' ||
+               (byte == 0x1B && ansi));
+  }
+}
+
 /// Scripts the keys; returns the time of the last one.
 double ScriptKeys(fuzz::InputReader* input, console::ScriptedConsole* con) {
   double at = 1;
@@ -138,8 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   supplied.sysop_first_name = "Sam";
   supplied.sysop_last_name = "Sysop";
   supplied.minutes_left = 1 + static_cast<int>(flags >> 1);
+  supplied.ansi = (flags & 1) == 0;
   console::ScriptedConsole con(supplied);
-  if (flags & 1) con.set_colour_switch(0);
   con.HangUpAt(ScriptKeys(&input, &con) + 1);
 
   // The visit's tables are large; they live on the heap, as in the real door.
@@ -157,9 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr int kStatus[] = {console::kExitOrderly, console::kExitFailure, console::kExitHangUp,
                                     console::kExitTimeUp};
   FUZZ_CHECK(end.status == kStatus[static_cast<int>(end.reason)]);
-  // What the caller's terminal would receive and see, rendered to the end (for the
-  // sanitizers: the renderer meets every text a damaged database can produce).
-  con.AnsiBytes();
-  con.PlainText();
+  CheckTerminalBytes(con.AnsiBytes(false), supplied.ansi);
+  std::string utf8 = con.AnsiBytes(true);
+  CheckTerminalBytes(utf8, supplied.ansi);
+  FUZZ_CHECK(IsUtf8(utf8));
+  con.PlainText();  // for the sanitizers: the plain rendering of whatever was shown
   return 0;
 }

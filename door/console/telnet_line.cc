@@ -14,6 +14,13 @@ const telnet_telopt_t kOptions[] = {
     {-1, 0, 0},
 };
 
+// libtelnet takes a COMPRESS2 subnegotiation from the other end as the start of
+// compressed input, whatever was negotiated, and inflates every byte after it: a client
+// that sends one (the option compresses the server's output, never the client's) loses
+// all its later keys, and how many of them depends on where the reads end. Its option
+// byte becomes this one, which libtelnet gives no meaning.
+constexpr unsigned char kInertOption = TELNET_TELOPT_EXOPL;
+
 }  // namespace
 
 TelnetLine::TelnetLine() : telnet_(telnet_init(kOptions, &TelnetLine::OnEvent, 0, this)) {}
@@ -46,14 +53,59 @@ void TelnetLine::Start(std::string* out) {
   send_ = nullptr;
 }
 
+void TelnetLine::AfterIac(unsigned char byte) {
+  if (byte >= TELNET_WILL && byte <= TELNET_DONT) {
+    scan_ = Scan::kOption;
+  } else if (byte == TELNET_SB) {
+    scan_ = Scan::kSbOption;
+  } else {
+    scan_ = Scan::kData;  // a doubled 0xFF or a command
+  }
+}
+
+void TelnetLine::Disarm(std::string* bytes) {
+  for (char& c : *bytes) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    switch (scan_) {
+      case Scan::kData:
+        if (byte == TELNET_IAC) scan_ = Scan::kIac;
+        break;
+      case Scan::kIac:
+        AfterIac(byte);
+        break;
+      case Scan::kOption:
+        scan_ = Scan::kData;
+        break;
+      case Scan::kSbOption:
+        if (byte == TELNET_TELOPT_COMPRESS2) c = static_cast<char>(kInertOption);
+        scan_ = Scan::kSb;
+        break;
+      case Scan::kSb:
+        if (byte == TELNET_IAC) scan_ = Scan::kSbIac;
+        break;
+      case Scan::kSbIac:
+        if (byte == TELNET_SE) {
+          scan_ = Scan::kData;
+        } else if (byte == TELNET_IAC) {
+          scan_ = Scan::kSb;  // a doubled 0xFF inside the subnegotiation
+        } else {
+          AfterIac(byte);  // libtelnet ends the subnegotiation and reads a command
+        }
+        break;
+    }
+  }
+}
+
 void TelnetLine::Receive(std::string_view bytes, std::string* data, std::string* reply) {
   if (telnet_ == nullptr) {
     data->append(bytes);
     return;
   }
+  std::string disarmed(bytes);
+  Disarm(&disarmed);
   data_ = data;
   send_ = reply;
-  telnet_recv(telnet_, bytes.data(), bytes.size());
+  telnet_recv(telnet_, disarmed.data(), disarmed.size());
   data_ = nullptr;
   send_ = nullptr;
 }

@@ -5,7 +5,8 @@
 // client asks, so CP437 bytes pass untouched, and refuses every other option. Incoming
 // IAC sequences (commands, negotiation, subnegotiation) are stripped from the caller's
 // data; answers to the client's negotiation come out as reply bytes; outgoing 0xFF bytes
-// are doubled.
+// are doubled. A client's COMPRESS2 subnegotiation, which would make libtelnet inflate all
+// later input, is read as one of an unused option: the door never compresses either way.
 #pragma once
 
 #include <string>
@@ -33,7 +34,14 @@ class TelnetLine {
 
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  /// Follows the protocol's framing over `bytes` as libtelnet will read it, across calls,
+  /// and changes the option byte of a COMPRESS2 subnegotiation.
+  void Disarm(std::string* bytes);
+  void AfterIac(unsigned char byte);
 
+  // Where in the framing the next byte stands.
+  enum class Scan { kData, kIac, kOption, kSbOption, kSb, kSbIac };
+  Scan scan_ = Scan::kData;
   telnet_t* telnet_;
   std::string* data_ = nullptr;  // where the current call's events go
   std::string* send_ = nullptr;

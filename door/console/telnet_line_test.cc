@@ -8,7 +8,7 @@ namespace {
 
 constexpr char kIac = '\xff', kWill = '\xfb', kWont = '\xfc', kDo = '\xfd', kDont = '\xfe';
 constexpr char kSb = '\xfa', kSe = '\xf0', kNop = '\xf1';
-constexpr char kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kBinary = 0;
+constexpr char kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kBinary = 0, kCompress2 = 86;
 
 std::string Bytes(std::initializer_list<char> bytes) { return std::string(bytes); }
 
@@ -37,6 +37,12 @@ TEST(TelnetLineTest, StripsProtocolFromInputAndAnswersNegotiation) {
       {"sequence split across reads", {Bytes({'1', kIac}), Bytes({kWill}), Bytes({kNaws, '2'})},
        "12", Bytes({kIac, kDont, kNaws})},
       {"CR NUL passes to the key decoder", {std::string("\r\0", 2)}, std::string("\r\0", 2), ""},
+      // A client cannot switch the door's input to compressed: its keys still arrive.
+      {"a client's compression start", {Bytes({kIac, kSb, kCompress2, kIac, kSe, 'k', 'e', 'y'})}, "key", ""},
+      {"a compression start split across reads", {Bytes({kIac, kSb}), Bytes({kCompress2, kIac}), Bytes({kSe, 'k'})},
+       "k", ""},
+      {"a compression start broken off by a command",
+       {Bytes({kIac, kSb, kCompress2, 3, kIac, kNop, 'a', kIac, kIac, 'b'})}, "a\xff" "b", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
