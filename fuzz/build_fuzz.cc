@@ -201,15 +201,19 @@ void CheckIndex(const sitedb::IndexSchema& index, const std::vector<builder::Sit
   if (!index.has_letter_table) return;
 
   // Each line of the letter table is a character above all before it and the position
-  // of the first key that begins with it; line ends cannot stand for themselves.
+  // of the first key that begins with it. A line whose character is a line end (a key
+  // that begins with a report line's bare LF) reads as two lines, and the lines after it
+  // are misread from there on: the format has no way to write it (the door clamps the
+  // stretch it reads to the index and checks every key in it).
   const std::string& alf = FileOf(files, sitedb::LetterTableName(index.id));
   auto first_of = [](const std::string& key) { return static_cast<unsigned char>(key.empty() ? ' ' : key[0]); };
+  auto line_end = [](unsigned c) { return c == '\r' || c == '\n'; };
   unsigned highest = keys.empty() ? ' ' : first_of(keys[0]);
-  for (long p = 1; p < count; ++p) {
+  for (long p = 1; p < count && !line_end(highest); ++p) {
     unsigned c = first_of(keys[p]);
     if (c <= highest) continue;
     highest = c;
-    if (c == '\r' || c == '\n') continue;
+    if (line_end(c)) break;
     sitedb::LetterRange range = sitedb::FindLetterRange(alf, static_cast<char>(c), count);
     FUZZ_CHECK(range.found && range.first == p + 1);
   }

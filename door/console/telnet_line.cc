@@ -14,12 +14,23 @@ const telnet_telopt_t kOptions[] = {
     {-1, 0, 0},
 };
 
-// libtelnet takes a COMPRESS2 subnegotiation from the other end as the start of
-// compressed input, whatever was negotiated, and inflates every byte after it: a client
-// that sends one (the option compresses the server's output, never the client's) loses
-// all its later keys, and how many of them depends on where the reads end. Its option
-// byte becomes this one, which libtelnet gives no meaning.
+// The subnegotiations libtelnet reads itself, none of which the door takes part in.
+// Reading them does harm: it takes COMPRESS2 from the other end as the start of
+// compressed input, whatever was negotiated, and inflates every byte after it (the
+// option compresses the server's output, never the client's); and when one of the
+// others is malformed and broken off by a command, it loses its place in the rest of
+// that read. Either way the caller's keys are lost, and how many depends on where the
+// reads end. Their option byte becomes kInertOption, which libtelnet gives no meaning.
+constexpr unsigned char kParsedOptions[] = {TELNET_TELOPT_COMPRESS2, TELNET_TELOPT_TTYPE, TELNET_TELOPT_ENVIRON,
+                                            TELNET_TELOPT_NEW_ENVIRON, TELNET_TELOPT_MSSP, TELNET_TELOPT_ZMP};
 constexpr unsigned char kInertOption = TELNET_TELOPT_EXOPL;
+
+bool ParsedByLibtelnet(unsigned char option) {
+  for (unsigned char parsed : kParsedOptions) {
+    if (option == parsed) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -77,7 +88,7 @@ void TelnetLine::Disarm(std::string* bytes) {
         scan_ = Scan::kData;
         break;
       case Scan::kSbOption:
-        if (byte == TELNET_TELOPT_COMPRESS2) c = static_cast<char>(kInertOption);
+        if (ParsedByLibtelnet(byte)) c = static_cast<char>(kInertOption);
         scan_ = Scan::kSb;
         break;
       case Scan::kSb:

@@ -5,8 +5,9 @@
 // client asks, so CP437 bytes pass untouched, and refuses every other option. Incoming
 // IAC sequences (commands, negotiation, subnegotiation) are stripped from the caller's
 // data; answers to the client's negotiation come out as reply bytes; outgoing 0xFF bytes
-// are doubled. A client's COMPRESS2 subnegotiation, which would make libtelnet inflate all
-// later input, is read as one of an unused option: the door never compresses either way.
+// are doubled. Subnegotiations that libtelnet would interpret itself (COMPRESS2, TTYPE,
+// ENVIRON, NEW-ENVIRON, MSSP, ZMP) are stripped like any other without being read, so
+// that none of them can turn the input into compressed data or lose the parser's place.
 #pragma once
 
 #include <string>
@@ -35,7 +36,7 @@ class TelnetLine {
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   /// Follows the protocol's framing over `bytes` as libtelnet will read it, across calls,
-  /// and changes the option byte of a COMPRESS2 subnegotiation.
+  /// and changes the option byte of a subnegotiation libtelnet would interpret.
   void Disarm(std::string* bytes);
   void AfterIac(unsigned char byte);
 

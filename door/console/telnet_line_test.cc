@@ -8,7 +8,7 @@ namespace {
 
 constexpr char kIac = '\xff', kWill = '\xfb', kWont = '\xfc', kDo = '\xfd', kDont = '\xfe';
 constexpr char kSb = '\xfa', kSe = '\xf0', kNop = '\xf1';
-constexpr char kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kBinary = 0, kCompress2 = 86;
+constexpr char kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kBinary = 0, kEnviron = 36, kCompress2 = 86;
 
 std::string Bytes(std::initializer_list<char> bytes) { return std::string(bytes); }
 
@@ -43,6 +43,10 @@ TEST(TelnetLineTest, StripsProtocolFromInputAndAnswersNegotiation) {
        "k", ""},
       {"a compression start broken off by a command",
        {Bytes({kIac, kSb, kCompress2, 3, kIac, kNop, 'a', kIac, kIac, 'b'})}, "a\xff" "b", ""},
+      // libtelnet would lose its place after a malformed one it reads itself.
+      {"a malformed environment broken off by a command",
+       {Bytes({kIac, kSb, kEnviron, 0, 0, kIac, kNop, 'a', kIac, kIac, 'b', kIac, kSb, kNaws, kIac, kSe, 'c'})},
+       "a\xff" "bc", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
