@@ -38,6 +38,8 @@ inline constexpr double kEscapeTimeout = 0.1;
 class KeyDecoder {
  public:
   explicit KeyDecoder(bool utf8 = false) : utf8_(utf8) {}
+  /// The caller's character set, once it is known (it may be asked at the start).
+  void set_utf8(bool utf8) { utf8_ = utf8; }
 
   /// Feeds one byte from the line; finished keys queue up for Next.
   void Feed(unsigned char byte);

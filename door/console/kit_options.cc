@@ -94,9 +94,24 @@ const KitOption kKitOptions[] = {
               std::to_string(kMaxMinutes);
        return false;
      }},
-    {"--utf8", "", "", "for a caller on a UTF-8 terminal: CP437 text sent as UTF-8",
+    {"--charset", "", "SET",
+     "the caller's character set: cp437 (the default), utf8, or\n"
+     "auto: asked of the caller's terminal at the start (ANSI\n"
+     "callers only; no answer within 0.5 s is cp437)",
+     [](const std::string& value, KitOptions* o, std::string* err) {
+       for (auto [name, charset] : {std::pair{"cp437", Charset::kCp437}, std::pair{"utf8", Charset::kUtf8},
+                                    std::pair{"auto", Charset::kAuto}}) {
+         if (value == name) {
+           o->charset = charset;
+           return true;
+         }
+       }
+       *err = "--charset " + value + ": the character set is cp437, utf8 or auto";
+       return false;
+     }},
+    {"--utf8", "", "", "short for --charset utf8",
      [](const std::string&, KitOptions* o, std::string*) {
-       o->utf8 = true;
+       o->charset = Charset::kUtf8;
        return true;
      }},
     {"--log", "", "FILE", "append one line per event of the visit to FILE (the\n"
@@ -215,7 +230,7 @@ void ApplyOptions(const KitOptions& options, bool from_drop_file, Supplied* supp
 // terminal, else standard input and output.
 bool PickLine(const KitOptions& options, const DropFile* drop, const KitEnvironment& env,
               LineSetup* line, std::string* err) {
-  line->utf8 = options.utf8;
+  line->charset = options.charset;
   if (options.socket) {
     if (!env.is_socket(*options.socket)) {
       *err = "-H " + std::to_string(*options.socket) + ": not an open socket";

@@ -11,7 +11,9 @@
 //   --bbs-name TEXT    the BBS name (DOOR.SYS and DOOR32.SYS carry none)
 //   --sysop "First Last"   the sysop's name (DOOR32.SYS and a 31-line DOOR.SYS carry none)
 //   --time-left MIN    caps the caller's minutes (1..1440)
-//   --utf8             CP437 out as UTF-8, UTF-8 in as CP437
+//   --charset SET      the caller's character set: cp437, utf8 (CP437 out as UTF-8, UTF-8
+//                      in as CP437) or auto (asked of the terminal: charset_probe.h)
+//   --utf8             short for --charset utf8
 //   --log FILE         appends the visit's events to FILE (sysop_log.h)
 //   --version          the program's name and version
 //   --help, -h         the usage text
@@ -57,7 +59,7 @@ struct KitOptions {
   std::optional<std::string> bbs_name;
   std::optional<std::string> sysop;
   std::optional<int> time_left;
-  bool utf8 = false;
+  Charset charset = Charset::kCp437;
   std::optional<std::string> log_path;
   bool version = false;
   bool help = false;

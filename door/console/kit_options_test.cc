@@ -18,7 +18,8 @@ TEST(KitOptionsTest, ParsesOptions) {
   std::string err;
   ASSERT_TRUE(ParseKitOptions({}, &o, &err)) << err;
   EXPECT_FALSE(o.drop_path || o.node || o.local || o.socket || o.bbs_name || o.sysop ||
-               o.time_left || o.utf8 || o.help);
+               o.time_left || o.help);
+  EXPECT_EQ(o.charset, Charset::kCp437);
 
   ASSERT_TRUE(ParseKitOptions({"-d", "/bbs/node1", "-N", "2", "--bbs-name", "My BBS", "--sysop",
                                "Ann Other", "--time-left", "30", "--utf8"},
@@ -29,7 +30,24 @@ TEST(KitOptionsTest, ParsesOptions) {
   EXPECT_EQ(o.bbs_name, "My BBS");
   EXPECT_EQ(o.sysop, "Ann Other");
   EXPECT_EQ(o.time_left, 30);
-  EXPECT_TRUE(o.utf8);
+  EXPECT_EQ(o.charset, Charset::kUtf8);
+
+  // The character set by name; the last one given holds.
+  struct Spelling {
+    std::vector<std::string> args;
+    Charset charset;
+  } spellings[] = {
+      {{"--charset", "cp437"}, Charset::kCp437},
+      {{"--charset", "utf8"}, Charset::kUtf8},
+      {{"--charset=auto"}, Charset::kAuto},
+      {{"--utf8", "--charset", "auto"}, Charset::kAuto},
+      {{"--charset", "auto", "--utf8"}, Charset::kUtf8},
+  };
+  for (const Spelling& s : spellings) {
+    SCOPED_TRACE(testing::PrintToString(s.args));
+    ASSERT_TRUE(ParseKitOptions(s.args, &o, &err)) << err;
+    EXPECT_EQ(o.charset, s.charset);
+  }
 
   ASSERT_TRUE(ParseKitOptions({"-N12", "-H5", "--bbs-name=Two Words", "--time-left=1440"}, &o,
                               &err))
@@ -70,6 +88,9 @@ TEST(KitOptionsTest, RejectsBadArguments) {
       {{"-x"}, "unknown argument: -x"},
       {{"DOOR.SYS"}, "unknown argument: DOOR.SYS"},
       {{"--utf8=yes"}, "takes no value"},
+      {{"--charset"}, "--charset needs a value"},
+      {{"--charset", "UTF-8"}, "--charset UTF-8: the character set is cp437, utf8 or auto"},
+      {{"--charset="}, "cp437, utf8 or auto"},
       {{"--version=2"}, "--version takes no value"},
       {{"--log"}, "--log needs a value"},
       {{"--log="}, "--log needs a file name"},
@@ -91,7 +112,7 @@ TEST(KitOptionsTest, RejectsBadArguments) {
 TEST(KitOptionsTest, HelpNamesEveryOptionAndTheDefaults) {
   std::string help = KitHelp("vesklist");
   for (const char* part : {"Usage: vesklist", "-d PATH", "-N NODE", "-l ", "-H N", "--bbs-name",
-                           "--sysop", "--time-left", "--utf8", "--log FILE", "--version", "--help", "\"Local Caller\"",
+                           "--sysop", "--time-left", "--charset SET", "--utf8", "--log FILE", "--version", "--help", "\"Local Caller\"",
                            "\"Local BBS\"", "\"Local Sysop\"", "60 minutes", "\"the BBS\"",
                            "\"Your Sysop\"", "4 bad command line"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;

@@ -73,8 +73,8 @@ TerminalConsole::TerminalConsole(Supplied supplied, LineSetup line)
     : line_(line),
       in_fd_(line.kind == LineSetup::Kind::kTelnetSocket ? line.socket : line.in_fd),
       out_fd_(line.kind == LineSetup::Kind::kTelnetSocket ? line.socket : line.out_fd),
-      renderer_(line.utf8),
-      decoder_(line.utf8) {
+      renderer_(line.charset == Charset::kUtf8, supplied.ansi),
+      decoder_(line.charset == Charset::kUtf8) {
   set_supplied(std::move(supplied));
   sigprocmask(SIG_SETMASK, nullptr, &sleeping_mask_);
   // A write to a closed line must come back as EPIPE, not kill the door unannounced.
@@ -189,6 +189,31 @@ void TerminalConsole::DoOpen() {
     telnet_->Start(&negotiation);
     WriteAll(negotiation);
   }
+  if (line_.charset == Charset::kAuto && ansi()) AskCharset();
+}
+
+void TerminalConsole::AskCharset() {
+  ProbeLine probe;
+  probe.send = [this](std::string_view bytes) { Send(bytes); };
+  probe.receive = [this](double max_wait) {
+    std::string input;
+    probe_input_ = &input;
+    try {
+      Pump(max_wait);
+    } catch (...) {
+      probe_input_ = nullptr;
+      throw;
+    }
+    probe_input_ = nullptr;
+    return input;
+  };
+  probe.now = [this] { return Now(); };
+  std::string typed;
+  const bool utf8 = ProbeCharset(probe, &typed) == Charset::kUtf8;
+  renderer_.set_utf8(utf8);
+  decoder_.set_utf8(utf8);
+  for (char c : typed) decoder_.Feed(static_cast<unsigned char>(c));
+  decoder_.KeepAtMost(kMostQueuedKeys);
 }
 
 void TerminalConsole::WriteAll(std::string_view bytes) {
@@ -219,13 +244,14 @@ void TerminalConsole::Emit(const Output& output) {
   if (closed_) return;
   std::string bytes;
   renderer_.Render(output, &bytes);
-  if (telnet_) {
-    std::string wire;
-    telnet_->Send(bytes, &wire);
-    WriteAll(wire);
-  } else {
-    WriteAll(bytes);
-  }
+  Send(bytes);
+}
+
+void TerminalConsole::Send(std::string_view bytes) {
+  if (!telnet_) return WriteAll(bytes);
+  std::string wire;
+  telnet_->Send(bytes, &wire);
+  WriteAll(wire);
 }
 
 bool TerminalConsole::Pump(double seconds) {
@@ -256,6 +282,10 @@ bool TerminalConsole::Pump(double seconds) {
   // The sysop trying the door locally breaks out with Ctrl-C as from any program.
   if (line_.local && data.find(kCtrlC) != std::string_view::npos) {
     End(DoorEnd::Reason::kHangUp);
+  }
+  if (probe_input_ != nullptr) {  // the character-set question reads the line itself
+    probe_input_->append(data);
+    return true;
   }
   // Every byte goes through the decoder, so a flood never cuts a sequence in two; only
   // whole keys beyond the queue's bound are dropped.

@@ -19,6 +19,9 @@
 // A terminal on stdio is put in raw mode at Open and restored at Close, in the destructor,
 // and from the handlers of SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, which then let
 // the signal take its course; the output descriptor's flags come back the same ways.
+// Character set: CP437 or UTF-8 as the line says; kAuto asks the terminal once at Open,
+// after the telnet offer, for a caller with ANSI (charset_probe.h), and a caller without
+// ANSI gets CP437. Keys typed while the question waits are kept.
 #pragma once
 
 #include <signal.h>
@@ -28,6 +31,7 @@
 #include <string>
 
 #include "door/console/ansi_renderer.h"
+#include "door/console/charset_probe.h"
 #include "door/console/console.h"
 #include "door/console/key_decoder.h"
 #include "door/console/telnet_line.h"
@@ -44,7 +48,7 @@ struct LineSetup {
   int socket = -1;  // kTelnetSocket: the inherited socket, both ways
   int in_fd = 0;    // kStdio: where keys come from
   int out_fd = 1;   // kStdio: where output goes
-  bool utf8 = false;  // translate CP437 output to UTF-8, UTF-8 input to CP437
+  Charset charset = Charset::kCp437;  // kUtf8: CP437 output as UTF-8, UTF-8 input as CP437
   bool local = false;  // the sysop's own terminal: Ctrl-C ends the visit as a hang-up
   double write_deadline = kWriteDeadline;
 };
@@ -74,6 +78,10 @@ class TerminalConsole : public Console {
   bool Pump(double seconds);
   /// Sends `bytes` whole; a line that takes nothing more throws a hang-up.
   void WriteAll(std::string_view bytes);
+  /// Sends `bytes` as data: through telnet on a socket.
+  void Send(std::string_view bytes);
+  /// The character-set question; sets the renderer and the decoder from its answer.
+  void AskCharset();
   void EnterRawMode();
   void RestoreMode();
   /// Holds the hang-up signals back outside the console's sleeps and makes the output
@@ -87,6 +95,8 @@ class TerminalConsole : public Console {
   AnsiRenderer renderer_;
   KeyDecoder decoder_;
   std::optional<TelnetLine> telnet_;
+  std::string* probe_input_ = nullptr;  // while the character-set question waits: where the
+                                        // line's bytes go instead of the key decoder
   double last_byte_at_ = 0;
   int tty_fd_ = -1;  // the terminal put in raw mode, or -1
   termios saved_mode_{};

@@ -183,7 +183,7 @@ TEST(TerminalConsoleTest, AKeyBurstSplitAnywhereKeepsItsSequencesWhole) {
     LineSetup setup;
     setup.in_fd = line[0];
     setup.out_fd = out;
-    setup.utf8 = true;
+    setup.charset = Charset::kUtf8;
     TerminalConsole con(Caller(), setup);
     con.Open();
     std::vector<Key> got;
@@ -200,6 +200,49 @@ TEST(TerminalConsoleTest, AKeyBurstSplitAnywhereKeepsItsSequencesWhole) {
     }
     EXPECT_EQ(got, keys);
     for (int fd : {line[0], line[1], out}) close(fd);
+  }
+}
+
+// --- The character-set question at Open ---
+
+TEST(TerminalConsoleTest, TheCharsetQuestionDecidesAndKeepsTheKeysAroundItsAnswer) {
+  struct Case {
+    const char* name;
+    bool ansi;
+    std::string answer;  // what the terminal sends back, with keys around it
+    std::string asked;   // what the console sends at Open
+    std::vector<Key> keys;
+    std::string box;     // CP437 0xB3 as the console then sends it, in the default colour
+  } cases[] = {
+      {"UTF-8", true, "ab\x1b[7;2R\xC3\xA9", std::string(kCharsetQuestion) + std::string(kCharsetErase),
+       {"a", "b", "\x82"}, "\x1b[0m\u2502"},
+      {"CP437", true, "ab\x1b[7;4R\x82", std::string(kCharsetQuestion) + std::string(kCharsetErase),
+       {"a", "b", "\x82"}, "\x1b[0m\xB3"},
+      {"no ANSI: no question", false, "ab", "", {"a", "b"}, "\xB3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int keys[2], screen[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(screen), 0);
+    Send(keys[1], c.answer);  // already on the line when the question goes out
+    Supplied supplied = Caller();
+    supplied.ansi = c.ansi;
+    LineSetup setup;
+    setup.in_fd = keys[0];
+    setup.out_fd = screen[1];
+    setup.charset = Charset::kAuto;
+    TerminalConsole con(supplied, setup);
+    con.Open();
+    EXPECT_EQ(Drain(screen[0]), c.asked);
+    std::vector<Key> got;
+    for (Key key = PollUntilKey(con); !key.empty(); key = got.size() < c.keys.size() ? PollUntilKey(con) : Key()) {
+      got.push_back(key);
+    }
+    EXPECT_EQ(got, c.keys);
+    con.Text("\xB3");
+    EXPECT_EQ(Drain(screen[0]), c.box);
+    for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
   }
 }
 
