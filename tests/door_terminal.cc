@@ -86,6 +86,15 @@ void VtermScreen::Feed(std::string_view bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
+void VtermScreen::SetUtf8(bool utf8) { vterm_set_utf8(vt_, utf8 ? 1 : 0); }
+
+std::string VtermScreen::TakeReplies() {
+  std::string replies;
+  char buffer[256];
+  for (size_t n; (n = vterm_output_read(vt_, buffer, sizeof buffer)) > 0;) replies.append(buffer, n);
+  return replies;
+}
+
 std::string VtermScreen::Row(int row) const {
   std::string text;
   for (int col = 0; col < kCols; ++col) {
@@ -277,6 +286,10 @@ bool DoorRun::Pump(double seconds) {
     bytes_.append(got);
     screen_.Feed(got);
   }
+  // The terminal's answers are taken out every time, so one that keeps them to itself
+  // has none left over for later.
+  std::string replies = screen_.TakeReplies();
+  if (answers_ && !replies.empty()) WriteAll(fd_, replies);
   return true;
 }
 

@@ -29,6 +29,10 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void Feed(std::string_view bytes);
+  /// Takes bytes as UTF-8 (else one byte per character); before the first Feed.
+  void SetUtf8(bool utf8);
+  /// What the terminal answers (a cursor position report, say) since the last call.
+  std::string TakeReplies();
   /// Row `row` (0 = top) as text, blanks on the right dropped.
   std::string Row(int row) const;
   /// All 25 rows.
@@ -74,6 +78,12 @@ class DoorRun {
   /// Before a start: the program's standard error is appended to the file `path`
   /// instead of being the pseudo-terminal or the test's own.
   void set_stderr_path(std::string path) { stderr_path_ = std::move(path); }
+  /// Before a start: the terminal takes UTF-8, and whether it sends its answers (to a
+  /// cursor position request) back to the program as a real terminal does.
+  void set_terminal(bool utf8, bool answers) {
+    screen_.SetUtf8(utf8);
+    answers_ = answers;
+  }
 
   /// Starts `program args...` in `dir` on a new 80 x 25 pseudo-terminal.
   bool StartOnPty(const std::string& program, const std::vector<std::string>& args,
@@ -109,6 +119,7 @@ class DoorRun {
   void RedirectStderr() const;
 
   bool socket_ = false;
+  bool answers_ = false;
   std::string stderr_path_;
   int fd_ = -1;
   pid_t pid_ = -1;
