@@ -4,8 +4,6 @@
 // CP437, or not at all.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -110,11 +108,6 @@ std::string NameRow(const Site& s, bool utf8) {
   return row;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool MenuShown(const VtermScreen& s) { return s.Contains("minutes remaining)"); }
 
 class DoorCallerTerminalTest : public testing::Test {
@@ -125,7 +118,7 @@ class DoorCallerTerminalTest : public testing::Test {
                          "State  City             Hub ID     Node ID        Site  BBS Name\r\n" +
                          std::string(131, '-') + "\r\n";
     for (const Site& site : kSites) report += site.ReportLine();
-    dir_.Put("LOCATE.RPT", report);
+    dir_.WriteFile("LOCATE.RPT", report);
     ASSERT_EQ(RunQuietly(kVlcreate, {}, dir_.path()), 0);
   }
 
@@ -168,13 +161,13 @@ class DoorCallerTerminalTest : public testing::Test {
     // The builder stores the report's bytes as they are.
     std::string records;
     for (const Site& site : kSites) records += site.Record();
-    EXPECT_EQ(ReadFile(dir_.path() + "/VESKLIST.DAT"), records);
+    EXPECT_EQ(dir_.ReadFile("VESKLIST.DAT"), records);
     DoorRun run;
     run.set_terminal(utf8, false);
     ASSERT_TRUE(run.StartOnPty(kVesklist, {"-l", "--charset", utf8 ? "utf8" : "cp437"}, dir_.path()));
     ASSERT_TRUE(run.WaitFor(MenuShown, kToMenu)) << run.bytes();
     BrowseAndLeave(run, utf8);
-    EXPECT_EQ(ReadFile(dir_.path() + "/VESKLIST.DAT"), records);
+    EXPECT_EQ(dir_.ReadFile("VESKLIST.DAT"), records);
   }
 
   // --charset auto on a terminal of the given set that answers or not; the set the door
@@ -207,7 +200,7 @@ TEST_F(DoorCallerTerminalTest, ControlBytesInTheReportKeepTheirColumnsInUtf8) { 
 
 TEST_F(DoorCallerTerminalTest, ACallerWithoutAnsiGetsNotOneEscapeByte) {
   // DORINFO1.DEF line 10: graphics 0. The question is not asked of such a caller either.
-  dir_.Put("DORINFO1.DEF",
+  dir_.WriteFile("DORINFO1.DEF",
            "Plain BBS\r\nSam\r\nSysop\r\nCOM0\r\n0\r\n0\r\nJane\r\nCaller\r\nDallas\r\n0\r\n"
            "10\r\n45\r\n0\r\n");
   DoorRun run;
