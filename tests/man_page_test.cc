@@ -1,5 +1,6 @@
 // The manual pages of both programs: clean under mandoc's lint, and in step with the
-// programs they describe (every option that --help prints is in the page's OPTIONS).
+// programs they describe (the options --help prints are the options the page's OPTIONS
+// section names).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -148,7 +149,7 @@ TEST(ManPageTest, PagesPassTheLintWithoutWarnings) {
   }
 }
 
-TEST(ManPageTest, EveryOptionOfTheHelpIsInThePagesOptions) {
+TEST(ManPageTest, ThePagesOptionsAreTheHelpsOptions) {
   ASSERT_FALSE(kMandoc.empty()) << "mandoc not found; scripts/setup.sh installs it";
   for (int i = 0; i < kPageCount; ++i) {
     Page page = Pages(i);
@@ -162,6 +163,10 @@ TEST(ManPageTest, EveryOptionOfTheHelpIsInThePagesOptions) {
     std::set<std::string> documented = OptionsIn(section);
     for (const std::string& option : options) {
       EXPECT_TRUE(documented.count(option)) << option << " is in --help but not in the page";
+    }
+    // And the other way: a page that promises an option the program lacks is as wrong.
+    for (const std::string& option : documented) {
+      EXPECT_TRUE(options.count(option)) << option << " is in the page but not in --help";
     }
   }
 }
