@@ -47,7 +47,7 @@ class MemoryFileSystem : public builder::FileSystem {
   int Open(const std::string& path, int flags, mode_t) override {
     if ((flags & O_CREAT) != 0) {
       files_[path].clear();
-    } else if (files_.count(path) == 0) {
+    } else if ((flags & O_DIRECTORY) == 0 && files_.count(path) == 0) {
       errno = ENOENT;
       return -1;
     }
@@ -81,6 +81,12 @@ class MemoryFileSystem : public builder::FileSystem {
     files_.erase(path);
     return 0;
   }
+  int Link(const std::string& from, const std::string& to) override {
+    files_[to] = files_[from];
+    return 0;
+  }
+  bool Exists(const std::string& path) override { return files_.count(path) != 0; }
+  int Flock(int, int) override { return 0; }
   int SyncDirectory(const std::string&) override { return 0; }
 
  private:

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "builder/index_sorter.h"
+#include "builder/install.h"
 #include "builder/report_reader.h"
 #include "sitedb/site_record.h"
 
@@ -19,8 +20,6 @@ using sitedb::Status;
 
 namespace {
 
-constexpr char kWorkSuffix[] = ".work";
-constexpr char kNewSuffix[] = ".new";
 
 using sitedb::IndexFileName;
 using sitedb::IndexLayout;
@@ -50,8 +49,9 @@ class SignalsHeld {
 
 class Build {
  public:
-  Build(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink, BuildOutcome* outcome)
-      : dir_(dir), screen_(screen), fs_(fs), max_shrink_(max_shrink), outcome_(outcome) {}
+  Build(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink, BuildOutcome* outcome,
+        const BuildWaits& waits)
+      : dir_(dir), screen_(screen), fs_(fs), max_shrink_(max_shrink), outcome_(outcome), waits_(waits) {}
 
   int Run() {
     screen_->Begin();
@@ -60,8 +60,18 @@ class Build {
     screen_->CounterLabel(34, 6, "Record:  ");
     screen_->Banner(8);
 
+    // One builder at a time, and before anything else the repair of a killed one.
+    BuilderLock lock(fs_);
+    Status status = lock.Take(dir_, waits_.builder_lock_ms);
+    if (!status.ok() && status.system_error == EWOULDBLOCK) {
+      return Busy("Another VLCREATE is building in this directory; try again later");
+    }
+    if (!status.ok()) return Fail(status);
+    status = Recover();
+    if (!status.ok()) return Fail(status);
+
     InputFile report(fs_);
-    Status status = report.Open(Path(kReportName), kReportName);
+    status = report.Open(Path(kReportName), kReportName);
     // Only a report that does not exist is missing; one that cannot be opened (no
     // permission, a link loop, a directory) is an error like any other.
     if (!status.ok() && status.system_error == ENOENT) return ReportMissing();
@@ -91,6 +101,9 @@ class Build {
     }
     screen_->EndOfPhase();
     status = Install();
+    if (!status.ok() && status.system_error == EWOULDBLOCK) {
+      return Busy("VESKLIST.DAT stayed in use by a door; nothing was installed, try again later");
+    }
     if (!status.ok()) return Fail(status);
 
     screen_->Clear();
@@ -210,29 +223,18 @@ class Build {
     return Status::Ok();
   }
 
-  Status Rename(const std::string& name) {
-    if (fs_->Rename(Path(name + kNewSuffix), Path(name)) != 0) return Status::FromErrno("renaming " + name);
-    return Status::Ok();
+  /// Undoes an install that a killed run left, and removes what any run left behind.
+  Status Recover() {
+    SignalsHeld held;
+    return RecoverDirectory(fs_, dir_);
   }
 
-  /// Moves the finished files into place. LOCATE.ALF goes last: the door takes its
-  /// presence as the sign of a database.
+  /// Moves the finished files into place, none of which is then a temporary any more.
   Status Install() {
     SignalsHeld held;
-    Status status = Rename(kSiteFileName);
-    for (IndexId id : kSortingOrder) {
-      if (status.ok()) status = Rename(IndexFileName(id));
-    }
-    for (IndexId id : kSortingOrder) {
-      if (status.ok() && id != IndexId::kLocate && SchemaOf(id).has_letter_table) status = Rename(LetterTableName(id));
-    }
-    if (status.ok()) status = Rename(LetterTableName(IndexId::kLocate));
-    if (!status.ok()) return status;
-    temporaries_.clear();
-    // Every file is complete and renamed; a failed directory sync would only risk
-    // the renames after a power loss, so the build stands either way.
-    fs_->SyncDirectory(dir_.empty() ? "." : dir_);
-    return Status::Ok();
+    Status status = InstallDatabase(fs_, dir_, waits_.install_lock_ms);
+    if (status.ok()) temporaries_.clear();
+    return status;
   }
 
   /// Reads the database in place, for the change the build makes to it.
@@ -258,6 +260,13 @@ class Build {
     temporaries_.clear();
   }
 
+  /// Ends a run that others kept from its work; the previous database stands.
+  int Busy(std::string_view why) {
+    RemoveTemporaries();
+    screen_->ErrorLine(why);
+    return kExitBusy;
+  }
+
   int Fail(const Status& status) {
     RemoveTemporaries();
     int error = status.error_number();
@@ -270,6 +279,7 @@ class Build {
   FileSystem* fs_;
   int max_shrink_;
   BuildOutcome* outcome_;
+  BuildWaits waits_;
   std::vector<std::string> temporaries_;
   std::string new_sites_;  // the records written, for the comparison with the old ones
 };
@@ -282,9 +292,10 @@ std::string RuntimeErrorLine(int error_number, const std::string& where) {
   return std::string("Runtime error ") + number + " " + where + ": " + std::strerror(error_number);
 }
 
-int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink, BuildOutcome* outcome) {
+int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink, BuildOutcome* outcome,
+             const BuildWaits& waits) {
   BuildOutcome unused;
-  return Build(dir, screen, fs, max_shrink, outcome != nullptr ? outcome : &unused).Run();
+  return Build(dir, screen, fs, max_shrink, outcome != nullptr ? outcome : &unused, waits).Run();
 }
 
 std::vector<std::string> TemporaryPaths(const std::string& dir) {

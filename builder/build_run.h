@@ -2,10 +2,11 @@
 //
 // The database, all in one directory: VESKLIST.DAT, the index files LOCATE, CITY, HUB,
 // NODE, SITE, BBSNAME, PHONE and SYSNAME.RDX, and the letter tables of all but SITE
-// (.ALF). A build writes every file under a temporary name beside it ("CITY.RDX.work"
-// for an index's working form, "CITY.RDX.new" for a final form) and renames them into
-// place only when all are complete and on disk, LOCATE.ALF last; a build that fails
-// removes its temporary files and leaves the previous database as it was.
+// (.ALF). A build holds the directory's builder lock from start to end, first undoes
+// an install that a killed run left and removes its temporary files, writes every file
+// under a temporary name beside it, and moves them into place only when all are
+// complete and on disk (builder/install.h); a build that fails removes its temporary
+// files and leaves the previous database as it was.
 #pragma once
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "builder/build_summary.h"
 #include "builder/exit_status.h"
 #include "builder/file_system.h"
+#include "builder/install.h"
 #include "builder/text_screen.h"
 
 namespace builder {
@@ -25,8 +27,10 @@ namespace builder {
 /// (-1: no limit) of the database in place; otherwise the errno of the failed file
 /// operation, after the screen's "Runtime error NNN <where>: <text>" line. Only a build
 /// changes anything in `dir`. What the run found is left in `outcome` when given.
+/// kExitBusy, after a line that says why, when another builder kept the directory or
+/// doors kept VESKLIST.DAT for longer than `waits` allow.
 int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink = -1,
-             BuildOutcome* outcome = nullptr);
+             BuildOutcome* outcome = nullptr, const BuildWaits& waits = {});
 
 /// Every temporary file a build in `dir` may create, for removal when a run is
 /// interrupted.

@@ -2,6 +2,7 @@
 #include "builder/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,15 @@ int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 int PosixFileSystem::Unlink(const std::string& path) { return unlink(path.c_str()); }
+
+int PosixFileSystem::Link(const std::string& from, const std::string& to) { return link(from.c_str(), to.c_str()); }
+
+bool PosixFileSystem::Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+int PosixFileSystem::Flock(int fd, int operation) { return flock(fd, operation); }
 
 int PosixFileSystem::SyncDirectory(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -24,6 +24,12 @@ class FileSystem {
   virtual int Close(int fd) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
+  /// A second name for a file (a hard link).
+  virtual int Link(const std::string& from, const std::string& to) = 0;
+  /// True when a file (or anything else) stands at `path`.
+  virtual bool Exists(const std::string& path) = 0;
+  /// flock(fd, operation): advisory whole-file locks, LOCK_NB included.
+  virtual int Flock(int fd, int operation) = 0;
   /// Makes the directory's entries (the renames) durable.
   virtual int SyncDirectory(const std::string& dir) = 0;
   /// True when `fd` is a directory, which open() accepts for reading but which holds
@@ -41,6 +47,9 @@ class PosixFileSystem : public FileSystem {
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
+  int Link(const std::string& from, const std::string& to) override;
+  bool Exists(const std::string& path) override;
+  int Flock(int fd, int operation) override;
   int SyncDirectory(const std::string& dir) override;
   bool IsDirectory(int fd) override;
 };

@@ -13,6 +13,7 @@
 #include "builder/build_summary.h"
 #include "builder/command_line.h"
 #include "builder/file_system.h"
+#include "builder/install.h"
 #include "builder/text_screen.h"
 
 namespace {
@@ -30,7 +31,10 @@ extern "C" void OnInterrupt(int sig) {
     ignored = write(STDOUT_FILENO, "\r\n", 2);
     (void)ignored;
   }
-  for (int i = 0; i < g_temporary_count; ++i) unlink(g_temporaries[i]);
+  // A run still waiting for another's builder lock has no temporary files of its own.
+  if (builder::HoldsBuilderLock()) {
+    for (int i = 0; i < g_temporary_count; ++i) unlink(g_temporaries[i]);
+  }
   // Die of the signal itself, so that a calling script sees the interrupt.
   signal(sig, SIG_DFL);
   raise(sig);

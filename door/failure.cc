@@ -73,6 +73,9 @@ int FailureCodeFor(const sitedb::Status& status) {
     case sitedb::Status::Code::kSystem: return CodeForErrno(status.system_error);
     case sitedb::Status::Code::kPastEnd: return kPastEndOfFile;
     case sitedb::Status::Code::kBadRecordNumber: return kBadRecordNumber;
+    // The door shows the database-missing notice for it before any handler sees it;
+    // should one ever get here, the database is as good as not found.
+    case sitedb::Status::Code::kUnfinished: return kFileNotFound;
   }
   return kUnmappedError;
 }

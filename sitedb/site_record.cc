@@ -1,6 +1,7 @@
 // The site record layout and the reader of VESKLIST.DAT.
 #include "sitedb/site_record.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,13 +53,30 @@ Status SiteFile::Open(const std::string& path) {
   int fd = -1;
   off_t size = 0;
   if (Status status = OpenWithSize(path, &fd, &size); !status.ok()) return status;
+  Take(fd, size, path);
+  return Status::Ok();
+}
+
+Status SiteFile::Adopt(int fd, const std::string& path) {
+  Close();
+  if (fd < 0) return Status::FromErrno("opening " + path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    Status status = Status::FromErrno("reading " + path);
+    close(fd);
+    return status;
+  }
+  Take(fd, st.st_size, path);
+  return Status::Ok();
+}
+
+void SiteFile::Take(int fd, long long size, const std::string& path) {
   fd_ = fd;
   path_ = path;
   // The builder never writes more than 1600 records; the cap only keeps a huge
   // foreign file from overflowing the count.
-  off_t count = size / static_cast<off_t>(kRecordSize);
+  long long count = size / static_cast<long long>(kRecordSize);
   record_count_ = count > 0x7fffffff ? 0x7fffffff : static_cast<int>(count);
-  return Status::Ok();
 }
 
 void SiteFile::Close() {

@@ -80,6 +80,9 @@ class SiteFile {
   /// Closes the file if open, opens `path`, and takes the record count as the
   /// number of whole records in it (a trailing partial record is not counted).
   Status Open(const std::string& path);
+  /// The same for a file already open as `fd`, which the SiteFile then owns; `path`
+  /// names it in errors.
+  Status Adopt(int fd, const std::string& path);
   /// Closing a file that is not open is not an error.
   void Close();
   bool is_open() const { return fd_ >= 0; }
@@ -93,6 +96,8 @@ class SiteFile {
   Status ReadRecords(long first, long last, const std::function<void(long, const SiteRecord&)>& take) const;
 
  private:
+  void Take(int fd, long long size, const std::string& path);
+
   int fd_ = -1;
   int record_count_ = 0;
   std::string path_;

@@ -13,6 +13,7 @@ struct Status {
     kSystem,           // an operating-system call failed; see system_error
     kPastEnd,          // a read ran past the end of the file
     kBadRecordNumber,  // a record or entry number outside the file
+    kUnfinished,       // a build was cut off while moving its files into place
   };
 
   Code code = Code::kOk;
@@ -33,6 +34,7 @@ struct Status {
   static Status FromErrno(std::string where);
   static Status PastEnd(std::string where) { return {Code::kPastEnd, 0, std::move(where)}; }
   static Status BadRecord(std::string where) { return {Code::kBadRecordNumber, 0, std::move(where)}; }
+  static Status Unfinished(std::string where) { return {Code::kUnfinished, 0, std::move(where)}; }
 };
 
 }  // namespace sitedb

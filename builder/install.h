@@ -1,0 +1,62 @@
+// The builder's side of the replacement protocol (sitedb/replacement.h): the builder
+// lock, the undo of a killed install, the removal of what a run leaves behind, and the
+// install itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "builder/file_system.h"
+#include "sitedb/status.h"
+
+namespace builder {
+
+/// A build writes every file under a temporary name beside it: "CITY.RDX.work" for an
+/// index's working form, "CITY.RDX.new" for a final form.
+inline constexpr char kWorkSuffix[] = ".work";
+inline constexpr char kNewSuffix[] = ".new";
+
+/// How long a build waits for others before it gives up with kExitBusy.
+struct BuildWaits {
+  int builder_lock_ms = 60'000;  // another vlcreate working in the directory
+  int install_lock_ms = 10'000;  // doors opening the database, before the renames
+};
+
+/// The builder lock of one directory (flock LOCK_EX on the directory itself), held
+/// from Take until destruction.
+class BuilderLock {
+ public:
+  explicit BuilderLock(FileSystem* fs) : fs_(fs) {}
+  ~BuilderLock();
+  BuilderLock(const BuilderLock&) = delete;
+  BuilderLock& operator=(const BuilderLock&) = delete;
+
+  /// Takes the lock of `dir` within `wait_ms`: ok, EWOULDBLOCK after the wait, or the
+  /// error of opening the directory.
+  sitedb::Status Take(const std::string& dir, int wait_ms);
+
+ private:
+  FileSystem* fs_;
+  int fd_ = -1;
+};
+
+/// True while this process holds a builder lock: only then are the temporary files in
+/// the directory its own. Safe to call from a signal handler.
+bool HoldsBuilderLock();
+
+/// Every temporary file a run in `dir` may leave: the working and final forms, the
+/// backups of an install and the journal's temporary name (not the journal itself).
+std::vector<std::string> LeftoverPaths(const std::string& dir);
+
+/// Run first, under the builder lock: undoes an install that a killed builder left (its
+/// journal), then removes every leftover temporary file. Fails only when the undo
+/// cannot be done; the journal then stays for the next run.
+sitedb::Status RecoverDirectory(FileSystem* fs, const std::string& dir);
+
+/// Moves every NAME.new of the database in `dir` into place, as the protocol says.
+/// On failure the previous database stands, every file, and the journal is gone;
+/// only when putting the previous files back fails too does the journal stay, for
+/// the next run. EWOULDBLOCK when doors kept VESKLIST.DAT for longer than `lock_wait_ms`.
+sitedb::Status InstallDatabase(FileSystem* fs, const std::string& dir, int lock_wait_ms);
+
+}  // namespace builder
