@@ -82,7 +82,7 @@ BrowseOutcome Browse(Visit& v) {
   const std::string_view display_name = GetSortOption(v.option).display_name;
 
   v.con.ClearScreen();
-  OpenSiteRecordFile(v);
+  ReopenSiteRecordFile(v);
   if (count < 1) return BrowseOutcome::kAnother;  // nothing to show; callers never pass 0
 
   bool heading = true;

@@ -20,6 +20,14 @@ using sitedb::Status;
 
 constexpr std::string_view kPlaceholderKey = "    ?";
 
+/// Ends the lock of the build a listing or search opened, on every way out: a door
+/// never holds the builder back beyond its opens.
+struct ReleasedAtEnd {
+  explicit ReleasedAtEnd(Visit& visit) : v(visit) {}
+  ~ReleasedAtEnd() { v.build.Release(); }
+  Visit& v;
+};
+
 /// The highest index position or selection entry the door may touch: the tables hold
 /// kListSize entries, and the files as many as N says.
 long Ceiling(const Visit& v) { return std::min<long>(v.record_count, kListSize); }
@@ -158,12 +166,14 @@ void SearchByLetterTable(Visit& v, const SortOption& option, std::string_view pr
   {
     IndexFile index;
     OpenIndex(v, index, option, IndexLayout::kRecordNumbers, kPlaceIndexRead);
+    // Every file of this search is open: the builder may move files again.
+    v.build.Release();
     ReadStretch(v, index, range.first, range.last, kPlaceIndexRead, [&](long p, const IndexEntry& entry) {
       v.positions[p] = entry.record_number;
       return true;
     });
   }
-  OpenSiteRecordFile(v);
+  ReopenSiteRecordFile(v);
 
   // The scan in index order. In a database the builder wrote, the early stop can only
   // come at the stretch's last position, so judging the whole stretch up front reads
@@ -182,6 +192,7 @@ void SearchByLetterTable(Visit& v, const SortOption& option, std::string_view pr
 void SearchBySiteNumber(Visit& v, std::string_view prepared) {
   IndexFile index;
   OpenIndex(v, index, GetSortOption(5), IndexLayout::kSiteKeys, kPlaceSiteIndexRead);
+  v.build.Release();
   const bool placeholder = prepared == kPlaceholderKey;
   const long wanted = sitedb::NumericValue(prepared);
   const long last = Ceiling(v);
@@ -198,10 +209,31 @@ void SearchBySiteNumber(Visit& v, std::string_view prepared) {
 
 void OpenSiteRecordFile(Visit& v) {
   v.site_file.Close();
-  std::string path = v.DbPath(sitedb::kSiteFileName);
+  const std::string path = v.DbPath(sitedb::kSiteFileName);
   {
     FailureHandler::Armed armed(v.failures, kPermissionDenied);
-    v.failures.Run(kPlaceOpenSiteFile, [&] { return v.site_file.Open(path); });
+    v.failures.Run(kPlaceOpenSiteFile, [&] {
+      sitedb::Status status = v.build.Open(v.db_dir);
+      // A build killed while moving its files: no mix of two builds is shown.
+      if (status.code == sitedb::Status::Code::kUnfinished) DatabaseMissing(v);
+      if (!status.ok()) return status;
+      return v.site_file.Adopt(v.build.DuplicateSiteFile(), path);
+    });
+  }
+  v.record_count = v.site_file.record_count();
+}
+
+void ReopenSiteRecordFile(Visit& v) {
+  if (!v.build.is_open()) {
+    OpenSiteRecordFile(v);
+    v.build.Release();
+    return;
+  }
+  v.site_file.Close();
+  const std::string path = v.DbPath(sitedb::kSiteFileName);
+  {
+    FailureHandler::Armed armed(v.failures, kPermissionDenied);
+    v.failures.Run(kPlaceOpenSiteFile, [&] { return v.site_file.Adopt(v.build.DuplicateSiteFile(), path); });
   }
   v.record_count = v.site_file.record_count();
 }
@@ -217,11 +249,13 @@ void ListAll(Visit& v) {
   const SortOption& option = GetSortOption(v.option);
   // N is taken afresh, so that a listing after a rebuild reads the new files whole.
   OpenSiteRecordFile(v);
+  ReleasedAtEnd released(v);
   v.selection.count = 0;
   const IndexLayout layout = option.schema().layout;
   const int place = option.schema().has_letter_table ? kPlaceIndexRead : kPlaceSiteIndexRead;
   IndexFile index;
   OpenIndex(v, index, option, layout, place);
+  v.build.Release();
   ReadStretch(v, index, 1, Ceiling(v), place, [&](long p, const IndexEntry& entry) {
     v.selection.entries[p] = entry.record_number;
     v.selection.count = static_cast<int>(p);
@@ -234,6 +268,7 @@ void Search(Visit& v, std::string_view prepared) {
   const SortOption& option = GetSortOption(v.option);
   // N is taken afresh, so that a search after a rebuild sees the new files whole.
   OpenSiteRecordFile(v);
+  ReleasedAtEnd released(v);
   v.selection.count = 0;
   if (prepared.empty()) {
     v.site_file.Close();

@@ -12,7 +12,13 @@ namespace door {
 
 /// Closes the site record file if open, opens VESKLIST.DAT and takes N. Failures go
 /// to the failure handler (code 70 armed around the open, so a busy file is retried).
+/// The file is of a finished build, and v.build stays locked until released, so that
+/// the files opened by name meanwhile are of the same build; a build that was killed
+/// while moving its files gives the database-missing notice.
 void OpenSiteRecordFile(Visit& v);
+/// The open step again for the build of the last listing or search (whose record file
+/// v.build holds), so that its records are the ones shown; N is taken anew.
+void ReopenSiteRecordFile(Visit& v);
 
 void ShowWorkingNotice(Visit& v);
 

@@ -7,6 +7,7 @@
 #include "door/visit.h"
 #include "sitedb/database.h"
 #include "sitedb/letter_table.h"
+#include "sitedb/replacement.h"
 
 namespace door {
 
@@ -29,11 +30,13 @@ bool DatabaseIsThere(Visit& v) {
   sitedb::LetterRange range;
   if (!sitedb::LookupLetterRange(v.DbPath(sitedb::LetterTableName(sitedb::IndexId::kLocate)), "", 0, &range).ok()) return false;
 
-  sitedb::SiteFile probe;
-  sitedb::Status status = probe.Open(v.DbPath(sitedb::kSiteFileName));
-  probe.Close();
+  // A build killed while moving its files leaves a mix, which is no database either.
+  sitedb::BuildView probe;
+  sitedb::Status status = probe.Open(v.db_dir);
   return status.ok() || FailureCodeFor(status) == kPermissionDenied;
 }
+
+}  // namespace
 
 [[noreturn]] void DatabaseMissing(Visit& v) {
   v.log.Notice("no-database", {{"dir", AbsoluteDir(v.db_dir)}});
@@ -44,8 +47,6 @@ bool DatabaseIsThere(Visit& v) {
   v.con.PauseForKey();
   ReturnToBbs(v);
 }
-
-}  // namespace
 
 Screen Startup(Visit& v) {
   v.con.SetIdentity({"The Vesk List Door", "VESKLIST", "10.1", 0});
@@ -59,6 +60,7 @@ Screen Startup(Visit& v) {
 
   if (!DatabaseIsThere(v)) DatabaseMissing(v);
   OpenSiteRecordFile(v);
+  v.build.Release();
   return Screen::kMainMenu;
 }
 

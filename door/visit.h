@@ -6,6 +6,7 @@
 
 #include "door/console/console.h"
 #include "door/failure.h"
+#include "sitedb/replacement.h"
 #include "sitedb/site_record.h"
 
 namespace door {
@@ -53,6 +54,7 @@ struct Visit {
   SelectionList selection;
   std::array<long, kListSize + 1> positions{};  // the position table, from 1
   sitedb::SiteFile site_file;                   // the site record file slot
+  sitedb::BuildView build;                      // the build of the last listing or search
   int record_count = 0;                         // N, as taken at the last open
 
   /// Where the database files are; the current directory for a real visit.
@@ -70,6 +72,7 @@ int ServeVisit(Visit& visit);
 
 // Screen entry points, each in the file of its name.
 Screen Startup(Visit& visit);         // startup.cc: kMainMenu, or returns to the BBS
+[[noreturn]] void DatabaseMissing(Visit& visit);  // startup.cc: the notice, then back to the BBS
 Screen MainMenu(Visit& visit);        // main_menu.cc
 Screen OptionMenu(Visit& visit);      // option_menu.cc
 Screen SearchPrompt(Visit& visit);    // option_menu.cc
