@@ -1,0 +1,435 @@
+// Tests of the install and the builder lock: failures at every step of the install, a
+// builder killed at any instant, two builders, and doors that hold the record file.
+#include "builder/install.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builder/build_run.h"
+#include "builder/recording_console.h"
+#include "sitedb/database.h"
+#include "sitedb/replacement.h"
+
+namespace builder {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+/// Real file calls, counted; the n-th call of one kind fails, or the n-th call of any
+/// kind kills the process (SIGKILL, as a power cut or kill -9 would stop it).
+class CountingFileSystem : public PosixFileSystem {
+ public:
+  enum Kind { kAny, kLink, kRename, kUnlink };
+  Kind fail_kind = kAny;
+  int fail_at = 0;  // 1-based among the calls of fail_kind; 0 for none
+  int fail_rename_again_at = 0;  // a second rename to fail (the undo's)
+  int kill_at = 0;  // 1-based among all calls; 0 for none
+  std::string report_from;  // read in place of LOCATE.RPT when set
+  bool sync = true;         // false: nothing forced to disk (a kill loses no cached data)
+  int calls = 0;
+  int renames = 0, links = 0, unlinks = 0, flocks = 0;
+  int install_start = 0;  // the call that began the install (its first lock)
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    Step();
+    if (!report_from.empty() && path.ends_with("/LOCATE.RPT")) return PosixFileSystem::Open(report_from, flags, mode);
+    return PosixFileSystem::Open(path, flags, mode);
+  }
+  ssize_t Write(int fd, const char* data, std::size_t size) override {
+    Step();
+    return PosixFileSystem::Write(fd, data, size);
+  }
+  int Fsync(int fd) override {
+    Step();
+    return sync ? PosixFileSystem::Fsync(fd) : 0;
+  }
+  int Close(int fd) override {
+    Step();
+    return PosixFileSystem::Close(fd);
+  }
+  int Flock(int fd, int operation) override {
+    Step();
+    // The first lock is the builder lock; the second begins the install.
+    if (++flocks == 2) install_start = calls;
+    return PosixFileSystem::Flock(fd, operation);
+  }
+  int SyncDirectory(const std::string& dir) override {
+    Step();
+    return sync ? PosixFileSystem::SyncDirectory(dir) : 0;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    Step();
+    ++renames;
+    if ((fail_kind == kRename && renames == fail_at) || renames == fail_rename_again_at) return Refuse();
+    return PosixFileSystem::Rename(from, to);
+  }
+  int Link(const std::string& from, const std::string& to) override {
+    Step();
+    if (fail_kind == kLink && ++links == fail_at) return Refuse();
+    return PosixFileSystem::Link(from, to);
+  }
+  int Unlink(const std::string& path) override {
+    Step();
+    if (fail_kind == kUnlink && ++unlinks == fail_at) return Refuse();
+    return PosixFileSystem::Unlink(path);
+  }
+
+ private:
+  void Step() {
+    if (++calls == kill_at) raise(SIGKILL);
+  }
+  static int Refuse() {
+    errno = EXDEV;
+    return -1;
+  }
+};
+
+std::string MakeDir() {
+  char name[] = "/tmp/vlcreate_install_XXXXXX";
+  EXPECT_NE(mkdtemp(name), nullptr);
+  return name;
+}
+
+std::vector<std::string> List(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RemoveTree(const std::string& dir) {
+  for (const std::string& name : List(dir)) {
+    std::string path = dir + "/" + name;
+    if (rmdir(path.c_str()) != 0) unlink(path.c_str());
+  }
+  rmdir(dir.c_str());
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+/// Every file of the directory and its bytes.
+Files Snapshot(const std::string& dir) {
+  Files files;
+  for (const std::string& name : List(dir)) files[name] = Read(dir + "/" + name);
+  return files;
+}
+
+/// The sixteen database files only.
+Files Database(const std::string& dir) {
+  Files files;
+  for (const std::string& name : sitedb::DatabaseFileNames()) {
+    struct stat st;
+    if (lstat((dir + "/" + name).c_str(), &st) == 0) files[name] = Read(dir + "/" + name);
+  }
+  return files;
+}
+
+/// A report of `sites` site lines; `salt` changes every site's BBS name.
+std::string Report(int sites, int salt) {
+  std::string report = "header\r\n--\r\n";
+  for (int i = 1; i <= sites; ++i) {
+    std::string line(131, ' ');
+    auto put = [&line](int column, const std::string& text) { line.replace(column - 1, text.size(), text); };
+    std::string n = std::to_string(i);
+    put(1, "S" + std::to_string(i % 5));
+    put(8, "City" + std::to_string((i * 7 + salt) % 13));
+    put(25, "H" + n);
+    put(36, "n" + n);
+    put(55 - static_cast<int>(n.size()), n);
+    put(57, "Board " + std::to_string(salt) + "-" + n);
+    put(89, "555-" + n);
+    std::string sysop = "Sy Op" + std::to_string(i + salt);
+    put(132 - static_cast<int>(sysop.size()), sysop);
+    report += line + "\r\n";
+  }
+  return report;
+}
+
+int Build(const std::string& dir, FileSystem* fs, const BuildWaits& waits = {}, RecordingConsole* shown = nullptr) {
+  RecordingConsole console;
+  LogScreen screen(shown != nullptr ? shown : &console);
+  return RunBuild(dir, &screen, fs, -1, nullptr, waits);
+}
+
+/// A build with the real calls, nothing forced to disk: what the tests look at is the
+/// directory's names and bytes, which a kill or a failure leaves the same either way.
+int Build(const std::string& dir) {
+  CountingFileSystem fs;
+  fs.sync = false;
+  return Build(dir, &fs);
+}
+
+void Restore(const std::string& dir, const Files& files) {
+  for (const auto& [name, bytes] : files) Write(dir + "/" + name, bytes);
+}
+
+/// What a door reading `dir` sees: the database files of one whole build, or nothing
+/// (`unfinished`) when the directory holds a killed install.
+struct DoorView {
+  bool unfinished = false;
+  Files files;
+};
+DoorView ViewOf(const std::string& dir) {
+  DoorView view;
+  sitedb::BuildView build;
+  sitedb::Status status = build.Open(dir, {100, 50});
+  if (status.code == sitedb::Status::Code::kUnfinished) {
+    view.unfinished = true;
+    return view;
+  }
+  view.files = Database(dir);
+  return view;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = Track(MakeDir());
+    // The previous database, of 60 sites; the next report has 40 other ones.
+    Write(dir_ + "/LOCATE.RPT", Report(60, 1));
+    ASSERT_EQ(Build(dir_), kExitOk);
+    old_ = Database(dir_);
+    ASSERT_EQ(old_.size(), 16u);
+    Write(dir_ + "/LOCATE.RPT", Report(40, 2));
+    before_ = Snapshot(dir_);
+
+    std::string fresh = Track(MakeDir());
+    Write(fresh + "/LOCATE.RPT", Report(40, 2));
+    ASSERT_EQ(Build(fresh), kExitOk);
+    new_ = Database(fresh);
+    ASSERT_NE(new_, old_);
+  }
+  void TearDown() override {
+    for (const std::string& d : dirs_) RemoveTree(d);
+  }
+  std::string Track(std::string dir) {
+    dirs_.push_back(dir);
+    return dir;
+  }
+
+  std::string dir_;
+  std::vector<std::string> dirs_;
+  Files old_, new_, before_;
+};
+
+TEST_F(InstallTest, AFailureAtAnyStepOfTheInstallLeavesThePreviousDatabaseByteForByte) {
+  // Count the calls of a whole install first.
+  CountingFileSystem counting;
+  counting.sync = false;
+  {
+    std::string probe = Track(MakeDir());
+    Write(probe + "/LOCATE.RPT", Report(60, 1));
+    ASSERT_EQ(Build(probe), kExitOk);
+    Write(probe + "/LOCATE.RPT", Report(40, 2));
+    ASSERT_EQ(Build(probe, &counting), kExitOk);
+  }
+  // The journal's rename, then the sixteen files' renames; sixteen backups.
+  ASSERT_EQ(counting.renames, 17);
+  ASSERT_EQ(counting.links, 0);  // links are counted only when one is to fail
+
+  struct Case {
+    CountingFileSystem::Kind kind;
+    int count;
+    const char* what;
+  } cases[] = {
+      {CountingFileSystem::kRename, 17, "rename"},  // 1: the journal; 2..17: VESKLIST.DAT .. LOCATE.ALF
+      {CountingFileSystem::kLink, 16, "backup"},
+  };
+  for (const Case& c : cases) {
+    for (int n = 1; n <= c.count; ++n) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(n));
+      CountingFileSystem fs;
+      fs.sync = false;
+      fs.fail_kind = c.kind;
+      fs.fail_at = n;
+      RecordingConsole console;
+      EXPECT_EQ(Build(dir_, &fs, {}, &console), EXDEV);
+      // Every file as it was, and no temporary, backup or journal left.
+      EXPECT_EQ(Snapshot(dir_), before_);
+    }
+  }
+}
+
+TEST_F(InstallTest, ABlockedNameFailsTheBuildAndKeepsEveryOldFile) {
+  // A non-empty directory where CITY.RDX stands: nothing can replace it.
+  ASSERT_EQ(unlink((dir_ + "/CITY.RDX").c_str()), 0);
+  ASSERT_EQ(mkdir((dir_ + "/CITY.RDX").c_str(), 0755), 0);
+  Write(dir_ + "/CITY.RDX/keep", "x");
+  const Files before = Snapshot(dir_);
+  PosixFileSystem fs;
+  EXPECT_NE(Build(dir_, &fs), kExitOk);
+  EXPECT_EQ(Snapshot(dir_), before);
+  EXPECT_EQ(Read(dir_ + "/CITY.RDX/keep"), "x");
+  unlink((dir_ + "/CITY.RDX/keep").c_str());
+}
+
+TEST_F(InstallTest, AnUndoThatFailsLeavesAJournalThatTheNextRunUndoes) {
+  // The fifth file's rename fails, and so does the rename that would put the first
+  // file back: the journal stays, the door sees an unfinished database, not a mix.
+  CountingFileSystem fs;
+  fs.fail_kind = CountingFileSystem::kRename;
+  fs.fail_at = 6;
+  fs.fail_rename_again_at = 7;
+  EXPECT_EQ(Build(dir_, &fs), EXDEV);
+  EXPECT_TRUE(ViewOf(dir_).unfinished);
+
+  PosixFileSystem real;
+  ASSERT_TRUE(RecoverDirectory(&real, dir_).ok());
+  EXPECT_EQ(Snapshot(dir_), before_);
+  EXPECT_FALSE(ViewOf(dir_).unfinished);
+}
+
+TEST_F(InstallTest, ABuilderKilledAtAnyInstantLeavesOldNewOrUnfinishedAndTheNextRunCleansUp) {
+  CountingFileSystem counting;
+  counting.sync = false;
+  {
+    std::string probe = Track(MakeDir());
+    Write(probe + "/LOCATE.RPT", Report(60, 1));
+    ASSERT_EQ(Build(probe), kExitOk);
+    Write(probe + "/LOCATE.RPT", Report(40, 2));
+    ASSERT_EQ(Build(probe, &counting), kExitOk);
+  }
+  ASSERT_GT(counting.install_start, 0);
+  // Every call from the end of the sorting phase through the install, and a sample of
+  // the earlier ones.
+  std::set<int> kill_points;
+  for (int k = counting.install_start - 8; k <= counting.calls; ++k) kill_points.insert(k);
+  std::mt19937 random(7);
+  for (int i = 0; i < 6; ++i) kill_points.insert(1 + static_cast<int>(random() % counting.install_start));
+
+  int unfinished = 0, olds = 0, news = 0;
+  for (int k : kill_points) {
+    SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(counting.calls));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      CountingFileSystem fs;
+      fs.sync = false;
+      fs.kill_at = k;
+      Build(dir_, &fs);
+      _exit(0);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(wstatus));
+
+    DoorView view = ViewOf(dir_);
+    if (view.unfinished) {
+      ++unfinished;
+    } else if (view.files == old_) {
+      ++olds;
+    } else {
+      EXPECT_EQ(view.files, new_) << "a mix of two builds";
+      ++news;
+    }
+    // The next run finishes cleanly and leaves nothing else behind.
+    ASSERT_EQ(Build(dir_), kExitOk);
+    EXPECT_EQ(Snapshot(dir_), [&] {
+      Files expected = new_;
+      expected["LOCATE.RPT"] = before_.at("LOCATE.RPT");
+      return expected;
+    }());
+    Restore(dir_, old_);  // the previous database again, for the next kill
+  }
+  EXPECT_GT(unfinished, 0);
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
+TEST_F(InstallTest, ASecondBuilderWaitsThenGivesUpWithStatus75) {
+  PosixFileSystem fs;
+  BuilderLock first(&fs);
+  ASSERT_TRUE(first.Take(dir_, 0).ok());
+  RecordingConsole console;
+  EXPECT_EQ(Build(dir_, &fs, {100, 100}, &console), kExitBusy);
+  std::string shown;
+  for (int row = 1; row <= RecordingConsole::kRows; ++row) shown += console.Row(row) + "\n";
+  EXPECT_NE(shown.find("Another VLCREATE is building in this directory; try again later"), std::string::npos)
+      << shown;
+  EXPECT_EQ(Snapshot(dir_), before_);
+}
+
+TEST_F(InstallTest, ADoorHoldingTheRecordFileDelaysTheInstallAndThenItGivesUpWith75) {
+  PosixFileSystem fs;
+  {
+    sitedb::BuildView door;
+    ASSERT_TRUE(door.Open(dir_).ok());
+    ASSERT_TRUE(door.locked());
+    EXPECT_EQ(Build(dir_, &fs, {100, 100}), kExitBusy);
+    EXPECT_EQ(Snapshot(dir_), before_);
+  }
+  EXPECT_EQ(Build(dir_, &fs, {100, 100}), kExitOk);
+  EXPECT_EQ(Database(dir_), new_);
+}
+
+TEST_F(InstallTest, TwoBuildersAtOnceInstallOneWholeDatabaseAfterTheOther) {
+  // Two builders in one directory, each reading its own report: the second waits for
+  // the first, and what stands at the end is the whole database of one of them.
+  std::string reports = Track(MakeDir());
+  Write(reports + "/A.RPT", Report(60, 1));
+  Write(reports + "/B.RPT", Report(40, 2));
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+      children[i] = fork();
+      ASSERT_GE(children[i], 0);
+      if (children[i] == 0) {
+        CountingFileSystem fs;
+        fs.report_from = reports + (i == 0 ? "/A.RPT" : "/B.RPT");
+        _exit(Build(dir_, &fs));
+      }
+    }
+    for (pid_t child : children) {
+      int wstatus = 0;
+      ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+      ASSERT_TRUE(WIFEXITED(wstatus));
+      EXPECT_EQ(WEXITSTATUS(wstatus), kExitOk);
+    }
+    const Files now = Database(dir_);
+    EXPECT_TRUE(now == old_ || now == new_) << "a mix of two builds";
+    EXPECT_EQ(List(dir_).size(), 17u);
+  }
+}
+
+TEST_F(InstallTest, LeftoversOfAKilledRunAreRemovedAndNeverTakenForADatabase) {
+  for (const std::string& path : LeftoverPaths(dir_)) Write(path, "stale");
+  EXPECT_EQ(ViewOf(dir_).files, old_);
+  ASSERT_EQ(Build(dir_), kExitOk);
+  EXPECT_EQ(Database(dir_), new_);
+  EXPECT_EQ(List(dir_).size(), 17u);
+}
+
+}  // namespace
+}  // namespace builder
