@@ -48,7 +48,10 @@ class MemoryFileSystem : public builder::FileSystem {
   int Open(const std::string& path, int flags, mode_t) override {
     if (Fails("open")) return -1;
     auto file = files.find(path);
-    if (file == files.end()) {
+    if (flags & O_DIRECTORY) {
+      // The builder lock is taken on the directory, the only one there is.
+      if (path != kDir) return Error(ENOENT);
+    } else if (file == files.end()) {
       if (!(flags & O_CREAT)) return Error(ENOENT);
       file = files.emplace(path, std::string()).first;
     } else if (flags & O_TRUNC) {
@@ -102,6 +105,18 @@ class MemoryFileSystem : public builder::FileSystem {
     if (Fails("unlink")) return -1;
     return files.erase(path) == 0 ? Error(ENOENT) : 0;
   }
+  int Link(const std::string& from, const std::string& to) override {
+    if (Fails("link")) return -1;
+    auto file = files.find(from);
+    if (file == files.end()) return Error(ENOENT);
+    if (files.count(to) != 0) return Error(EEXIST);
+    // A copy stands for the second name: the build never writes a file after linking it.
+    files[to] = file->second;
+    return 0;
+  }
+  bool Exists(const std::string& path) override { return path == kDir || files.count(path) != 0; }
+  // One build at a time, and no door: every lock is free.
+  int Flock(int, int) override { return 0; }
   int SyncDirectory(const std::string&) override { return Fails("sync directory") ? -1 : 0; }
 
   bool AnyOpen() const { return !open_.empty(); }
@@ -255,9 +270,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status == builder::kExitRefused) {
       FUZZ_CHECK(max_shrink >= 0);
     } else {
-      FUZZ_CHECK(!fs.failed.empty() && fs.failed != "unlink");
+      // A journal that cannot be removed undoes the install, so an unlink can fail a build.
+      FUZZ_CHECK(!fs.failed.empty());
     }
-    if (fs.failed != "rename" && fs.failed != "unlink") FUZZ_CHECK(fs.files == before);
+    // Whichever call failed, a rename partway through the install included, the previous
+    // database stands; only a temporary file whose removal failed may be left.
+    if (fs.failed != "unlink") FUZZ_CHECK(fs.files == before);
     return 0;
   }
 
