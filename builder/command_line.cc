@@ -86,7 +86,8 @@ constexpr ExitStatus kExitStatuses[] = {
     {"2", "LOCATE.RPT does not exist; nothing was changed"},
     {"64", "a bad command line; nothing was read or written"},
     {"65", "--max-shrink refused the build; the database in place is untouched"},
-    {"75", "another vlcreate is running in the directory; try again later"},
+    {"75", "another vlcreate kept the directory, or doors kept VESKLIST.DAT,\n"
+           "too long; nothing was changed, try again later"},
     {"other", "the system's error number of the failed file operation, after a\n"
               "line such as \"Runtime error 028 writing VESKLIST.DAT: No space\n"
               "left on device\"; the database in place is untouched"},
