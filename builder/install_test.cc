@@ -2,7 +2,6 @@
 // builder killed at any instant, two builders, and doors that hold the record file.
 #include "builder/install.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,18 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
+#include <list>
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "builder/build_run.h"
-#include "builder/recording_console.h"
 #include "sitedb/database.h"
 #include "sitedb/replacement.h"
+#include "testing/recording_console.h"
+#include "testing/scratch_dir.h"
 
 namespace builder {
 namespace {
@@ -99,58 +98,18 @@ class CountingFileSystem : public PosixFileSystem {
   }
 };
 
-std::string MakeDir() {
-  char name[] = "/tmp/vlcreate_install_XXXXXX";
-  EXPECT_NE(mkdtemp(name), nullptr);
-  return name;
-}
-
-std::vector<std::string> List(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void RemoveTree(const std::string& dir) {
-  for (const std::string& name : List(dir)) {
-    std::string path = dir + "/" + name;
-    if (rmdir(path.c_str()) != 0) unlink(path.c_str());
-  }
-  rmdir(dir.c_str());
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-/// Every file of the directory and its bytes.
-Files Snapshot(const std::string& dir) {
-  Files files;
-  for (const std::string& name : List(dir)) files[name] = Read(dir + "/" + name);
-  return files;
-}
+using test_support::FilesIn;
+using test_support::NamesIn;
+using test_support::ReadFileAt;
+using test_support::ScratchDir;
+using test_support::WriteFileAt;
 
 /// The sixteen database files only.
 Files Database(const std::string& dir) {
   Files files;
   for (const std::string& name : sitedb::DatabaseFileNames()) {
     struct stat st;
-    if (lstat((dir + "/" + name).c_str(), &st) == 0) files[name] = Read(dir + "/" + name);
+    if (lstat((dir + "/" + name).c_str(), &st) == 0) files[name] = ReadFileAt(dir + "/" + name);
   }
   return files;
 }
@@ -191,7 +150,7 @@ int Build(const std::string& dir) {
 }
 
 void Restore(const std::string& dir, const Files& files) {
-  for (const auto& [name, bytes] : files) Write(dir + "/" + name, bytes);
+  for (const auto& [name, bytes] : files) WriteFileAt(dir + "/" + name, bytes);
 }
 
 /// What a door reading `dir` sees: the database files of one whole build, or nothing
@@ -215,31 +174,27 @@ DoorView ViewOf(const std::string& dir) {
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = Track(MakeDir());
+    dir_ = scratch_.path();
     // The previous database, of 60 sites; the next report has 40 other ones.
-    Write(dir_ + "/LOCATE.RPT", Report(60, 1));
+    WriteFileAt(dir_ + "/LOCATE.RPT", Report(60, 1));
     ASSERT_EQ(Build(dir_), kExitOk);
     old_ = Database(dir_);
     ASSERT_EQ(old_.size(), 16u);
-    Write(dir_ + "/LOCATE.RPT", Report(40, 2));
-    before_ = Snapshot(dir_);
+    WriteFileAt(dir_ + "/LOCATE.RPT", Report(40, 2));
+    before_ = FilesIn(dir_);
 
-    std::string fresh = Track(MakeDir());
-    Write(fresh + "/LOCATE.RPT", Report(40, 2));
+    std::string fresh = MakeDir();
+    WriteFileAt(fresh + "/LOCATE.RPT", Report(40, 2));
     ASSERT_EQ(Build(fresh), kExitOk);
     new_ = Database(fresh);
     ASSERT_NE(new_, old_);
   }
-  void TearDown() override {
-    for (const std::string& d : dirs_) RemoveTree(d);
-  }
-  std::string Track(std::string dir) {
-    dirs_.push_back(dir);
-    return dir;
-  }
+  /// A further scratch directory, removed at the end of the test.
+  std::string MakeDir() { return others_.emplace_back().path(); }
 
+  ScratchDir scratch_;
+  std::list<ScratchDir> others_;
   std::string dir_;
-  std::vector<std::string> dirs_;
   Files old_, new_, before_;
 };
 
@@ -248,10 +203,10 @@ TEST_F(InstallTest, AFailureAtAnyStepOfTheInstallLeavesThePreviousDatabaseByteFo
   CountingFileSystem counting;
   counting.sync = false;
   {
-    std::string probe = Track(MakeDir());
-    Write(probe + "/LOCATE.RPT", Report(60, 1));
+    std::string probe = MakeDir();
+    WriteFileAt(probe + "/LOCATE.RPT", Report(60, 1));
     ASSERT_EQ(Build(probe), kExitOk);
-    Write(probe + "/LOCATE.RPT", Report(40, 2));
+    WriteFileAt(probe + "/LOCATE.RPT", Report(40, 2));
     ASSERT_EQ(Build(probe, &counting), kExitOk);
   }
   // The journal's rename, then the sixteen files' renames; sixteen backups.
@@ -276,7 +231,7 @@ TEST_F(InstallTest, AFailureAtAnyStepOfTheInstallLeavesThePreviousDatabaseByteFo
       RecordingConsole console;
       EXPECT_EQ(Build(dir_, &fs, {}, &console), EXDEV);
       // Every file as it was, and no temporary, backup or journal left.
-      EXPECT_EQ(Snapshot(dir_), before_);
+      EXPECT_EQ(FilesIn(dir_), before_);
     }
   }
 }
@@ -285,12 +240,12 @@ TEST_F(InstallTest, ABlockedNameFailsTheBuildAndKeepsEveryOldFile) {
   // A non-empty directory where CITY.RDX stands: nothing can replace it.
   ASSERT_EQ(unlink((dir_ + "/CITY.RDX").c_str()), 0);
   ASSERT_EQ(mkdir((dir_ + "/CITY.RDX").c_str(), 0755), 0);
-  Write(dir_ + "/CITY.RDX/keep", "x");
-  const Files before = Snapshot(dir_);
+  WriteFileAt(dir_ + "/CITY.RDX/keep", "x");
+  const Files before = FilesIn(dir_);
   PosixFileSystem fs;
   EXPECT_NE(Build(dir_, &fs), kExitOk);
-  EXPECT_EQ(Snapshot(dir_), before);
-  EXPECT_EQ(Read(dir_ + "/CITY.RDX/keep"), "x");
+  EXPECT_EQ(FilesIn(dir_), before);
+  EXPECT_EQ(ReadFileAt(dir_ + "/CITY.RDX/keep"), "x");
   unlink((dir_ + "/CITY.RDX/keep").c_str());
 }
 
@@ -306,7 +261,7 @@ TEST_F(InstallTest, AnUndoThatFailsLeavesAJournalThatTheNextRunUndoes) {
 
   PosixFileSystem real;
   ASSERT_TRUE(RecoverDirectory(&real, dir_).ok());
-  EXPECT_EQ(Snapshot(dir_), before_);
+  EXPECT_EQ(FilesIn(dir_), before_);
   EXPECT_FALSE(ViewOf(dir_).unfinished);
 }
 
@@ -314,10 +269,10 @@ TEST_F(InstallTest, ABuilderKilledAtAnyInstantLeavesOldNewOrUnfinishedAndTheNext
   CountingFileSystem counting;
   counting.sync = false;
   {
-    std::string probe = Track(MakeDir());
-    Write(probe + "/LOCATE.RPT", Report(60, 1));
+    std::string probe = MakeDir();
+    WriteFileAt(probe + "/LOCATE.RPT", Report(60, 1));
     ASSERT_EQ(Build(probe), kExitOk);
-    Write(probe + "/LOCATE.RPT", Report(40, 2));
+    WriteFileAt(probe + "/LOCATE.RPT", Report(40, 2));
     ASSERT_EQ(Build(probe, &counting), kExitOk);
   }
   ASSERT_GT(counting.install_start, 0);
@@ -355,7 +310,7 @@ TEST_F(InstallTest, ABuilderKilledAtAnyInstantLeavesOldNewOrUnfinishedAndTheNext
     }
     // The next run finishes cleanly and leaves nothing else behind.
     ASSERT_EQ(Build(dir_), kExitOk);
-    EXPECT_EQ(Snapshot(dir_), [&] {
+    EXPECT_EQ(FilesIn(dir_), [&] {
       Files expected = new_;
       expected["LOCATE.RPT"] = before_.at("LOCATE.RPT");
       return expected;
@@ -377,7 +332,7 @@ TEST_F(InstallTest, ASecondBuilderWaitsThenGivesUpWithStatus75) {
   for (int row = 1; row <= RecordingConsole::kRows; ++row) shown += console.Row(row) + "\n";
   EXPECT_NE(shown.find("Another VLCREATE is building in this directory; try again later"), std::string::npos)
       << shown;
-  EXPECT_EQ(Snapshot(dir_), before_);
+  EXPECT_EQ(FilesIn(dir_), before_);
 }
 
 TEST_F(InstallTest, ADoorHoldingTheRecordFileDelaysTheInstallAndThenItGivesUpWith75) {
@@ -387,7 +342,7 @@ TEST_F(InstallTest, ADoorHoldingTheRecordFileDelaysTheInstallAndThenItGivesUpWit
     ASSERT_TRUE(door.Open(dir_).ok());
     ASSERT_TRUE(door.locked());
     EXPECT_EQ(Build(dir_, &fs, {100, 100}), kExitBusy);
-    EXPECT_EQ(Snapshot(dir_), before_);
+    EXPECT_EQ(FilesIn(dir_), before_);
   }
   EXPECT_EQ(Build(dir_, &fs, {100, 100}), kExitOk);
   EXPECT_EQ(Database(dir_), new_);
@@ -396,9 +351,9 @@ TEST_F(InstallTest, ADoorHoldingTheRecordFileDelaysTheInstallAndThenItGivesUpWit
 TEST_F(InstallTest, TwoBuildersAtOnceInstallOneWholeDatabaseAfterTheOther) {
   // Two builders in one directory, each reading its own report: the second waits for
   // the first, and what stands at the end is the whole database of one of them.
-  std::string reports = Track(MakeDir());
-  Write(reports + "/A.RPT", Report(60, 1));
-  Write(reports + "/B.RPT", Report(40, 2));
+  std::string reports = MakeDir();
+  WriteFileAt(reports + "/A.RPT", Report(60, 1));
+  WriteFileAt(reports + "/B.RPT", Report(40, 2));
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     pid_t children[2];
@@ -419,16 +374,16 @@ TEST_F(InstallTest, TwoBuildersAtOnceInstallOneWholeDatabaseAfterTheOther) {
     }
     const Files now = Database(dir_);
     EXPECT_TRUE(now == old_ || now == new_) << "a mix of two builds";
-    EXPECT_EQ(List(dir_).size(), 17u);
+    EXPECT_EQ(NamesIn(dir_).size(), 17u);
   }
 }
 
 TEST_F(InstallTest, LeftoversOfAKilledRunAreRemovedAndNeverTakenForADatabase) {
-  for (const std::string& path : LeftoverPaths(dir_)) Write(path, "stale");
+  for (const std::string& path : LeftoverPaths(dir_)) WriteFileAt(path, "stale");
   EXPECT_EQ(ViewOf(dir_).files, old_);
   ASSERT_EQ(Build(dir_), kExitOk);
   EXPECT_EQ(Database(dir_), new_);
-  EXPECT_EQ(List(dir_).size(), 17u);
+  EXPECT_EQ(NamesIn(dir_).size(), 17u);
 }
 
 }  // namespace

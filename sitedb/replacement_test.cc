@@ -3,7 +3,6 @@
 #include "sitedb/replacement.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +11,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "sitedb/database.h"
+#include "testing/scratch_dir.h"
 
 namespace sitedb {
 namespace {
@@ -24,20 +23,11 @@ namespace {
 class BuildViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vesk_view_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    Write(std::string(kSiteFileName), "old");
+    dir_ = scratch_.path();
+    scratch_.WriteFile(kSiteFileName, "old");
   }
-  void TearDown() override {
-    for (const char* name : {"VESKLIST.DAT", "VESKLIST.DAT.new", "VESKLIST.JNL"}) unlink(Path(name).c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
+  std::string Path(const std::string& name) const { return scratch_.PathOf(name); }
+  void Write(const std::string& name, const std::string& bytes) const { scratch_.WriteFile(name, bytes); }
   static std::string ReadHeld(const BuildView& view) {
     int fd = view.DuplicateSiteFile();
     char buffer[16] = {};
@@ -46,6 +36,7 @@ class BuildViewTest : public ::testing::Test {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
   }
 
+  test_support::ScratchDir scratch_;
   std::string dir_;
 };
 

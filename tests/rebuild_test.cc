@@ -14,22 +14,22 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "builder/build_run.h"
-#include "builder/recording_console.h"
 #include "door/selection.h"
 #include "door/sort_option.h"
-#include "door/visit_testing.h"
 #include "sitedb/site_record.h"
+#include "testing/recording_console.h"
+#include "testing/scratch_dir.h"
+#include "testing/scripted_visit.h"
 
 namespace {
 
 using door::testing::ScriptedVisit;
-using door::testing::ScratchDir;
+using test_support::ScratchDir;
 
 /// A report of `sites` sites; `salt` moves cities, names and sysops about, so that two
 /// salts give databases whose every index differs.
@@ -101,11 +101,6 @@ std::vector<std::string> RunAll(const std::string& dir) {
   return results;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 /// The real calls, nothing forced to disk: what readers see of a rebuild is the same,
 /// and many more rebuilds fit in the run.
 class NoSyncFileSystem : public builder::PosixFileSystem {
@@ -132,7 +127,7 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
   std::vector<std::string> expected[2];
   for (int k = 0; k < 2; ++k) {
     ScratchDir alone;
-    WriteFile(alone.PathOf("LOCATE.RPT"), reports[k]);
+    alone.WriteFile("LOCATE.RPT", reports[k]);
     ASSERT_EQ(Build(alone.path()), 0);
     expected[k] = RunAll(alone.path());
     for (const std::string& result : expected[k]) ASSERT_NE(result, "ended");
@@ -140,7 +135,7 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
   ASSERT_NE(expected[0], expected[1]);
 
   ScratchDir dir;
-  WriteFile(dir.PathOf("LOCATE.RPT"), reports[0]);
+  dir.WriteFile("LOCATE.RPT", reports[0]);
   ASSERT_EQ(Build(dir.path()), 0);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds());
@@ -187,7 +182,7 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
   // The rebuilds, one report after the other, until the readers' deadline.
   int builds = 0;
   while (std::chrono::steady_clock::now() < deadline) {
-    WriteFile(dir.PathOf("LOCATE.RPT"), reports[(builds + 1) % 2]);
+    dir.WriteFile("LOCATE.RPT", reports[(builds + 1) % 2]);
     ASSERT_EQ(Build(dir.path()), 0);
     ++builds;
   }
