@@ -20,7 +20,6 @@ using sitedb::Status;
 
 namespace {
 
-
 using sitedb::IndexFileName;
 using sitedb::IndexLayout;
 using sitedb::IndexSchema;
