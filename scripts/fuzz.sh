@@ -25,6 +25,10 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/vesk-fuzz.XXXXXX")"
 declare -A pids
+# The scratch directory goes on every way out, unless a crash's input or -k keeps it;
+# an interrupted run stops its fuzzers first.
+trap '((keep)) || rm -rf "$scratch"' EXIT
+trap 'kill "${pids[@]}" 2>/dev/null; exit 130' INT TERM HUP
 for t in "${targets[@]}"; do
   mkdir -p "$scratch/$t"
   cp -r "$root/fuzz/corpus/$t" "$scratch/$t/corpus"
@@ -53,11 +57,9 @@ for t in "${targets[@]}"; do
 done
 
 if ((${#failed[@]})); then
+  keep=1
   echo "fuzz: failed: ${failed[*]}; inputs and logs are in $scratch" >&2
   exit 1
 fi
-if ((keep)); then
-  echo "fuzz: corpora and logs kept in $scratch"
-else
-  rm -rf "$scratch"
-fi
+((keep)) && echo "fuzz: corpora and logs kept in $scratch"
+exit 0
