@@ -37,11 +37,7 @@ TEST(ConfirmExitTest, GoldenOperationsAndScreen) {
                                 "para/2 c1 |?|",
                                 "high c2 +centre +prompt |Press (Y) or (N)|",
                             }));
-  EXPECT_EQ(sv.con.Screen(),
-            "\n\n\n"
-            "                Are you sure you want to exit The Vesk List Door?\n"
-            "\n"
-            "                                Press (Y) or (N)");
+  EXPECT_EQ(sv.con.Screen(), testing::kConfirmExitScreen);
 }
 
 TEST(ConfirmExitTest, YesAndNoInEitherCaseOtherKeysIgnored) {

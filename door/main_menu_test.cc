@@ -32,26 +32,8 @@ TEST(MainMenuTest, GoldenScreen) {
   sv.OpenConsole();
   sv.con.AddKeys(0, "K");
   ASSERT_EQ(MainMenu(sv.visit), Screen::kConfirmExit);
-  EXPECT_EQ(sv.con.Screen(),
-            "                              Test Board presents\n"
-            "\n"
-            "                               The Vesk List Door\n"
-            "\n"
-            "                           (A) Sort By State/Country  \n"
-            "                           (B) Sort By City           \n"
-            "                           (C) Sort By Hub ID         \n"
-            "                           (D) Sort By Node ID        \n"
-            "                           (E) Sort By Site Number    \n"
-            "                           (F) Sort By BBS Name       \n"
-            "                           (G) Sort By Phone Number   \n"
-            "                           (H) Sort By SysOp Last Name\n"
-            "                           (I) The Vesk List Door Help\n"
-            "                           (J) Turn Color ON/OFF      \n"
-            "                           (K) Return to Test Board\n"
-            "\n"
-            "                            Press Choice  (A to K) \n"
-            "\n"
-            "                  (Ada Tester, you have 45 minutes remaining)");
+  // Margins: 30 for the greeting, 27 for the items (a 10-character BBS name).
+  EXPECT_EQ(sv.con.Screen(), testing::MainMenuScreen("Test Board", 30, 27, "Ada Tester", 45));
 }
 
 TEST(MainMenuTest, OperationsColoursAndMarks) {
@@ -66,11 +48,7 @@ TEST(MainMenuTest, OperationsColoursAndMarks) {
       "high c7 +centre |The Vesk List Door|",
       "para/2 c0 ||",
   };
-  for (const char* item : {"(A) Sort By State/Country  ", "(B) Sort By City           ",
-                           "(C) Sort By Hub ID         ", "(D) Sort By Node ID        ",
-                           "(E) Sort By Site Number    ", "(F) Sort By BBS Name       ",
-                           "(G) Sort By Phone Number   ", "(H) Sort By SysOp Last Name",
-                           "(I) The Vesk List Door Help", "(J) Turn Color ON/OFF      "}) {
+  for (const std::string& item : testing::kMainMenuItems) {
     expected.push_back("high c0 |" + b2 + item + "|");
     expected.push_back("line c0 ||");
   }

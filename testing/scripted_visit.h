@@ -10,6 +10,7 @@
 
 #include "door/console/console.h"
 #include "door/visit.h"
+#include "testing/golden_screens.h"
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/site_record.h"
@@ -17,33 +18,6 @@
 #include "testing/scripted_console.h"
 
 namespace door::testing {
-
-/// The title and version screen as its operations (see ScriptedVisit::Described) and as
-/// the text it leaves on the screen. Start-up and the good-bye both show it.
-inline const std::vector<std::string> kTitleOperations = {
-    "line c7 +centre |The Vesk List Door|",
-    "high c2 +centre |Version 10.1|",
-    "para/2 c0 ||",
-    "line c3 |                            Vesk List team presents|",
-    "line c6 +centre |A directory of every site on the network|",
-    "line c5 +centre |Written and kept up by the Vesk List team|",
-    "line c4 +centre |Site data from the network's own site report|",
-    "para/2 c1 +centre |Free for every sysop of the network|",
-    "high c2 +centre |Compiled using Door Patch 3.8|",
-    "para/2 c0 ||",
-};
-inline constexpr std::string_view kTitleScreen =
-    "                               The Vesk List Door\n"
-    "                                  Version 10.1\n"
-    "\n"
-    "                            Vesk List team presents\n"
-    "                    A directory of every site on the network\n"
-    "                   Written and kept up by the Vesk List team\n"
-    "                  Site data from the network's own site report\n"
-    "                      Free for every sysop of the network\n"
-    "\n"
-    "                         Compiled using Door Patch 3.8\n"
-    "\n";
 
 using test_support::ScratchDir;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/golden_screens.h"
 #include "tests/door_terminal.h"
 
 namespace terminal_test {
@@ -34,41 +35,13 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-// The title and version screen from its first line on.
-std::vector<std::string> TitleRows() {
-  return {Centred("The Vesk List Door"),
-          Centred("Version 10.1"),
-          "",
-          Blanks(28) + "Vesk List team presents",
-          Centred("A directory of every site on the network"),
-          Centred("Written and kept up by the Vesk List team"),
-          Centred("Site data from the network's own site report"),
-          Centred("Free for every sysop of the network"),
-          "",
-          Centred("Compiled using Door Patch 3.8"),
-          ""};
-}
+// The door's golden screens as rows.
+std::vector<std::string> TitleRows() { return door::testing::ScreenRows(door::testing::kTitleScreen); }
 
 // The main menu with greeting margin b1 and item margin b2.
 std::vector<std::string> MenuRows(const std::string& bbs, int b1, int b2,
                                   const std::string& caller, int minutes) {
-  std::vector<std::string> rows = {Blanks(b1) + bbs + " presents", "",
-                                   Centred("The Vesk List Door"), ""};
-  for (const char* item :
-       {"(A) Sort By State/Country  ", "(B) Sort By City           ",
-        "(C) Sort By Hub ID         ", "(D) Sort By Node ID        ",
-        "(E) Sort By Site Number    ", "(F) Sort By BBS Name       ",
-        "(G) Sort By Phone Number   ", "(H) Sort By SysOp Last Name",
-        "(I) The Vesk List Door Help", "(J) Turn Color ON/OFF      "}) {
-    rows.push_back(Trimmed(Blanks(b2) + item));
-  }
-  rows.push_back(Blanks(b2) + "(K) Return to " + bbs);
-  rows.push_back("");
-  rows.push_back(Trimmed(Centred("Press Choice  (A to K) ")));
-  rows.push_back("");
-  rows.push_back(Centred("(" + caller + ", you have " + std::to_string(minutes) +
-                         " minutes remaining)"));
-  return rows;
+  return door::testing::ScreenRows(door::testing::MainMenuScreen(bbs, b1, b2, caller, minutes));
 }
 
 // `rows` from `first` on, every other row of the 25 empty.
@@ -132,9 +105,7 @@ class DoorTerminalTest : public testing::Test {
                        const std::string& sysop, std::string_view enter, bool local = false) {
     run.Type("k");
     ASSERT_TRUE(run.WaitForText("Press (Y) or (N)", 5));
-    ExpectScreen(run.screen(), {"", "", "",
-                                Blanks(16) + "Are you sure you want to exit The Vesk List Door?",
-                                "", Centred("Press (Y) or (N)")});
+    ExpectScreen(run.screen(), door::testing::ScreenRows(door::testing::kConfirmExitScreen));
     run.Type(enter);  // ignored, like every key but Y and N
     run.Type("y");
     ASSERT_TRUE(run.WaitForText("Returning to " + bbs, kToExit));

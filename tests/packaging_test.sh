@@ -18,7 +18,7 @@ expected_files() {
   echo share/man/man1/vesklist.1
   echo share/man/man1/vlcreate.1
   echo share/doc/vesklist/README.md
-  [ -e "$source/docs/SYSOP.md" ] && echo share/doc/vesklist/SYSOP.md
+  echo share/doc/vesklist/SYSOP.md
   echo share/doc/vesklist/LOCATE.RPT
 }
 
