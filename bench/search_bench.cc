@@ -74,7 +74,7 @@ struct Bench {
   Bench() : visit(con) {
     db.Write(BenchSites());
     visit.db_dir = db.dir();
-    con.SetIdentity({"The Vesk List Door", "VESKLIST", "10.1", 0});
+    con.SetIdentity({"The Vesk List Door", "10.1"});
     con.Open();
     door::OpenSiteRecordFile(visit);
   }

@@ -63,14 +63,18 @@ TEST(VlcreateBinaryTest, BuildsTheExampleDatabase) {
   sitedb::IndexFile city;
   ASSERT_TRUE(city.Open(dir + "/CITY.RDX", sitedb::IndexLayout::kRecordNumbers).ok());
   std::vector<bool> seen(static_cast<std::size_t>(records) + 1, false);
-  for (long p = 1; p <= records; ++p) {
-    sitedb::IndexEntry entry;
-    ASSERT_TRUE(city.Read(p, &entry).ok());
-    ASSERT_GE(entry.record_number, 1);
-    ASSERT_LE(entry.record_number, records);
+  long taken = 0;
+  sitedb::Status read = city.ReadEntries(1, records, [&](long, const sitedb::IndexEntry& entry) {
+    ++taken;
+    EXPECT_GE(entry.record_number, 1);
+    EXPECT_LE(entry.record_number, records);
+    if (entry.record_number < 1 || entry.record_number > records) return false;
     EXPECT_FALSE(seen[entry.record_number]);
     seen[entry.record_number] = true;
-  }
+    return true;
+  });
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(taken, records);
   std::string log = ReadFileAt(dir + "/run.log");
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
   EXPECT_NE(log.find("Record: " + std::to_string(records) + "\n"), std::string::npos);

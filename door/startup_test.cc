@@ -119,9 +119,7 @@ TEST(StartupTest, IdentityIsGivenBeforeTheConsoleOpens) {
   sv.Run();
   const console::Identity& identity = sv.con.identity();
   EXPECT_EQ(identity.title, "The Vesk List Door");
-  EXPECT_EQ(identity.base_name, "VESKLIST");
   EXPECT_EQ(identity.version, "10.1");
-  EXPECT_EQ(identity.start_word, 0);
   // Everything went to the caller: nothing was written before the console was open.
   EXPECT_TRUE(sv.con.local_lines().empty());
   EXPECT_EQ(sv.Described().front(), "para/2 c0 ||");

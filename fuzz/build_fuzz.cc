@@ -32,6 +32,7 @@
 #include "sitedb/letter_table.h"
 #include "sitedb/site_record.h"
 #include "sitedb/text.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -219,8 +220,11 @@ void CheckIndex(const sitedb::IndexSchema& index, const std::vector<builder::Sit
   // of the first key that begins with it. A line whose character is a line end (a key
   // that begins with a report line's bare LF) reads as two lines, and the lines after it
   // are misread from there on: the format has no way to write it (the door clamps the
-  // stretch it reads to the index and checks every key in it).
-  const std::string& alf = FileOf(files, sitedb::LetterTableName(index.id));
+  // stretch it reads to the index and checks every key in it). Looked up from a file,
+  // as the door reads it.
+  static const test_support::ScratchDir scratch;
+  const std::string alf = scratch.WriteFile(sitedb::LetterTableName(index.id),
+                                            FileOf(files, sitedb::LetterTableName(index.id)));
   auto first_of = [](const std::string& key) { return static_cast<unsigned char>(key.empty() ? ' ' : key[0]); };
   auto line_end = [](unsigned c) { return c == '\r' || c == '\n'; };
   unsigned highest = keys.empty() ? ' ' : first_of(keys[0]);
@@ -229,7 +233,8 @@ void CheckIndex(const sitedb::IndexSchema& index, const std::vector<builder::Sit
     if (c <= highest) continue;
     highest = c;
     if (line_end(c)) break;
-    sitedb::LetterRange range = sitedb::FindLetterRange(alf, static_cast<char>(c), count);
+    sitedb::LetterRange range;
+    FUZZ_CHECK(sitedb::LookupLetterRange(alf, std::string(1, static_cast<char>(c)), count, &range).ok());
     FUZZ_CHECK(range.found && range.first == p + 1);
   }
 }

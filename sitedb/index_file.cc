@@ -53,20 +53,6 @@ void IndexFile::Close() {
   entry_count_ = 0;
 }
 
-Status IndexFile::Read(long position, IndexEntry* entry) const {
-  if (fd_ < 0 || position < 1) {
-    return Status::BadRecord("reading " + path_ + " entry " + std::to_string(position));
-  }
-  if (position > entry_count_) return Status::PastEnd("reading " + path_);
-  std::size_t size = EntrySize(layout_);
-  char buffer[kSiteEntrySize];
-  ssize_t n = PreadFull(fd_, buffer, size, static_cast<off_t>(position - 1) * static_cast<off_t>(size));
-  if (n < 0) return Status::FromErrno("reading " + path_);
-  if (static_cast<std::size_t>(n) < size) return Status::PastEnd("reading " + path_);
-  *entry = DecodeEntry(layout_, std::string_view(buffer, size));
-  return Status::Ok();
-}
-
 Status IndexFile::ReadEntries(long first, long last,
                               const std::function<bool(long, const IndexEntry&)>& take) const {
   if (fd_ < 0 || first < 1) {

@@ -53,8 +53,6 @@ class IndexFile {
   /// Whole entries in the file.
   long entry_count() const { return entry_count_; }
 
-  /// Reads entry `position` (1-based); kPastEnd beyond the file's last whole entry.
-  Status Read(long position, IndexEntry* entry) const;
   /// Reads entries `first`..`last` (1-based) with a few large reads instead of one per
   /// entry and hands each to `take` with its position, in order, until `take` returns
   /// false; kPastEnd when the file ends before an entry that was still wanted.

@@ -41,6 +41,14 @@ TEST(IndexEntryTest, RecordNumbersArePaddedToTheEntryWidth) {
 }
 
 /// `path_`, the file CITY.RDX in a directory of its own; Write() replaces its bytes.
+/// Entry `position` alone, read as the door reads a stretch.
+Status ReadOne(const IndexFile& file, long position, IndexEntry* entry) {
+  return file.ReadEntries(position, position, [&](long, const IndexEntry& read) {
+    *entry = read;
+    return true;
+  });
+}
+
 class IndexFileTest : public ::testing::Test {
  protected:
   void Write(std::string_view bytes) const { dir_.WriteFile("CITY.RDX", bytes); }
@@ -58,7 +66,7 @@ TEST_F(IndexFileTest, WriteThenReadBothLayouts) {
   for (long p = 1; p <= 3; ++p) {
     SCOPED_TRACE(p);
     IndexEntry entry;
-    ASSERT_TRUE(file.Read(p, &entry).ok());
+    ASSERT_TRUE(ReadOne(file, p, &entry).ok());
     EXPECT_EQ(entry.record_number, expected[p - 1]);
   }
 
@@ -66,7 +74,7 @@ TEST_F(IndexFileTest, WriteThenReadBothLayouts) {
   ASSERT_TRUE(file.Open(path_, IndexLayout::kSiteKeys).ok());
   EXPECT_EQ(file.entry_count(), 2);
   IndexEntry entry;
-  ASSERT_TRUE(file.Read(2, &entry).ok());
+  ASSERT_TRUE(ReadOne(file, 2, &entry).ok());
   EXPECT_EQ(entry.site_key, "   17");
   EXPECT_EQ(entry.record_number, 1);
 }
@@ -77,13 +85,13 @@ TEST_F(IndexFileTest, OnlyWholeEntriesCountAndReadsPastThemFail) {
   ASSERT_TRUE(file.Open(path_, IndexLayout::kRecordNumbers).ok());
   EXPECT_EQ(file.entry_count(), 2);
   IndexEntry entry;
-  EXPECT_TRUE(file.Read(2, &entry).ok());
-  EXPECT_EQ(file.Read(3, &entry).code, Status::Code::kPastEnd);
-  EXPECT_EQ(file.Read(0, &entry).code, Status::Code::kBadRecordNumber);
+  EXPECT_TRUE(ReadOne(file, 2, &entry).ok());
+  EXPECT_EQ(ReadOne(file, 3, &entry).code, Status::Code::kPastEnd);
+  EXPECT_EQ(ReadOne(file, 0, &entry).code, Status::Code::kBadRecordNumber);
   // The same bytes hold exactly one 10-byte entry.
   ASSERT_TRUE(file.Open(path_, IndexLayout::kSiteKeys).ok());
   EXPECT_EQ(file.entry_count(), 1);
-  EXPECT_EQ(file.Read(2, &entry).code, Status::Code::kPastEnd);
+  EXPECT_EQ(ReadOne(file, 2, &entry).code, Status::Code::kPastEnd);
 }
 
 TEST_F(IndexFileTest, ReadEntriesAcrossReadBlocks) {
@@ -138,7 +146,7 @@ TEST_F(IndexFileTest, EmptyAndMissingFiles) {
   ASSERT_TRUE(file.Open(path_, IndexLayout::kRecordNumbers).ok());
   EXPECT_EQ(file.entry_count(), 0);
   IndexEntry entry;
-  EXPECT_EQ(file.Read(1, &entry).code, Status::Code::kPastEnd);
+  EXPECT_EQ(ReadOne(file, 1, &entry).code, Status::Code::kPastEnd);
   Status missing = file.Open(dir_.PathOf("HUB.RDX"), IndexLayout::kRecordNumbers);
   EXPECT_EQ(missing.code, Status::Code::kSystem);
   EXPECT_EQ(missing.system_error, ENOENT);

@@ -13,22 +13,6 @@ namespace {
 
 char FirstOrBlank(std::string_view key) { return key.empty() ? ' ' : key[0]; }
 
-/// Bytes of an in-memory table.
-class TextSource {
- public:
-  explicit TextSource(std::string_view text) : text_(text) {}
-  int Peek() { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
-  int Get() {
-    int c = Peek();
-    if (c >= 0) ++pos_;
-    return c;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
-
 /// Bytes of a table file, read through a small buffer so that a file of any size is
 /// scanned in constant memory. A read error ends the bytes and is kept in status().
 class FileSource {
@@ -150,11 +134,6 @@ std::optional<std::string> LetterTableWriter::Add(long position, std::string_vie
   line += std::to_string(position);
   line += "\r\n";
   return line;
-}
-
-LetterRange FindLetterRange(std::string_view table_text, std::optional<char> first_char, long record_count) {
-  TextSource source(table_text);
-  return FindIn(&source, first_char, record_count);
 }
 
 Status LookupLetterRange(const std::string& path, std::string_view prepared, long record_count,

@@ -36,14 +36,11 @@ struct LetterRange {
   long last = 0;  // the record count when not narrowed
 };
 
-/// Finds the line whose first byte equals `first_char` (exactly, case included) in a
-/// table's text. first = the numeric value of the rest of that line; last = the value on
-/// the line after it, unless that line (or the matching one) is the table's final line,
-/// in which case last = record_count. Lines end at CR LF, CR or LF.
-LetterRange FindLetterRange(std::string_view table_text, std::optional<char> first_char, long record_count);
-
-/// Reads the table at `path` and finds the range as FindLetterRange does. An empty
-/// `prepared` text matches no line; the file is still read whole.
+/// Reads the table at `path` and finds the line whose first byte equals the first byte
+/// of `prepared` (exactly, case included). first = the numeric value of the rest of that
+/// line; last = the value on the line after it, unless that line (or the matching one) is
+/// the table's final line, in which case last = record_count. Lines end at CR LF, CR or
+/// LF. An empty `prepared` text matches no line; the file is still read whole.
 Status LookupLetterRange(const std::string& path, std::string_view prepared, long record_count,
                          LetterRange* range);
 

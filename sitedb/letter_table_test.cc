@@ -54,7 +54,8 @@ TEST(LetterTableWriterTest, PositionsAboveNineAreWrittenInFull) {
   EXPECT_EQ(TableFor(keys), "A1\r\nB1600\r\n");
 }
 
-TEST(FindLetterRangeTest, Table) {
+TEST(LetterRangeTest, Table) {
+  test_support::ScratchDir dir;
   const std::string table = "A1\r\nD120\r\nE150\r\nF170\r\nG200\r\n";
   struct Case {
     const char* name;
@@ -81,7 +82,9 @@ TEST(FindLetterRangeTest, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LetterRange range = FindLetterRange(c.text, c.c, 300);
+    LetterRange range;
+    std::string prepared = c.c ? std::string(1, *c.c) : std::string();
+    ASSERT_TRUE(LookupLetterRange(dir.WriteFile("CITY.ALF", c.text), prepared, 300, &range).ok());
     EXPECT_EQ(range.found, c.found);
     EXPECT_EQ(range.first, c.first);
     EXPECT_EQ(range.last, c.last);

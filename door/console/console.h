@@ -71,10 +71,8 @@ inline constexpr char kPageUp = 'I', kPageDown = 'Q', kF1 = ';';
 
 /// What the program tells the console about itself before opening it.
 struct Identity {
-  std::string title;      // "The Vesk List Door"
-  std::string base_name;  // "VESKLIST"
-  std::string version;    // "10.1"
-  int start_word = 0;
+  std::string title;    // "The Vesk List Door"
+  std::string version;  // "10.1"
 };
 
 /// What the BBS host hands the door: from a drop file, the command line, or a test.
