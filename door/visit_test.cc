@@ -119,8 +119,9 @@ TEST(VisitTest, DoorEndsOtherThanTheGoodbyePropagate) {
 
 TEST(VisitTest, RandomKeysOnSoundAndDamagedDatabasesAlwaysEndTheDoor) {
   // Long runs of random keys (every byte value, extended keys, pauses long enough for
-  // the idle time-outs), half of the visits on a damaged database: every visit ends
-  // with one of the door's ends and its exit status, never a crash or an endless loop.
+  // the idle time-outs), half of the visits on a damaged database: every visit ends,
+  // never in a crash or an endless loop, once, with nothing sent after its end, and the
+  // caller's last screen is the way it ended.
   const std::string likely = "ABCDEFGHIJabcdefghijYNyn0123456789\r\r\r \b\x1b" "dDtT?";
   const char extended[] = {'H', 'P', 'K', 'M', 'G', 'O', 'R', 'S', 'I', 'Q', ';', '<', 'D', '\0', '\xff'};
   std::mt19937 random(12);
@@ -161,9 +162,33 @@ TEST(VisitTest, RandomKeysOnSoundAndDamagedDatabasesAlwaysEndTheDoor) {
     }
     sv.con.HangUpAt(at + 1);
     console::DoorEnd end = sv.Run();
-    static const int kStatus[] = {console::kExitOrderly, console::kExitFailure, console::kExitHangUp,
-                                  console::kExitTimeUp};
-    EXPECT_EQ(end.status, kStatus[static_cast<int>(end.reason)]);
+    using Event = ScriptedVisit::Event;
+    const std::vector<Event>& events = sv.con.transcript();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, Event::Kind::kEnd);
+    EXPECT_EQ(events.back().reason, end.reason);
+    EXPECT_EQ(sv.CountEvents(Event::Kind::kEnd), 1);
+    const std::string screen = sv.con.Screen();
+    auto ends_with = [&](std::string_view tail) {
+      return screen.size() >= tail.size() && screen.compare(screen.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    switch (end.reason) {
+      case console::DoorEnd::Reason::kOrderly:
+        // The good-bye, or the notice of a database that is not there, then the return.
+        EXPECT_TRUE(ends_with("Returning to Test Board")) << screen;
+        EXPECT_TRUE(screen.find("Good-bye, Ada Tester, have a nice day") != std::string::npos ||
+                    screen.find("The Vesk List Door database does not exist") != std::string::npos)
+            << screen;
+        break;
+      case console::DoorEnd::Reason::kFailure:
+        EXPECT_TRUE(std::regex_search(screen, std::regex("\nError #[ -][0-9]+ in line[ -][0-9]+\\.\n$"))) << screen;
+        break;
+      case console::DoorEnd::Reason::kTimeUp:
+        EXPECT_TRUE(ends_with(std::string(console::kTimeUpNotice) + "\n")) << screen;
+        break;
+      case console::DoorEnd::Reason::kHangUp:  // the caller is gone; the screen is whatever it was
+        break;
+    }
   }
 }
 
