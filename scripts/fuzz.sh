@@ -6,6 +6,8 @@
 # so that the tree is never written. A crash fails the run and its input is kept and
 # named; with -k the grown corpora are kept too (merge the few that matter into the tree
 # by hand). Targets: report_reader build drop_file line kit_options visit.
+# VESK_FUZZ_SEED=N starts every target from the same random seed, so that a short run
+# (the one CI makes) takes the same road each time; without it each run explores anew.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 keep=0
@@ -32,10 +34,11 @@ trap 'kill "${pids[@]}" 2>/dev/null; exit 130' INT TERM HUP
 for t in "${targets[@]}"; do
   mkdir -p "$scratch/$t"
   cp -r "$root/fuzz/corpus/$t" "$scratch/$t/corpus"
-  dict=()
-  [[ -f "$root/fuzz/$t.dict" ]] && dict=(-dict="$root/fuzz/$t.dict")
+  flags=()
+  [[ -n "${VESK_FUZZ_SEED:-}" ]] && flags+=(-seed="$VESK_FUZZ_SEED")
+  [[ -f "$root/fuzz/$t.dict" ]] && flags+=(-dict="$root/fuzz/$t.dict")
   # A single input never takes seconds; -timeout catches an endless loop.
-  (cd "$scratch/$t" && exec "$build/fuzz/fuzz_$t" "${dict[@]}" -max_total_time="$seconds" -timeout=20 \
+  (cd "$scratch/$t" && exec "$build/fuzz/fuzz_$t" "${flags[@]}" -max_total_time="$seconds" -timeout=20 \
      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$scratch/$t/" corpus >"$scratch/$t/log" 2>&1) &
   pids[$t]=$!
 done

@@ -32,7 +32,8 @@ if compgen -G "$reports/*" >/dev/null; then
 fi
 ((failed == 0))
 
-"$root/scripts/fuzz.sh" 5
+# A fixed seed: a test run must not be a lottery; longer runs by hand explore anew.
+VESK_FUZZ_SEED=1 "$root/scripts/fuzz.sh" 5
 
 "$root/scripts/build.sh"
 cd "$root/build" && ctest --output-on-failure -j "$jobs"
