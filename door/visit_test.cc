@@ -15,6 +15,8 @@
 #include "door/console/kit_options.h"
 #include "door/visit.h"
 #include "sitedb/database.h"
+#include "testing/log_lines.h"
+#include "testing/scratch_dir.h"
 #include "testing/scripted_visit.h"
 #include "testing/test_database.h"
 
@@ -194,18 +196,7 @@ TEST(VisitTest, RandomKeysOnSoundAndDamagedDatabasesAlwaysEndTheDoor) {
 
 // The lines of the file at `path`, each without its time stamp, whose form is checked.
 std::vector<std::string> LinesWithoutTime(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} )");
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(text, line)) {
-    std::smatch match;
-    EXPECT_TRUE(std::regex_search(line, match, stamp)) << line;
-    lines.push_back(match.empty() ? line : line.substr(match.length(0)));
-  }
-  return lines;
+  return test_support::LogLinesWithoutTime(test_support::ReadFileAt(path));
 }
 
 // The visit's length in its end line is on the visit's clock: 4 seconds of start-up before

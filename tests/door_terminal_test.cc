@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "testing/golden_screens.h"
+#include "testing/log_lines.h"
+#include "testing/scratch_dir.h"
 #include "tests/door_terminal.h"
 
 namespace terminal_test {
@@ -75,18 +77,7 @@ bool MenuShown(const VtermScreen& s) { return s.Contains("minutes remaining)"); 
 // The lines of a sysop log (or of what the door wrote to standard error), each without
 // its time stamp, which is checked for its form.
 std::vector<std::string> LogLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::vector<std::string> lines;
-  std::string line;
-  const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} )");
-  while (std::getline(text, line)) {
-    std::smatch match;
-    EXPECT_TRUE(std::regex_search(line, match, stamp)) << line;
-    lines.push_back(match.empty() ? line : line.substr(match.length(0)));
-  }
-  return lines;
+  return test_support::LogLinesWithoutTime(test_support::ReadFileAt(path));
 }
 
 class DoorTerminalTest : public testing::Test {

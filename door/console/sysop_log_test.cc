@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/log_lines.h"
 #include "testing/scratch_dir.h"
 
 namespace console {
@@ -24,18 +25,7 @@ class SysopLogTest : public testing::Test {
  protected:
   std::string Contents() const { return test_support::ReadFileAt(path_); }
   // The lines, each without its time stamp, whose form is checked.
-  std::vector<std::string> Lines() const {
-    std::stringstream text(Contents());
-    const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} )");
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(text, line)) {
-      std::smatch match;
-      EXPECT_TRUE(std::regex_search(line, match, stamp)) << line;
-      lines.push_back(match.empty() ? line : line.substr(match.length(0)));
-    }
-    return lines;
-  }
+  std::vector<std::string> Lines() const { return test_support::LogLinesWithoutTime(Contents()); }
 
   test_support::ScratchDir scratch_;
   const std::string dir_ = scratch_.path();
