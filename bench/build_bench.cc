@@ -15,6 +15,7 @@
 #include "builder/build_run.h"
 #include "builder/file_system.h"
 #include "builder/text_screen.h"
+#include "testing/report_lines.h"
 
 namespace {
 
@@ -101,19 +102,14 @@ class MemoryFileSystem : public builder::FileSystem {
 
 std::string ReportLine(int i) {
   static const char* const kStates[] = {"TX", "WA", "CA", "NY", "FL", "OR", "NZ", "DE"};
-  std::string line(131, ' ');
-  auto put = [&line](int column, const std::string& text) { line.replace(column - 1, text.size(), text); };
-  std::string n = std::to_string(i);
-  put(1, kStates[(i * 7) % 8]);
-  put(8, std::string("Town").append(std::to_string((i * 37) % 211)));
-  put(25, std::string("H").append(std::to_string(i % 17)));
-  put(36, std::string("node-").append(std::to_string((i * 13) % 997)));
-  put(55 - static_cast<int>(n.size()), n);
-  put(57, "Board number " + std::to_string((i * 101) % 1601));
-  put(89, "(555) 555-" + std::to_string(1000 + i % 9000));
-  std::string sysop = "Sy Op" + std::to_string((i * 53) % 1499);
-  put(132 - static_cast<int>(sysop.size()), sysop);
-  return line;
+  return test_support::ReportLine({.state = kStates[(i * 7) % 8],
+                                   .city = "Town" + std::to_string((i * 37) % 211),
+                                   .hub = "H" + std::to_string(i % 17),
+                                   .node = "node-" + std::to_string((i * 13) % 997),
+                                   .number = std::to_string(i),
+                                   .bbs = "Board number " + std::to_string((i * 101) % 1601),
+                                   .phone = "(555) 555-" + std::to_string(1000 + i % 9000),
+                                   .sysop = "Sy Op" + std::to_string((i * 53) % 1499)});
 }
 
 std::string Report(int sites) {

@@ -20,6 +20,7 @@
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/site_record.h"
+#include "testing/report_lines.h"
 #include "testing/recording_console.h"
 #include "testing/scratch_dir.h"
 
@@ -71,15 +72,7 @@ class FaultyFileSystem : public PosixFileSystem {
   int failing_fd_ = -1;
 };
 
-/// A report line with `texts` placed at their columns (from 1), blank between.
-std::string LineWith(std::vector<std::pair<int, std::string>> texts) {
-  std::string line;
-  for (const auto& [column, text] : texts) {
-    if (line.size() < static_cast<std::size_t>(column - 1)) line.resize(column - 1, ' ');
-    line.replace(column - 1, text.size(), text);
-  }
-  return line;
-}
+using test_support::LineWith;
 
 std::string RightTo131(const std::string& sysop) { return std::string(28 - sysop.size(), ' ') + sysop; }
 

@@ -21,6 +21,7 @@
 #include "builder/build_run.h"
 #include "sitedb/database.h"
 #include "sitedb/replacement.h"
+#include "testing/report_lines.h"
 #include "testing/recording_console.h"
 #include "testing/scratch_dir.h"
 
@@ -118,19 +119,16 @@ Files Database(const std::string& dir) {
 std::string Report(int sites, int salt) {
   std::string report = "header\r\n--\r\n";
   for (int i = 1; i <= sites; ++i) {
-    std::string line(131, ' ');
-    auto put = [&line](int column, const std::string& text) { line.replace(column - 1, text.size(), text); };
     std::string n = std::to_string(i);
-    put(1, "S" + std::to_string(i % 5));
-    put(8, "City" + std::to_string((i * 7 + salt) % 13));
-    put(25, "H" + n);
-    put(36, "n" + n);
-    put(55 - static_cast<int>(n.size()), n);
-    put(57, "Board " + std::to_string(salt) + "-" + n);
-    put(89, "555-" + n);
-    std::string sysop = "Sy Op" + std::to_string(i + salt);
-    put(132 - static_cast<int>(sysop.size()), sysop);
-    report += line + "\r\n";
+    report += test_support::ReportLine({.state = "S" + std::to_string(i % 5),
+                                        .city = "City" + std::to_string((i * 7 + salt) % 13),
+                                        .hub = "H" + n,
+                                        .node = "n" + n,
+                                        .number = n,
+                                        .bbs = "Board " + std::to_string(salt) + "-" + n,
+                                        .phone = "555-" + n,
+                                        .sysop = "Sy Op" + std::to_string(i + salt)}) +
+              "\r\n";
   }
   return report;
 }

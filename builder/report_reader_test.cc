@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/report_lines.h"
+
 namespace builder {
 namespace {
 
@@ -96,15 +98,7 @@ TEST(ReportReaderTest, HeaderSeparatorsAndTheEndOfTheData) {
   }
 }
 
-/// A report line with `texts` placed at their columns (from 1), blank between.
-std::string LineWith(std::vector<std::pair<int, std::string>> texts) {
-  std::string line;
-  for (const auto& [column, text] : texts) {
-    if (line.size() < static_cast<std::size_t>(column - 1)) line.resize(column - 1, ' ');
-    line.replace(column - 1, text.size(), text);
-  }
-  return line;
-}
+using test_support::LineWith;
 
 /// A full line of eight fields, the sysop name right-aligned to column 131.
 std::string FullLine(const std::string& state, const std::string& city, const std::string& sysop) {

@@ -22,6 +22,7 @@
 #include "door/selection.h"
 #include "door/sort_option.h"
 #include "sitedb/site_record.h"
+#include "testing/report_lines.h"
 #include "testing/recording_console.h"
 #include "testing/scratch_dir.h"
 #include "testing/scripted_visit.h"
@@ -36,19 +37,16 @@ using test_support::ScratchDir;
 std::string Report(int sites, int salt) {
   std::string report = "header\r\n--\r\n";
   for (int i = 1; i <= sites; ++i) {
-    std::string line(131, ' ');
-    auto put = [&line](int column, const std::string& text) { line.replace(column - 1, text.size(), text); };
     std::string n = std::to_string(i);
-    put(1, "S" + std::to_string((i + salt) % 5));
-    put(8, "City" + std::to_string((i * 7 + salt) % 13));
-    put(25, "H" + std::to_string((i * 3 + salt) % 17));
-    put(36, "n" + n);
-    put(55 - static_cast<int>(n.size()), n);
-    put(57, "Board " + std::to_string((i * 11 + salt) % 97));
-    put(89, "555-" + std::to_string((i + salt) % 50));
-    std::string sysop = "Sy Op" + std::to_string((i * 5 + salt) % 31);
-    put(132 - static_cast<int>(sysop.size()), sysop);
-    report += line + "\r\n";
+    report += test_support::ReportLine({.state = "S" + std::to_string((i + salt) % 5),
+                                        .city = "City" + std::to_string((i * 7 + salt) % 13),
+                                        .hub = "H" + std::to_string((i * 3 + salt) % 17),
+                                        .node = "n" + n,
+                                        .number = n,
+                                        .bbs = "Board " + std::to_string((i * 11 + salt) % 97),
+                                        .phone = "555-" + std::to_string((i + salt) % 50),
+                                        .sysop = "Sy Op" + std::to_string((i * 5 + salt) % 31)}) +
+              "\r\n";
   }
   return report;
 }
