@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "door/browser.h"
-#include "door/console/console.h"
+#include "doorkit/console.h"
 #include "door/selection.h"
 #include "door/visit.h"
 #include "testing/scratch_dir.h"
@@ -15,12 +15,12 @@
 
 namespace {
 
-using door::testing::TestDatabase;
-using door::testing::TestSite;
+using test_support::TestDatabase;
+using test_support::TestSite;
 
 /// A console whose output goes nowhere and whose caller presses `step_key` for
 /// `steps` keys and then the key that leaves the browser.
-class NullConsole : public console::Console {
+class NullConsole : public doorkit::Console {
  public:
   NullConsole() { set_supplied({"Bench Caller", "Bench Board", "Sam", "Sysop", 600}); }
 
@@ -33,16 +33,16 @@ class NullConsole : public console::Console {
 
  protected:
   void DoOpen() override {}
-  void Emit(const console::Output& output) override { benchmark::DoNotOptimize(output.text.data()); }
-  std::optional<console::Key> ReadKey(double) override {
+  void Emit(const doorkit::Output& output) override { benchmark::DoNotOptimize(output.text.data()); }
+  std::optional<doorkit::Key> ReadKey(double) override {
     if (steps > 0) {
       --steps;
-      return console::Key("n");
+      return doorkit::Key("n");
     }
-    return console::Key("a");
+    return doorkit::Key("a");
   }
   void Sleep(double) override {}
-  void Close(console::DoorEnd::Reason) override {}
+  void Close(doorkit::DoorEnd::Reason) override {}
 };
 
 /// 1600 sites over cities of 20 first letters; every Hub ID begins with H, so that the

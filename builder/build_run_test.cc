@@ -21,11 +21,13 @@
 #include "sitedb/index_file.h"
 #include "sitedb/site_record.h"
 #include "testing/report_lines.h"
-#include "testing/recording_console.h"
+#include "testing/recording_text_console.h"
 #include "testing/scratch_dir.h"
 
 namespace builder {
 namespace {
+
+using test_support::RecordingTextConsole;
 
 using test_support::FilesIn;
 using test_support::NamesIn;
@@ -101,12 +103,12 @@ class BuildRunTest : public ::testing::Test {
     return files;
   }
 
-  int Build(const std::string& dir, RecordingConsole* console, FileSystem* fs = nullptr) {
+  int Build(const std::string& dir, RecordingTextConsole* console, FileSystem* fs = nullptr) {
     PosixFileSystem real;
     ConsoleScreen screen(console);
     return RunBuild(dir, &screen, fs != nullptr ? fs : &real);
   }
-  int BuildReport(const std::string& dir, const std::string& report, RecordingConsole* console) {
+  int BuildReport(const std::string& dir, const std::string& report, RecordingTextConsole* console) {
     WriteFileAt(dir + "/LOCATE.RPT", report);
     return Build(dir, console);
   }
@@ -116,7 +118,7 @@ class BuildRunTest : public ::testing::Test {
 };
 
 TEST_F(BuildRunTest, SmallReportGivesTheHandWorkedFiles) {
-  RecordingConsole console;
+  RecordingTextConsole console;
   ASSERT_EQ(BuildReport(dir_, SmallReport(), &console), 0);
 
   std::string record1 = "TX   Austin         HUB1    Node1         500Alpha bbs" + Spaces(21) + "(512)555-0100 " +
@@ -152,7 +154,7 @@ TEST_F(BuildRunTest, SmallReportGivesTheHandWorkedFiles) {
 }
 
 TEST_F(BuildRunTest, ProgressAndFinalScreens) {
-  RecordingConsole console;
+  RecordingTextConsole console;
   ASSERT_EQ(BuildReport(dir_, SmallReport(), &console), 0);
   ASSERT_EQ(console.waits(), (std::vector<int>{2000, 500}));
 
@@ -223,7 +225,7 @@ TEST_F(BuildRunTest, ProgressAndFinalScreens) {
 
 TEST_F(BuildRunTest, LogModeWritesPlainLinesWithFinalCounts) {
   WriteFileAt(dir_ + "/LOCATE.RPT", SmallReport());
-  RecordingConsole console;
+  RecordingTextConsole console;
   PosixFileSystem fs;
   {
     LogScreen screen(&console);
@@ -251,19 +253,19 @@ TEST_F(BuildRunTest, MissingReportChangesNothing) {
   WriteFileAt(dir_ + "/VESKLIST.DAT", "old");
   WriteFileAt(dir_ + "/CITY.RDX", "1   ");
   auto before = FilesIn(dir_);
-  RecordingConsole console;
+  RecordingTextConsole console;
   EXPECT_EQ(Build(dir_, &console), kExitReportMissing);
   EXPECT_EQ(FilesIn(dir_), before);
 
   std::string empty = MakeDir();
-  RecordingConsole second;
+  RecordingTextConsole second;
   EXPECT_EQ(Build(empty, &second), kExitReportMissing);
   EXPECT_TRUE(NamesIn(empty).empty());
 
   // A dangling link is a report that does not exist, too.
   std::string dangling = MakeDir();
   ASSERT_EQ(symlink("gone.rpt", (dangling + "/LOCATE.RPT").c_str()), 0);
-  RecordingConsole third;
+  RecordingTextConsole third;
   EXPECT_EQ(Build(dangling, &third), kExitReportMissing);
   EXPECT_EQ(NamesIn(dangling), std::vector<std::string>{"LOCATE.RPT"});
 
@@ -279,7 +281,7 @@ TEST_F(BuildRunTest, MissingReportChangesNothing) {
       {23, 10, "\x03", kRed},
       {24, 10, std::string(kBannerCredits), kWhite},
   };
-  for (const RecordingConsole* shown : {&second, &third}) {
+  for (const RecordingTextConsole* shown : {&second, &third}) {
     SCOPED_TRACE(shown == &second ? "no report" : "a dangling link as the report");
     ASSERT_EQ(shown->waits(), std::vector<int>{500});
     for (const Text& t : missing) {
@@ -297,7 +299,7 @@ TEST_F(BuildRunTest, EmptyReportGivesAnEmptyDatabase) {
   for (const std::string& report : {std::string(""), std::string("title\r\n--\r\n"), std::string("no dashes\r\n")}) {
     SCOPED_TRACE(report);
     std::string dir = MakeDir();
-    RecordingConsole console;
+    RecordingTextConsole console;
     ASSERT_EQ(BuildReport(dir, report, &console), 0);
     std::map<std::string, std::string> built = Database(dir);
     ASSERT_EQ(built.size(), 16u);
@@ -323,7 +325,7 @@ std::string NumberedReport(int sites) {
 }
 
 TEST_F(BuildRunTest, ReadingStopsAt1600Records) {
-  RecordingConsole exact, more;
+  RecordingTextConsole exact, more;
   std::string dir_exact = MakeDir();
   ASSERT_EQ(BuildReport(dir_exact, NumberedReport(1600), &exact), 0);
   ASSERT_EQ(BuildReport(dir_, NumberedReport(1700), &more), 0);
@@ -361,7 +363,7 @@ TEST_F(BuildRunTest, RandomReportBytesStillGiveAWholeDatabase) {
       }
     }
     std::string dir = MakeDir();
-    RecordingConsole console;
+    RecordingTextConsole console;
     ASSERT_EQ(BuildReport(dir, report, &console), 0);
     std::map<std::string, std::string> built = Database(dir);
     ASSERT_EQ(built.size(), 16u);
@@ -391,7 +393,7 @@ TEST_F(BuildRunTest, RandomReportBytesStillGiveAWholeDatabase) {
 }
 
 TEST_F(BuildRunTest, RebuildFromASmallerReportReplacesEveryFile) {
-  RecordingConsole first, second, fresh;
+  RecordingTextConsole first, second, fresh;
   ASSERT_EQ(BuildReport(dir_, NumberedReport(40), &first), 0);
   ASSERT_EQ(BuildReport(dir_, SmallReport(), &second), 0);
   std::string clean = MakeDir();
@@ -400,7 +402,7 @@ TEST_F(BuildRunTest, RebuildFromASmallerReportReplacesEveryFile) {
 }
 
 TEST_F(BuildRunTest, FailureMidBuildLeavesThePreviousDatabase) {
-  RecordingConsole first;
+  RecordingTextConsole first;
   ASSERT_EQ(BuildReport(dir_, NumberedReport(300), &first), 0);
   WriteFileAt(dir_ + "/LOCATE.RPT", NumberedReport(200));
   const auto before = FilesIn(dir_);
@@ -409,7 +411,7 @@ TEST_F(BuildRunTest, FailureMidBuildLeavesThePreviousDatabase) {
   std::string probe = MakeDir();
   WriteFileAt(probe + "/LOCATE.RPT", NumberedReport(200));
   FaultyFileSystem counting;
-  RecordingConsole probe_console;
+  RecordingTextConsole probe_console;
   ASSERT_EQ(Build(probe, &probe_console, &counting), 0);
   ASSERT_GT(counting.writes, 16);  // at least one per file
 
@@ -417,7 +419,7 @@ TEST_F(BuildRunTest, FailureMidBuildLeavesThePreviousDatabase) {
     SCOPED_TRACE("write " + std::to_string(n));
     FaultyFileSystem fs;
     fs.fail_write_at = n;
-    RecordingConsole console;
+    RecordingTextConsole console;
     EXPECT_EQ(Build(dir_, &console, &fs), ENOSPC);
     EXPECT_EQ(FilesIn(dir_), before);
     EXPECT_EQ(console.Text(1, 16, 22), "Runtime error 028 writ");
@@ -426,7 +428,7 @@ TEST_F(BuildRunTest, FailureMidBuildLeavesThePreviousDatabase) {
 }
 
 TEST_F(BuildRunTest, ErrorLinesNameTheFileAndTheOperation) {
-  RecordingConsole first;
+  RecordingTextConsole first;
   ASSERT_EQ(BuildReport(dir_, SmallReport(), &first), 0);
   const auto before = FilesIn(dir_);
 
@@ -448,7 +450,7 @@ TEST_F(BuildRunTest, ErrorLinesNameTheFileAndTheOperation) {
     if (c.status == EISDIR) {
       ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
     }
-    RecordingConsole console;
+    RecordingTextConsole console;
     EXPECT_EQ(Build(dir_, &console, &fs), c.status);
     EXPECT_EQ(console.Text(1, 16, static_cast<int>(c.line.size()) + 1), c.line + " ");
     if (c.status == EISDIR) {
@@ -483,7 +485,7 @@ struct LoggedBuild {
 };
 
 TEST_F(BuildRunTest, SummaryOfARebuildWorkedByHand) {
-  RecordingConsole first;
+  RecordingTextConsole first;
   ASSERT_EQ(BuildReport(dir_, ReportOf({SiteLine("500", "Austin"), SiteLine("17", "Dallas"), SiteLine("42", "Reno"),
                                         SiteLine("8", "Waco")}),
                         &first),
@@ -494,7 +496,7 @@ TEST_F(BuildRunTest, SummaryOfARebuildWorkedByHand) {
                                  SiteLine("500", "Austin"), SiteLine("33", "Tyler")});
   WriteFileAt(dir_ + "/LOCATE.RPT", report);
   BuildOutcome outcome;
-  RecordingConsole console;
+  RecordingTextConsole console;
   PosixFileSystem fs;
   {
     LogScreen screen(&console);
@@ -524,7 +526,7 @@ TEST_F(BuildRunTest, WarningsOfWhatTheReportGave) {
     std::string dir = MakeDir();
     WriteFileAt(dir + "/LOCATE.RPT", c.report);
     BuildOutcome outcome;
-    RecordingConsole console;
+    RecordingTextConsole console;
     PosixFileSystem fs;
     ConsoleScreen screen(&console);
     ASSERT_EQ(RunBuild(dir, &screen, &fs, -1, &outcome), 0);
@@ -540,7 +542,7 @@ TEST_F(BuildRunTest, WarningsOfWhatTheReportGave) {
 TEST_F(BuildRunTest, MaxShrinkRefusesBeforeAnythingIsMoved) {
   std::vector<std::string> ten;
   for (int i = 1; i <= 10; ++i) ten.push_back(SiteLine(std::to_string(i), "City" + std::to_string(i)));
-  RecordingConsole first;
+  RecordingTextConsole first;
   ASSERT_EQ(BuildReport(dir_, ReportOf(ten), &first), 0);
   // Four of the ten: a fall of 60 %.
   WriteFileAt(dir_ + "/LOCATE.RPT", ReportOf({ten[0], ten[1], ten[2], ten[3]}));
@@ -548,7 +550,7 @@ TEST_F(BuildRunTest, MaxShrinkRefusesBeforeAnythingIsMoved) {
 
   for (bool log : {false, true}) {
     SCOPED_TRACE(log ? "plain log" : "screen");
-    RecordingConsole console, errors;
+    RecordingTextConsole console, errors;
     PosixFileSystem fs;
     BuildOutcome outcome;
     int status;
@@ -575,7 +577,7 @@ TEST_F(BuildRunTest, MaxShrinkRefusesBeforeAnythingIsMoved) {
   }
 
   // A fall of exactly the share given is installed.
-  RecordingConsole console;
+  RecordingTextConsole console;
   PosixFileSystem fs;
   ConsoleScreen screen(&console);
   EXPECT_EQ(RunBuild(dir_, &screen, &fs, 60), 0);
@@ -583,7 +585,7 @@ TEST_F(BuildRunTest, MaxShrinkRefusesBeforeAnythingIsMoved) {
 }
 
 TEST_F(BuildRunTest, CheckSaysWhatABuildWouldGiveAndWritesNothing) {
-  RecordingConsole first;
+  RecordingTextConsole first;
   ASSERT_EQ(BuildReport(dir_, ReportOf({SiteLine("500", "Austin"), SiteLine("17", "Dallas"), SiteLine("42", "Reno")}),
                         &first),
             0);
@@ -644,7 +646,7 @@ TEST_F(BuildRunTest, PreviousDatabaseThatCannotBeReadStopsTheBuild) {
   WriteFileAt(dir_ + "/LOCATE.RPT", SmallReport());
   ASSERT_EQ(mkdir((dir_ + "/VESKLIST.DAT").c_str(), 0755), 0);
   const auto before = FilesIn(dir_);
-  RecordingConsole console;
+  RecordingTextConsole console;
   EXPECT_EQ(Build(dir_, &console), EISDIR);
   const std::string line = "Runtime error 021 opening VESKLIST.DAT: Is a directory";
   EXPECT_EQ(console.Text(1, 16, static_cast<int>(line.size()) + 1), line + " ");
@@ -680,7 +682,7 @@ TEST_F(BuildRunTest, ReportThatCannotBeOpenedIsAnError) {
       ASSERT_EQ(mkdir(report.c_str(), 0755), 0);
     }
     const auto before = FilesIn(dir);
-    RecordingConsole console;
+    RecordingTextConsole console;
     EXPECT_EQ(Build(dir, &console, fs), c.status);
     EXPECT_EQ(FilesIn(dir), before);
     // The first screen stays, with the error line below it; no report-missing screen.

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "sitedb/text.h"
-#include "testing/recording_console.h"
+#include "testing/recording_text_console.h"
 
 namespace builder {
 namespace {
+
+using test_support::RecordingTextConsole;
 
 /// A screen that keeps only the sort's labels, each with the last counter after it, one
 /// line each ("Pass: 1").
@@ -208,7 +210,7 @@ TEST(IndexSorterTest, EqualKeysEndWhereThePlainStepsLeaveThem) {
 TEST(IndexSorterTest, ReadBackKeepsLimitsAndLoneLineFeeds) {
   std::string working = WorkingFormPair(std::string(40, 'k'), 1) + WorkingFormPair("a\nb", 1234567) +
                         WorkingFormPair("", 3);
-  RecordingConsole console;
+  RecordingTextConsole console;
   LogScreen screen(&console);
   IndexSorter sorter;
   StringSource source(working);
@@ -220,7 +222,7 @@ TEST(IndexSorterTest, ReadBackKeepsLimitsAndLoneLineFeeds) {
 }
 
 TEST(IndexSorterTest, WorkingFormThatEndsEarlyFails) {
-  RecordingConsole console;
+  RecordingTextConsole console;
   LogScreen screen(&console);
   IndexSorter sorter;
   StringSource source(WorkingFormPair("A", 1) + "B\r\n");

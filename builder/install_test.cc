@@ -22,11 +22,13 @@
 #include "sitedb/database.h"
 #include "sitedb/replacement.h"
 #include "testing/report_lines.h"
-#include "testing/recording_console.h"
+#include "testing/recording_text_console.h"
 #include "testing/scratch_dir.h"
 
 namespace builder {
 namespace {
+
+using test_support::RecordingTextConsole;
 
 using Files = std::map<std::string, std::string>;
 
@@ -133,8 +135,8 @@ std::string Report(int sites, int salt) {
   return report;
 }
 
-int Build(const std::string& dir, FileSystem* fs, const BuildWaits& waits = {}, RecordingConsole* shown = nullptr) {
-  RecordingConsole console;
+int Build(const std::string& dir, FileSystem* fs, const BuildWaits& waits = {}, RecordingTextConsole* shown = nullptr) {
+  RecordingTextConsole console;
   LogScreen screen(shown != nullptr ? shown : &console);
   return RunBuild(dir, &screen, fs, -1, nullptr, waits);
 }
@@ -226,7 +228,7 @@ TEST_F(InstallTest, AFailureAtAnyStepOfTheInstallLeavesThePreviousDatabaseByteFo
       fs.sync = false;
       fs.fail_kind = c.kind;
       fs.fail_at = n;
-      RecordingConsole console;
+      RecordingTextConsole console;
       EXPECT_EQ(Build(dir_, &fs, {}, &console), EXDEV);
       // Every file as it was, and no temporary, backup or journal left.
       EXPECT_EQ(FilesIn(dir_), before_);
@@ -324,10 +326,10 @@ TEST_F(InstallTest, ASecondBuilderWaitsThenGivesUpWithStatus75) {
   PosixFileSystem fs;
   BuilderLock first(&fs);
   ASSERT_TRUE(first.Take(dir_, 0).ok());
-  RecordingConsole console;
+  RecordingTextConsole console;
   EXPECT_EQ(Build(dir_, &fs, {100, 100}, &console), kExitBusy);
   std::string shown;
-  for (int row = 1; row <= RecordingConsole::kRows; ++row) shown += console.Row(row) + "\n";
+  for (int row = 1; row <= RecordingTextConsole::kRows; ++row) shown += console.Row(row) + "\n";
   EXPECT_NE(shown.find("Another VLCREATE is building in this directory; try again later"), std::string::npos)
       << shown;
   EXPECT_EQ(FilesIn(dir_), before_);

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "testing/recording_console.h"
+#include "testing/recording_text_console.h"
 
 namespace builder {
 namespace {
+
+using test_support::RecordingTextConsole;
 
 /// What an AnsiConsole sends for the calls `draw` makes.
 template <typename Draw>
@@ -89,7 +91,7 @@ TEST(AnsiConsoleTest, OutputIsSentBeforeAWait) {
 }
 
 TEST(ConsoleScreenTest, CentredLinesCountersAndBanner) {
-  RecordingConsole console;
+  RecordingTextConsole console;
   ConsoleScreen screen(&console);
   screen.Begin();
   EXPECT_TRUE(console.cursor_hidden());
@@ -200,7 +202,7 @@ TEST(LogScreenTest, PlainLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingConsole console;
+    RecordingTextConsole console;
     {
       LogScreen screen(&console);
       screen.Begin();
@@ -214,7 +216,7 @@ TEST(LogScreenTest, PlainLines) {
 }
 
 TEST(LogScreenTest, ErrorLinesAlsoGoToTheErrorStream) {
-  RecordingConsole out, errors;
+  RecordingTextConsole out, errors;
   {
     LogScreen screen(&out, &errors);
     screen.CentredLine(2, "Working on LOCATE.RPT");

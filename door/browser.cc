@@ -22,7 +22,7 @@ const std::string kSeparator(29, '=');
 struct PendingLine {
   std::string text;
   int colour = 0;
-  unsigned marks = console::kNoMark;
+  unsigned marks = doorkit::kNoMark;
   bool highlighted = false;
 };
 
@@ -51,7 +51,7 @@ void WriteSiteBlock(Visit& v, const sitedb::SiteRecord& site, int position, int 
                     std::string_view display_name) {
   // The fields are the network's report, outside data: marked, each byte of them shows
   // as one printable cell, so no report can move the columns or drive the terminal.
-  constexpr unsigned kData = console::kData;
+  constexpr unsigned kData = doorkit::kData;
   auto field = [&](Field f) { return std::string(site.Get(f)); };
   v.con.Line("State  City             Hub ID    Node ID       Site #", 1);
   v.con.Text(field(Field::kStateCountry) + "  ", 2, kData);
@@ -91,7 +91,7 @@ BrowseOutcome Browse(Visit& v) {
   for (;;) {
     if (heading) {
       WriteHeading(v, count, display_name);
-      pending = {kSeparator, 7, console::kNoMark, false};
+      pending = {kSeparator, 7, doorkit::kNoMark, false};
       position = 1;
       heading = false;
     }
@@ -107,12 +107,12 @@ BrowseOutcome Browse(Visit& v) {
     // Wait for a key that moves; anything else only restarts the clock.
     for (;;) {
       v.con.PollKeyUntil(NextInactivityCheck(v));
-      const console::Key& key = v.con.last_key();
+      const doorkit::Key& key = v.con.last_key();
       if (!key.empty()) RestartClock(v);
       if (IsKey(key, 'N')) {
         if (++position > count) {
           EndParagraph(v);
-          pending = {">>> end of search data <<<", 4, console::kAlert, true};
+          pending = {">>> end of search data <<<", 4, doorkit::kAlert, true};
           position = 1;
         }
         break;
@@ -125,7 +125,7 @@ BrowseOutcome Browse(Visit& v) {
       if (IsKey(key, 'P')) {
         if (--position < 1) {
           EndParagraph(v);
-          pending = {">>> start of search data <<<", 4, console::kAlert, true};
+          pending = {">>> start of search data <<<", 4, doorkit::kAlert, true};
           position = count;
         }
         break;

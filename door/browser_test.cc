@@ -12,9 +12,9 @@
 namespace door {
 namespace {
 
-using console::Output;
-using testing::SampleSites;
-using testing::TestDatabase;
+using doorkit::Output;
+using test_support::SampleSites;
+using test_support::TestDatabase;
 
 class BrowserTest : public ::testing::Test {
  protected:
@@ -59,7 +59,7 @@ class BrowserTest : public ::testing::Test {
     return lines;
   }
 
-  testing::ScriptedVisit sv;
+  test_support::ScriptedVisit sv;
   TestDatabase db{sv.dir.path()};
 };
 
@@ -239,16 +239,16 @@ TEST_F(BrowserTest, EntryTakesTheRecordCountAfresh) {
 TEST_F(BrowserTest, ASelectionNamingNoRecordIsReported) {
   for (long number : {0L, 9L, 9999L}) {
     SCOPED_TRACE(number);
-    testing::ScriptedVisit visit;
+    test_support::ScriptedVisit visit;
     visit.OpenConsole();
     TestDatabase(visit.dir.path()).Write(SampleSites());
     visit.visit.selection.entries[1] = 1;
     visit.visit.selection.entries[2] = number;
     visit.visit.selection.count = 2;
     visit.con.AddKeys(1, "n");
-    std::optional<console::DoorEnd> end = visit.RunScreen([](Visit& v) { Browse(v); });
+    std::optional<doorkit::DoorEnd> end = visit.RunScreen([](Visit& v) { Browse(v); });
     ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->reason, console::DoorEnd::Reason::kFailure);
+    EXPECT_EQ(end->reason, doorkit::DoorEnd::Reason::kFailure);
     EXPECT_TRUE(visit.Shows("Bad record number.\n"));
     EXPECT_TRUE(visit.Shows("Error # 63 in line 610."));
   }

@@ -12,9 +12,9 @@
 namespace door {
 namespace {
 
-using testing::ScriptedVisit;
-using testing::TestDatabase;
-using testing::TestSite;
+using test_support::ScriptedVisit;
+using test_support::TestDatabase;
+using test_support::TestSite;
 
 // Every control byte somewhere in the first site's fields (each field starts with a
 // letter, as the builder leaves a field), escape sequences and bells in the second's.
@@ -72,7 +72,7 @@ TEST(CallerTerminalTest, ControlBytesInSiteDataNeitherMoveColumnsNorDriveTheTerm
   TestDatabase db{sv.dir.path()};
   db.Write(HostileSites());
   sv.con.AddKeys(10, kBrowseAll);
-  ASSERT_EQ(sv.Run().reason, console::DoorEnd::Reason::kOrderly);
+  ASSERT_EQ(sv.Run().reason, doorkit::DoorEnd::Reason::kOrderly);
   ASSERT_EQ(sv.CountOutputs("    Sorted by: "), 1);
 
   // Not a bell, and no escape sequence but the door's own, in either character set.
@@ -106,7 +106,7 @@ TEST(CallerTerminalTest, ControlBytesInSiteDataNeitherMoveColumnsNorDriveTheTerm
 }
 
 TEST(CallerTerminalTest, ACallerWithoutAnsiGetsNotOneEscapeByte) {
-  console::Supplied supplied = testing::TestSupplied();
+  doorkit::Supplied supplied = test_support::TestSupplied();
   supplied.ansi = false;
   ScriptedVisit sv(supplied);
   sv.con.set_colour_switch(false);  // as the kit starts a caller without ANSI
@@ -118,7 +118,7 @@ TEST(CallerTerminalTest, ACallerWithoutAnsiGetsNotOneEscapeByte) {
   sv.con.AddKeys(11, "E1NNNPRA2");
   sv.con.AddKeys(12, "9\r");
   sv.con.AddKeys(13, " \r4KY");
-  ASSERT_EQ(sv.Run().reason, console::DoorEnd::Reason::kOrderly);
+  ASSERT_EQ(sv.Run().reason, doorkit::DoorEnd::Reason::kOrderly);
   ASSERT_TRUE(sv.Shows("There are no matches for"));
   ASSERT_TRUE(sv.Shows(">>> end of search data <<<"));
 
@@ -131,7 +131,7 @@ TEST(CallerTerminalTest, ACallerWithoutAnsiGetsNotOneEscapeByte) {
     for (std::size_t at = bytes.find("\r\n\f"); at != std::string::npos; at = bytes.find("\r\n\f", at + 1)) {
       ++feeds;
     }
-    EXPECT_EQ(feeds, sv.CountOutputs(console::Output::Kind::kClearScreen));
+    EXPECT_EQ(feeds, sv.CountOutputs(doorkit::Output::Kind::kClearScreen));
     EXPECT_GT(feeds, 5);
     const std::string end = "Returning to Test Board";
     EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end);

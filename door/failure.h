@@ -1,8 +1,8 @@
 // The door's single failure handler, its codes and places, and the return to the BBS.
 #pragma once
 
-#include "door/console/console.h"
-#include "door/console/sysop_log.h"
+#include "doorkit/console.h"
+#include "doorkit/sysop_log.h"
 #include "sitedb/status.h"
 
 namespace door {
@@ -65,7 +65,7 @@ int FailureCodeFor(const sitedb::Status& status);
 class FailureHandler {
  public:
   /// Reports go to the caller on `console` and, as a notice, to `log`.
-  FailureHandler(console::Console& console, const console::SysopLog& log) : console_(console), log_(log) {}
+  FailureHandler(doorkit::Console& console, const doorkit::SysopLog& log) : console_(console), log_(log) {}
 
   enum class Action { kRetry, kPassOver };
 
@@ -109,8 +109,8 @@ class FailureHandler {
  private:
   void FailureLine(std::string_view text);
 
-  console::Console& console_;
-  const console::SysopLog& log_;
+  doorkit::Console& console_;
+  const doorkit::SysopLog& log_;
   int armed_code_ = 0;
   int retry_count_ = 0;
 };

@@ -13,7 +13,7 @@
 namespace door {
 namespace {
 
-using testing::ScriptedVisit;
+using test_support::ScriptedVisit;
 using Action = FailureHandler::Action;
 
 sitedb::Status SystemError(int error) { return {sitedb::Status::Code::kSystem, error, "test"}; }
@@ -87,12 +87,12 @@ TEST(FailureHandlerTest, QuietRulesAndReports) {
     ASSERT_EQ(sv.visit.failures.retry_count(), c.retry);
     FailureHandler::Armed armed(sv.visit.failures, c.armed);
     std::optional<Action> action;
-    std::optional<console::DoorEnd> end = sv.RunScreen([&](Visit& v) { action = v.failures.Handle(c.code, kPlaceBrowser); });
+    std::optional<doorkit::DoorEnd> end = sv.RunScreen([&](Visit& v) { action = v.failures.Handle(c.code, kPlaceBrowser); });
     EXPECT_EQ(action, c.action);
     EXPECT_EQ(end.has_value(), !c.action.has_value());
     if (end) {
-      EXPECT_EQ(end->reason, console::DoorEnd::Reason::kFailure);
-      EXPECT_EQ(end->status, console::kExitFailure);
+      EXPECT_EQ(end->reason, doorkit::DoorEnd::Reason::kFailure);
+      EXPECT_EQ(end->status, doorkit::kExitFailure);
     }
     EXPECT_EQ(sv.visit.failures.armed_code(), c.armed_after);
     EXPECT_EQ(sv.visit.failures.retry_count(), c.retry_after);
@@ -104,10 +104,10 @@ TEST(FailureHandlerTest, QuietRulesAndReports) {
 TEST(FailureHandlerTest, ReportBeforeTheConsoleIsOpenGoesToTheLocalScreen) {
   ScriptedVisit sv;
   sv.con.SetIdentity({"The Vesk List Door", "10.1"});
-  std::optional<console::DoorEnd> end =
+  std::optional<doorkit::DoorEnd> end =
       sv.RunScreen([](Visit& v) { v.failures.Handle(kFileNotFound, kPlaceStartup); });
   ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->reason, console::DoorEnd::Reason::kFailure);
+  EXPECT_EQ(end->reason, doorkit::DoorEnd::Reason::kFailure);
   EXPECT_EQ(sv.con.local_lines(),
             (std::vector<std::string>{"File not found.",
                                       "Please notify SysOp: Program failure in Main Module of The Vesk List Door.",
@@ -124,7 +124,7 @@ TEST(FailureHandlerTest, RetriesOfOneKindUseUpTheAllowanceOfTheOthers) {
   }
   // The line error is armed; ten retries have already been spent.
   FailureHandler::Armed armed(sv.visit.failures, kLineError);
-  std::optional<console::DoorEnd> end =
+  std::optional<doorkit::DoorEnd> end =
       sv.RunScreen([](Visit& v) { v.failures.Handle(kLineError, kPlaceBrowser); });
   EXPECT_TRUE(end.has_value());
   EXPECT_EQ(sv.CountOutputs("Comm Port I/O Error."), 1);
@@ -134,12 +134,12 @@ TEST(FailureHandlerTest, AHangUpDuringAnArmedRetryLeavesNothingArmed) {
   ScriptedVisit sv;
   sv.OpenConsole();
   sv.con.HangUpAt(1.0);  // during the retry's wait
-  std::optional<console::DoorEnd> end = sv.RunScreen([](Visit& v) {
+  std::optional<doorkit::DoorEnd> end = sv.RunScreen([](Visit& v) {
     FailureHandler::Armed armed(v.failures, kPermissionDenied);
     v.failures.Handle(kPermissionDenied, kPlaceOpenSiteFile);
   });
   ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->reason, console::DoorEnd::Reason::kHangUp);
+  EXPECT_EQ(end->reason, doorkit::DoorEnd::Reason::kHangUp);
   EXPECT_EQ(sv.visit.failures.armed_code(), 0);
 }
 
@@ -164,7 +164,7 @@ TEST(FailureHandlerTest, RunReportsTheFiftyFirstFailureFromACountOfZero) {
   sv.OpenConsole();
   FailureHandler::Armed armed(sv.visit.failures, kPermissionDenied);
   int calls = 0;
-  std::optional<console::DoorEnd> end = sv.RunScreen([&](Visit& v) {
+  std::optional<doorkit::DoorEnd> end = sv.RunScreen([&](Visit& v) {
     v.failures.Run(kPlaceOpenSiteFile, [&] {
       ++calls;
       return SystemError(EACCES);
@@ -213,10 +213,10 @@ TEST(FailureCodeForTest, OperatingSystemErrorsAndDatabaseOutcomes) {
 TEST(ReturnToBbsTest, NameAndAttributeResetWithoutLineEndThenPauseAndEnd) {
   ScriptedVisit sv;
   sv.OpenConsole();
-  std::optional<console::DoorEnd> end = sv.RunScreen([](Visit& v) { ReturnToBbs(v); });
+  std::optional<doorkit::DoorEnd> end = sv.RunScreen([](Visit& v) { ReturnToBbs(v); });
   ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->reason, console::DoorEnd::Reason::kOrderly);
-  EXPECT_EQ(end->status, console::kExitOrderly);
+  EXPECT_EQ(end->reason, doorkit::DoorEnd::Reason::kOrderly);
+  EXPECT_EQ(end->status, doorkit::kExitOrderly);
   EXPECT_EQ(sv.Described(), (std::vector<std::string>{"text c0 |Returning to |",
                                                       "text c7 |Test Board\\x1b[;0;m|"}));
   EXPECT_EQ(sv.Waits(), (std::vector<double>{3.0}));

@@ -17,17 +17,17 @@ constexpr int kSysopLineFixed = 39;  // " " between the names + " hopes that you
 }  // namespace
 
 Screen ConfirmExit(Visit& v) {
-  console::Console& con = v.con;
+  doorkit::Console& con = v.con;
   NewScreen(v);
   EndParagraph(v);
   con.Text(Blanks(16) + "Are you sure you want to exit ", 1);
   con.Text(con.identity().title, 7);
   EndParagraph(v, "?", 1);
-  con.Highlighted("Press (Y) or (N)", 2, console::kCentre | console::kPrompt);
+  con.Highlighted("Press (Y) or (N)", 2, doorkit::kCentre | doorkit::kPrompt);
   ClearInputAndRestartClock(v);
   for (;;) {
     con.PollKeyUntil(NextInactivityCheck(v));
-    const console::Key& key = con.last_key();
+    const doorkit::Key& key = con.last_key();
     if (!key.empty()) RestartClock(v);
     if (IsKey(key, 'Y')) return Screen::kGoodbye;
     if (IsKey(key, 'N')) return Screen::kMainMenu;
@@ -36,7 +36,7 @@ Screen ConfirmExit(Visit& v) {
 }
 
 void Goodbye(Visit& v) {
-  console::Console& con = v.con;
+  doorkit::Console& con = v.con;
   NewScreen(v);
   // The index slot is only ever held for one lookup, so the site record file is the
   // one file that can be open here.

@@ -12,11 +12,11 @@
 namespace door {
 namespace {
 
-using testing::ScriptedVisit;
-using testing::TestSupplied;
+using test_support::ScriptedVisit;
+using test_support::TestSupplied;
 
-console::Supplied Names(std::string caller, std::string first, std::string last) {
-  console::Supplied supplied = TestSupplied();
+doorkit::Supplied Names(std::string caller, std::string first, std::string last) {
+  doorkit::Supplied supplied = TestSupplied();
   supplied.caller_name = std::move(caller);
   supplied.sysop_first_name = std::move(first);
   supplied.sysop_last_name = std::move(last);
@@ -37,12 +37,12 @@ TEST(ConfirmExitTest, GoldenOperationsAndScreen) {
                                 "para/2 c1 |?|",
                                 "high c2 +centre +prompt |Press (Y) or (N)|",
                             }));
-  EXPECT_EQ(sv.con.Screen(), testing::kConfirmExitScreen);
+  EXPECT_EQ(sv.con.Screen(), test_support::kConfirmExitScreen);
 }
 
 TEST(ConfirmExitTest, YesAndNoInEitherCaseOtherKeysIgnored) {
   struct Case {
-    std::vector<console::Key> keys;
+    std::vector<doorkit::Key> keys;
     Screen next;
   } cases[] = {
       {{"Y"}, Screen::kGoodbye},
@@ -55,7 +55,7 @@ TEST(ConfirmExitTest, YesAndNoInEitherCaseOtherKeysIgnored) {
     SCOPED_TRACE(c.keys.size() == 1 ? c.keys[0] : "others, then y");
     ScriptedVisit sv;
     sv.OpenConsole();
-    for (const console::Key& key : c.keys) sv.con.AddKey(0, key);
+    for (const doorkit::Key& key : c.keys) sv.con.AddKey(0, key);
     EXPECT_EQ(ConfirmExit(sv.visit), c.next);
     EXPECT_EQ(sv.OutputCount(), 7u);  // the question once; nothing for ignored keys
   }
@@ -72,9 +72,9 @@ TEST(ConfirmExitTest, IdleCallerAtTheQuestionTimesOut) {
 TEST(GoodbyeTest, GoldenScreenForACallerNameOfElevenCharacters) {
   ScriptedVisit sv(Names("Mary Walker", "Sam", "Sysop"));
   sv.OpenConsole();
-  std::optional<console::DoorEnd> end = sv.RunScreen([](Visit& v) { Goodbye(v); });
+  std::optional<doorkit::DoorEnd> end = sv.RunScreen([](Visit& v) { Goodbye(v); });
   ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->reason, console::DoorEnd::Reason::kOrderly);
+  EXPECT_EQ(end->reason, doorkit::DoorEnd::Reason::kOrderly);
   std::vector<std::string> described = sv.Described();
   ASSERT_GE(described.size(), 12u);
   EXPECT_EQ(std::vector<std::string>(described.begin(), described.begin() + 12),
@@ -98,7 +98,7 @@ TEST(GoodbyeTest, GoldenScreenForACallerNameOfElevenCharacters) {
             "          Good-bye, Mary Walker, have a nice day and a better tomorrow\n"
             "                Sam Sysop hopes that you have enjoyed this door\n"
             "\n"
-            + std::string(testing::kTitleScreen) +
+            + std::string(test_support::kTitleScreen) +
             "Returning to Test Board");
   // The title's one second, the good-bye's one second, the return's three.
   EXPECT_EQ(sv.Waits(), (std::vector<double>{1, 1, 3}));
@@ -120,7 +120,7 @@ TEST(GoodbyeTest, BothLinesAreCentredAsWholeSentences) {
     ScriptedVisit sv(Names(c.caller, c.first, c.last));
     sv.OpenConsole();
     sv.RunScreen([](Visit& v) { Goodbye(v); });
-    std::vector<console::Output> outputs = sv.Outputs();
+    std::vector<doorkit::Output> outputs = sv.Outputs();
     ASSERT_GE(outputs.size(), 8u);
     EXPECT_EQ(outputs[2].text, Blanks(c.first_margin));
     EXPECT_EQ(outputs[7].text, Blanks(c.second_margin));
@@ -131,7 +131,7 @@ TEST(GoodbyeTest, BothLinesAreCentredAsWholeSentences) {
 
 TEST(GoodbyeTest, ClosesTheSiteRecordFile) {
   ScriptedVisit sv;
-  sv.WriteSiteFile({testing::MakeRecord({{sitedb::Field::kCity, "Dallas"}})});
+  sv.WriteSiteFile({test_support::MakeRecord({{sitedb::Field::kCity, "Dallas"}})});
   ASSERT_TRUE(sv.visit.site_file.Open(sv.dir.PathOf("VESKLIST.DAT")).ok());
   sv.OpenConsole();
   sv.RunScreen([](Visit& v) { Goodbye(v); });
@@ -142,8 +142,8 @@ TEST(GoodbyeTest, TimeOutFromTheQuestionLeadsToTheGoodbyeOnAClearedScreen) {
   ScriptedVisit sv;
   sv.WriteEmptyDatabase();
   sv.con.AddKeys(5, "K");
-  console::DoorEnd end = sv.Run();
-  EXPECT_EQ(end.reason, console::DoorEnd::Reason::kOrderly);
+  doorkit::DoorEnd end = sv.Run();
+  EXPECT_EQ(end.reason, doorkit::DoorEnd::Reason::kOrderly);
   long question = sv.IndexOfOutput("Press (Y) or (N)");
   long farewell = sv.IndexOfOutput("Good-bye");
   ASSERT_GE(question, 0);

@@ -18,7 +18,7 @@ void HelpTitle(Visit& v) {
 }
 
 void PageOne(Visit& v) {
-  console::Console& con = v.con;
+  doorkit::Console& con = v.con;
   con.Line("     The database used by this door program is converted by a support");
   con.Text("  program directly from the ");
   con.Text(kReport, 5);
@@ -39,7 +39,7 @@ void PageOne(Visit& v) {
 }
 
 void PageTwo(Visit& v) {
-  console::Console& con = v.con;
+  doorkit::Console& con = v.con;
   LineWithKeys(v, "     On all choices you have the option of selecting all records (1) or");
   LineWithKeys(v, "  or selected records (2). Inputs must be of a valid value. The amount of");
   con.Line("  search data must be matched exactly. To find 'Turkey' you need only to");
@@ -60,7 +60,7 @@ void PageTwo(Visit& v) {
 }
 
 void PageThree(Visit& v) {
-  console::Console& con = v.con;
+  doorkit::Console& con = v.con;
   con.Line("     All displays are the same, only the sequences are different. Fields in");
   con.Text("  the database that were blank now contain a '?'. The current ");
   con.Line(kReport, 5);
@@ -116,14 +116,14 @@ void ShowHelp(Visit& v) {
   for (;;) {
     if (ShowPages(v)) return;
     v.con.Highlighted("Press <ENTER> to repeat Help or <E> to end...", 2,
-                      console::kCentre | console::kPrompt);
+                      doorkit::kCentre | doorkit::kPrompt);
     ClearInputAndRestartClock(v);
     for (;;) {
       v.con.PollKeyUntil(NextInactivityCheck(v));
-      const console::Key& key = v.con.last_key();
+      const doorkit::Key& key = v.con.last_key();
       if (!key.empty()) RestartClock(v);
       if (IsKey(key, 'E')) return;
-      if (key.size() == 1 && key[0] == console::kEnter) break;  // the whole help again
+      if (key.size() == 1 && key[0] == doorkit::kEnter) break;  // the whole help again
       InactivityCheck(v);
     }
   }

@@ -10,7 +10,7 @@
 namespace door {
 namespace {
 
-using testing::ScriptedVisit;
+using test_support::ScriptedVisit;
 using Kind = ScriptedVisit::Event::Kind;
 
 constexpr char kHelpTitle[] = "( The Vesk List Door Help )  ";
@@ -23,7 +23,7 @@ constexpr char kFinalPrompt[] = "Press <ENTER> to repeat Help or <E> to end...";
 TEST(HelpTest, PageAnswersDecideThePagesScreensAndPrompts) {
   struct Case {
     const char* name;
-    std::vector<console::Key> keys;
+    std::vector<doorkit::Key> keys;
     int pages;          // how many of the three pages are shown
     int titles;         // help titles, each on a cleared screen
     int page_prompts;
@@ -40,13 +40,13 @@ TEST(HelpTest, PageAnswersDecideThePagesScreensAndPrompts) {
     SCOPED_TRACE(c.name);
     ScriptedVisit sv;
     sv.OpenConsole();
-    for (const console::Key& key : c.keys) sv.con.AddKey(0, key);
+    for (const doorkit::Key& key : c.keys) sv.con.AddKey(0, key);
     ShowHelp(sv.visit);
     EXPECT_EQ(sv.CountOutputs(kPageOneLast), 1);
     EXPECT_EQ(sv.CountOutputs(kPageTwoFirst), c.pages >= 2 ? 1 : 0);
     EXPECT_EQ(sv.CountOutputs(kPageThreeFirst), c.pages >= 3 ? 1 : 0);
     EXPECT_EQ(sv.CountOutputs(kHelpTitle), c.titles);
-    EXPECT_EQ(sv.CountOutputs(console::Output::Kind::kClearScreen), c.titles);
+    EXPECT_EQ(sv.CountOutputs(doorkit::Output::Kind::kClearScreen), c.titles);
     EXPECT_EQ(sv.CountEvents(Kind::kPagePrompt), c.page_prompts);
     EXPECT_EQ(sv.CountOutputs(kFinalPrompt), c.final_prompt ? 1 : 0);
   }
@@ -68,7 +68,7 @@ TEST(HelpTest, AnswerCEndsAfterTheLastLineAndItsEmptyLine) {
 TEST(HelpTest, FinalPromptKeys) {
   struct Case {
     const char* name;
-    std::vector<console::Key> keys;  // after the two page prompts answered "Y"
+    std::vector<doorkit::Key> keys;  // after the two page prompts answered "Y"
     int runs;                        // times page 1 is shown
   } cases[] = {
       {"E ends", {"E"}, 1},
@@ -82,7 +82,7 @@ TEST(HelpTest, FinalPromptKeys) {
     sv.OpenConsole();
     sv.con.AddKey(0, "Y");
     sv.con.AddKey(0, "Y");
-    for (const console::Key& key : c.keys) sv.con.AddKey(1, key);
+    for (const doorkit::Key& key : c.keys) sv.con.AddKey(1, key);
     ShowHelp(sv.visit);
     EXPECT_EQ(sv.CountOutputs(kPageOneLast), c.runs);
     EXPECT_EQ(sv.CountEvents(Kind::kPagePrompt), 2 * c.runs);  // page 1's prompt comes again

@@ -6,37 +6,37 @@
 #include <string>
 #include <vector>
 
-#include "door/console/kit_options.h"
+#include "doorkit/kit_options.h"
 #include "door/visit.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  console::KitOptions options;
+  doorkit::KitOptions options;
   std::string err;
-  if (!console::ParseKitOptions(args, &options, &err)) {
+  if (!doorkit::ParseKitOptions(args, &options, &err)) {
     std::fprintf(stderr, "vesklist: %s\nTry 'vesklist --help'.\n", err.c_str());
-    return console::kExitUsage;
+    return doorkit::kExitUsage;
   }
   if (options.help) {
-    std::fputs(console::KitHelp("vesklist").c_str(), stdout);
-    return console::kExitOrderly;
+    std::fputs(doorkit::KitHelp("vesklist").c_str(), stdout);
+    return doorkit::kExitOrderly;
   }
   if (options.version) {
     std::fputs("vesklist " VESK_VERSION "\n", stdout);
-    return console::kExitOrderly;
+    return doorkit::kExitOrderly;
   }
-  const console::KitEnvironment env = console::RealEnvironment();
-  console::KitSetup setup;
-  if (!console::ResolveKit(options, env, &setup, &err)) {
+  const doorkit::KitEnvironment env = doorkit::RealEnvironment();
+  doorkit::KitSetup setup;
+  if (!doorkit::ResolveKit(options, env, &setup, &err)) {
     std::fprintf(stderr, "vesklist: %s\n", err.c_str());
-    console::LogRefusal(options, err);
-    return console::kExitUsage;
+    doorkit::LogRefusal(options, err);
+    return doorkit::kExitUsage;
   }
   std::string warning;
-  console::SysopLog log = console::StartSysopLog(options, setup, env, &warning);
+  doorkit::SysopLog log = doorkit::StartSysopLog(options, setup, env, &warning);
   if (!warning.empty()) std::fprintf(stderr, "vesklist: %s\n", warning.c_str());
 
-  std::unique_ptr<console::TerminalConsole> con = console::MakeConsole(setup);
+  std::unique_ptr<doorkit::TerminalConsole> con = doorkit::MakeConsole(setup);
   // The visit's tables are large; they live on the heap, not the stack.
   auto visit = std::make_unique<door::Visit>(*con);
   visit->log = std::move(log);

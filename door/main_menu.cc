@@ -30,7 +30,7 @@ int ItemMargin(int name_length) {
 
 // The choice number of a key: A..K in either case give 1..11; anything else,
 // extended keys included, gives a number outside that range.
-int ChoiceOf(const console::Key& key) {
+int ChoiceOf(const doorkit::Key& key) {
   if (key.empty()) return 0;
   int c = static_cast<unsigned char>(key[0]);
   if (c > 'Z') c -= 'a' - 'A';
@@ -38,7 +38,7 @@ int ChoiceOf(const console::Key& key) {
 }
 
 void DrawMenu(Visit& v) {
-  console::Console& con = v.con;
+  doorkit::Console& con = v.con;
   const std::string& bbs = con.bbs_name();
   int name_length = static_cast<int>(bbs.size());
   int greeting_margin = Margin(40, name_length + 9);
@@ -56,7 +56,7 @@ void DrawMenu(Visit& v) {
   // none while the visit lasts, and a sign is clearer than a dropped one.
   con.Highlighted("(" + con.caller_name() + ", you have " + std::to_string(con.MinutesLeft()) +
                       " minutes remaining)",
-                  0, console::kCentre);
+                  0, doorkit::kCentre);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ Screen MainMenu(Visit& v) {
   ClearInputAndRestartClock(v);
   for (;;) {
     v.con.PollKeyUntil(NextInactivityCheck(v));
-    const console::Key& key = v.con.last_key();
+    const doorkit::Key& key = v.con.last_key();
     int choice = 0;
     if (!key.empty()) {
       RestartClock(v);

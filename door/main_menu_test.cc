@@ -12,11 +12,11 @@
 namespace door {
 namespace {
 
-using testing::ScriptedVisit;
-using testing::TestSupplied;
+using test_support::ScriptedVisit;
+using test_support::TestSupplied;
 
-console::Supplied WithBbsName(std::string name) {
-  console::Supplied supplied = TestSupplied();
+doorkit::Supplied WithBbsName(std::string name) {
+  doorkit::Supplied supplied = TestSupplied();
   supplied.bbs_name = std::move(name);
   return supplied;
 }
@@ -33,7 +33,7 @@ TEST(MainMenuTest, GoldenScreen) {
   sv.con.AddKeys(0, "K");
   ASSERT_EQ(MainMenu(sv.visit), Screen::kConfirmExit);
   // Margins: 30 for the greeting, 27 for the items (a 10-character BBS name).
-  EXPECT_EQ(sv.con.Screen(), testing::MainMenuScreen("Test Board", 30, 27, "Ada Tester", 45));
+  EXPECT_EQ(sv.con.Screen(), test_support::MainMenuScreen("Test Board", 30, 27, "Ada Tester", 45));
 }
 
 TEST(MainMenuTest, OperationsColoursAndMarks) {
@@ -48,7 +48,7 @@ TEST(MainMenuTest, OperationsColoursAndMarks) {
       "high c7 +centre |The Vesk List Door|",
       "para/2 c0 ||",
   };
-  for (const std::string& item : testing::kMainMenuItems) {
+  for (const std::string& item : test_support::kMainMenuItems) {
     expected.push_back("high c0 |" + b2 + item + "|");
     expected.push_back("line c0 ||");
   }
@@ -79,11 +79,11 @@ TEST(MainMenuTest, MarginsFollowTheBbsNameLength) {
     ScriptedVisit sv(WithBbsName(name));
     sv.OpenConsole();
     RunMenu(sv, "K");
-    std::vector<console::Output> outputs = sv.Outputs();
+    std::vector<doorkit::Output> outputs = sv.Outputs();
     ASSERT_GE(outputs.size(), 2u);
     EXPECT_EQ(outputs[1].text, Blanks(c.greeting_margin) + name);
     int items = 0;
-    for (const console::Output& output : outputs) {
+    for (const doorkit::Output& output : outputs) {
       if (output.text.find("Sort By") != std::string::npos || output.text.find("(I) ") != std::string::npos ||
           output.text.find("(J) ") != std::string::npos || output.text.find("(K) ") != std::string::npos) {
         ++items;
@@ -117,16 +117,16 @@ TEST(MainMenuTest, ChoicesInEitherCase) {
 }
 
 TEST(MainMenuTest, OtherKeysAreIgnoredWithoutOutput) {
-  const console::Key ignored[] = {"L", "Z", "l", "1", "\r", "\x1b", "@", "`", "{", " ",
+  const doorkit::Key ignored[] = {"L", "Z", "l", "1", "\r", "\x1b", "@", "`", "{", " ",
                                   std::string("\0H", 2), std::string("\0;", 2), "\xc1"};
-  for (const console::Key& key : ignored) {
-    SCOPED_TRACE(ScriptedVisit::Describe({console::Output::Kind::kText, key}));
+  for (const doorkit::Key& key : ignored) {
+    SCOPED_TRACE(ScriptedVisit::Describe({doorkit::Output::Kind::kText, key}));
     ScriptedVisit sv;
     sv.OpenConsole();
     sv.con.AddKey(0, key);
     sv.con.AddKey(10, "K");
     ASSERT_EQ(MainMenu(sv.visit), Screen::kConfirmExit);
-    EXPECT_EQ(sv.CountOutputs(console::Output::Kind::kClearScreen), 1);
+    EXPECT_EQ(sv.CountOutputs(doorkit::Output::Kind::kClearScreen), 1);
     EXPECT_EQ(sv.OutputCount(), 30u);  // the menu's 30 operations once, nothing for the key
   }
 }
@@ -143,11 +143,11 @@ TEST(MainMenuTest, ColourSwitchFlipsAndTheMenuIsRedrawnEachTime) {
   ScriptedVisit sv;
   sv.WriteEmptyDatabase();
   sv.con.AddKeys(10, "JJKY");
-  console::DoorEnd end = sv.Run();
-  EXPECT_EQ(end.reason, console::DoorEnd::Reason::kOrderly);
+  doorkit::DoorEnd end = sv.Run();
+  EXPECT_EQ(end.reason, doorkit::DoorEnd::Reason::kOrderly);
   // Three drawings of the menu: colour on, off, on again.
   std::vector<bool> colour_on;
-  for (const console::Output& output : sv.Outputs()) {
+  for (const doorkit::Output& output : sv.Outputs()) {
     if (output.text == "Press Choice  (A to K) ") colour_on.push_back(output.colour_on);
   }
   EXPECT_EQ(colour_on, (std::vector<bool>{true, false, true}));
@@ -177,8 +177,8 @@ std::vector<double> BellsAfterMenu(const ScriptedVisit& sv, double* menu_start) 
 TEST(MainMenuTest, IdleCallerHearsFourBellsThenTheGoodbye) {
   ScriptedVisit sv;
   sv.WriteEmptyDatabase();
-  console::DoorEnd end = sv.Run();
-  EXPECT_EQ(end.reason, console::DoorEnd::Reason::kOrderly);
+  doorkit::DoorEnd end = sv.Run();
+  EXPECT_EQ(end.reason, doorkit::DoorEnd::Reason::kOrderly);
   double start;
   std::vector<double> bells = BellsAfterMenu(sv, &start);
   ASSERT_EQ(bells.size(), 4u);
@@ -186,12 +186,12 @@ TEST(MainMenuTest, IdleCallerHearsFourBellsThenTheGoodbye) {
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_GT(bells[i], at[i]);
-    EXPECT_LE(bells[i], at[i] + console::kPollSlice + 1e-9);
+    EXPECT_LE(bells[i], at[i] + doorkit::kPollSlice + 1e-9);
   }
   const ScriptedVisit::Event* goodbye = sv.FindEvent(" and a better tomorrow");
   ASSERT_NE(goodbye, nullptr);
   EXPECT_GT(goodbye->time - start, 300);
-  EXPECT_LE(goodbye->time - start, 300 + console::kPollSlice + 1e-9);
+  EXPECT_LE(goodbye->time - start, 300 + doorkit::kPollSlice + 1e-9);
 }
 
 TEST(MainMenuTest, KeyAfterTheThirdBellPutsTheNextBell180SecondsLater) {
@@ -199,8 +199,8 @@ TEST(MainMenuTest, KeyAfterTheThirdBellPutsTheNextBell180SecondsLater) {
   sv.WriteEmptyDatabase();
   double menu_start = 4;  // after the title's one second and start-up's three
   sv.con.AddKey(menu_start + 250, "Z");  // ignored, but it restarts the clock
-  console::DoorEnd end = sv.Run();
-  EXPECT_EQ(end.reason, console::DoorEnd::Reason::kOrderly);
+  doorkit::DoorEnd end = sv.Run();
+  EXPECT_EQ(end.reason, doorkit::DoorEnd::Reason::kOrderly);
   double start;
   std::vector<double> bells = BellsAfterMenu(sv, &start);
   ASSERT_DOUBLE_EQ(start, menu_start);
@@ -209,7 +209,7 @@ TEST(MainMenuTest, KeyAfterTheThirdBellPutsTheNextBell180SecondsLater) {
   for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
     EXPECT_GT(bells[i], at[i]);
-    EXPECT_LE(bells[i], at[i] + console::kPollSlice + 1e-9);
+    EXPECT_LE(bells[i], at[i] + doorkit::kPollSlice + 1e-9);
   }
   EXPECT_EQ(sv.CountOutputs("Press Choice  (A to K) "), 1);  // not redrawn for the key
 }

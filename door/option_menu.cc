@@ -120,7 +120,7 @@ Screen OptionMenu(Visit& v) {
   ClearInputAndRestartClock(v);
   for (;;) {
     v.con.PollKeyUntil(NextInactivityCheck(v));
-    const console::Key& key = v.con.last_key();
+    const doorkit::Key& key = v.con.last_key();
     if (!key.empty()) RestartClock(v);
     if (key == "1") return ListAllAndBrowse(v);
     if (key == "2") return Screen::kSearchPrompt;
@@ -148,9 +148,9 @@ Screen SearchPrompt(Visit& v) {
   const std::size_t width = static_cast<std::size_t>(option.input_width);
   for (;;) {
     v.con.PollLineEditUntil(NextInactivityCheck(v));
-    const console::Key& key = v.con.last_key();
+    const doorkit::Key& key = v.con.last_key();
     if (!key.empty()) RestartClock(v);
-    if (key.size() == 1 && key[0] == console::kEnter) {
+    if (key.size() == 1 && key[0] == doorkit::kEnter) {
       if (v.con.input_text().empty()) return Screen::kOptionMenu;
       return RunTheSearch(v);
     }

@@ -16,12 +16,14 @@
 namespace door {
 namespace {
 
-using console::Output;
-using testing::SampleSites;
-using testing::TestDatabase;
+using test_support::ScriptedConsole;
+
+using doorkit::Output;
+using test_support::SampleSites;
+using test_support::TestDatabase;
 
 /// The first output whose text is exactly `text`.
-std::optional<Output> Find(const testing::ScriptedVisit& sv, std::string_view text) {
+std::optional<Output> Find(const test_support::ScriptedVisit& sv, std::string_view text) {
   for (const Output& o : sv.Outputs()) {
     if (o.text == text) return o;
   }
@@ -29,7 +31,7 @@ std::optional<Output> Find(const testing::ScriptedVisit& sv, std::string_view te
 }
 
 /// The numbers under "Selection #" of every site block, in order.
-std::vector<int> PositionsShown(const testing::ScriptedVisit& sv) {
+std::vector<int> PositionsShown(const test_support::ScriptedVisit& sv) {
   std::vector<Output> out = sv.Outputs();
   std::vector<int> shown;
   for (std::size_t i = 1; i < out.size(); ++i) {
@@ -39,7 +41,7 @@ std::vector<int> PositionsShown(const testing::ScriptedVisit& sv) {
 }
 
 TEST(RoadOfOneSearchTest, CityDalFromTheMainMenuAndBack) {
-  testing::ScriptedVisit sv;
+  test_support::ScriptedVisit sv;
   TestDatabase(sv.dir.path()).Write(SampleSites());
   double t = 10;
   auto keys = [&](std::string_view k) { sv.con.AddKeys(t += 1, k); };
@@ -53,8 +55,8 @@ TEST(RoadOfOneSearchTest, CityDalFromTheMainMenuAndBack) {
   keys("M");       // the main menu
   keys("K");
   keys("Y");
-  console::DoorEnd end = sv.Run();
-  EXPECT_EQ(end.reason, console::DoorEnd::Reason::kOrderly);
+  doorkit::DoorEnd end = sv.Run();
+  EXPECT_EQ(end.reason, doorkit::DoorEnd::Reason::kOrderly);
 
   const std::string plain = sv.con.PlainText();
   // Ahead of the first search: the City option menu, then its search prompt.
@@ -102,7 +104,7 @@ class OptionMenuTest : public ::testing::Test {
     return screen(sv.visit);
   }
 
-  testing::ScriptedVisit sv;
+  test_support::ScriptedVisit sv;
   TestDatabase db{sv.dir.path()};
 };
 
@@ -138,14 +140,14 @@ TEST_F(OptionMenuTest, EachOptionMenuAndItsPaddedItems) {
       const Output& o = out[static_cast<std::size_t>(item)];
       EXPECT_EQ(o.text, text + std::string(c.padded - text.size(), ' '));
       EXPECT_EQ(o.kind, Output::Kind::kHighlighted);
-      EXPECT_EQ(o.marks, static_cast<unsigned>(console::kCentre));
+      EXPECT_EQ(o.marks, static_cast<unsigned>(doorkit::kCentre));
       EXPECT_EQ(out[static_cast<std::size_t>(item) + 1].line_ends, 2);
       item += 2;
     }
     const Output& press = out[static_cast<std::size_t>(item)];
     EXPECT_EQ(press.text, "Press Choice (1 to 4)");
     EXPECT_EQ(press.colour, 2);
-    EXPECT_EQ(press.marks, static_cast<unsigned>(console::kCentre));
+    EXPECT_EQ(press.marks, static_cast<unsigned>(doorkit::kCentre));
     EXPECT_EQ(out[static_cast<std::size_t>(item) + 1].line_ends, 1);
     // Nothing written for the wrong keys.
     EXPECT_EQ(out.size(), static_cast<std::size_t>(item) + 2);
@@ -178,9 +180,9 @@ TEST_F(OptionMenuTest, ListingAnEmptyDatabaseGoesToTheMainMenu) {
   ASSERT_TRUE(none && tell);
   EXPECT_EQ(none->colour, 4);
   EXPECT_EQ(tell->colour, 2);
-  EXPECT_EQ(none->marks, static_cast<unsigned>(console::kCentre));
+  EXPECT_EQ(none->marks, static_cast<unsigned>(doorkit::kCentre));
   EXPECT_EQ(tell->line_ends, 2);
-  EXPECT_EQ(sv.CountEvents(console::ScriptedConsole::Event::Kind::kPauseForKey), 1);
+  EXPECT_EQ(sv.CountEvents(test_support::ScriptedConsole::Event::Kind::kPauseForKey), 1);
   EXPECT_FALSE(sv.Shows("Records Selected"));
   EXPECT_TRUE(sv.Shows("Total Records in database: 0\n"));
 }
@@ -296,7 +298,7 @@ TEST_F(OptionMenuTest, TypingBeyondTheWidthIsTakenBackWithTheAlert) {
   ASSERT_EQ(Run(SearchPrompt, 1, "abcdefg\rx"), Screen::kSearchPrompt);
   EXPECT_EQ(sv.CountOutputs("\b \b"), 2);
   std::optional<Output> erase = Find(sv, "\b \b");
-  EXPECT_EQ(erase->marks, static_cast<unsigned>(console::kAlert));
+  EXPECT_EQ(erase->marks, static_cast<unsigned>(doorkit::kAlert));
   // The search ran for the five characters kept, upper-cased.
   EXPECT_TRUE(sv.Shows("There are no matches for ABCDE\n"));
   EXPECT_TRUE(sv.Shows(std::string(36, ' ') + "(-----)\n" + std::string(37, ' ') + "abcde\n"));
@@ -331,7 +333,7 @@ TEST_F(OptionMenuTest, ASearchAfterARebuildSeesTheNewDatabase) {
   // A visit in steps: a search, the builder's renames, a search again.
   ASSERT_EQ(Run(SearchPrompt, 2, "dal\ra"), Screen::kSearchPrompt);
   EXPECT_TRUE(sv.Shows("    Records Selected: 3\n"));
-  std::vector<testing::TestSite> rebuilt = SampleSites();
+  std::vector<test_support::TestSite> rebuilt = SampleSites();
   rebuilt.push_back({"TX", "Dalworth", "HUB900", "DW-1", "  900", "New Board", "(214) 555-0199", "Ned New", "New"});
   rebuilt.erase(rebuilt.begin());  // Dallas gone, so every record number moves
   db.Write(rebuilt);
@@ -363,7 +365,7 @@ TEST_F(OptionMenuTest, AnyKeyRestartsTheInactivityClockOfEveryKeyLoop) {
   struct Case {
     const char* what;
     Screen (*screen)(Visit&);
-    console::Key key;
+    doorkit::Key key;
   };
   const Case cases[] = {
       {"option menu", OptionMenu, "x"},
@@ -378,7 +380,7 @@ TEST_F(OptionMenuTest, AnyKeyRestartsTheInactivityClockOfEveryKeyLoop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::ScriptedVisit visit;
+    test_support::ScriptedVisit visit;
     visit.OpenConsole();
     TestDatabase(visit.dir.path()).Write(SampleSites());
     OpenSiteRecordFile(visit.visit);

@@ -34,20 +34,20 @@ void LineWithKeys(Visit& v, std::string_view text, int colour) {
 }
 
 void CentredLine(Visit& v, std::string_view text, int colour) {
-  v.con.Line(text, colour, console::kCentre);
+  v.con.Line(text, colour, doorkit::kCentre);
 }
 
 void CentredLineWithKeys(Visit& v, std::string_view text, int colour) {
-  v.con.Highlighted(text, colour, console::kCentre);
+  v.con.Highlighted(text, colour, doorkit::kCentre);
   v.con.Line("");
 }
 
 void CentredParagraph(Visit& v, std::string_view text, int colour, unsigned marks) {
-  EndParagraph(v, text, colour, console::kCentre | marks);
+  EndParagraph(v, text, colour, doorkit::kCentre | marks);
 }
 
 void CentredParagraphWithKeys(Visit& v, std::string_view text, int colour) {
-  EndParagraphWithKeys(v, text, colour, console::kCentre);
+  EndParagraphWithKeys(v, text, colour, doorkit::kCentre);
 }
 
 void NewScreen(Visit& v) {
@@ -55,9 +55,9 @@ void NewScreen(Visit& v) {
   v.con.Line("");
 }
 
-void RingBell(Visit& v) { v.con.Text("", 0, console::kAlert); }
+void RingBell(Visit& v) { v.con.Text("", 0, doorkit::kAlert); }
 
-void EraseOneCharacter(Visit& v) { v.con.Text("\b \b", 0, console::kAlert); }
+void EraseOneCharacter(Visit& v) { v.con.Text("\b \b", 0, doorkit::kAlert); }
 
 void ClearInputAndRestartClock(Visit& v) {
   v.con.ClearInput();
@@ -92,7 +92,7 @@ void InactivityCheck(Visit& v) {
 
 double NextInactivityCheck(const Visit& v) {
   // Typed text restarts the clock at every check, so nothing ever comes due.
-  if (!v.con.input_text().empty()) return console::kNever;
+  if (!v.con.input_text().empty()) return doorkit::kNever;
   double after = v.warning_level < kWarningLevels ? kWarningAfter[v.warning_level]
                                                   : kTimeOutAfter;
   // "More than" is strict: the check has work a moment after the threshold itself.
@@ -101,7 +101,7 @@ double NextInactivityCheck(const Visit& v) {
 
 void FlipColourSwitch(Visit& v) { v.con.set_colour_switch(!v.con.colour_switch()); }
 
-bool IsKey(const console::Key& key, char upper) {
+bool IsKey(const doorkit::Key& key, char upper) {
   if (key.size() != 1) return false;
   return key[0] == upper || key[0] == static_cast<char>(upper + ('a' - 'A'));
 }

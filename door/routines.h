@@ -17,19 +17,19 @@ std::string Blanks(int count);
 
 // What every screen writes, named for what the caller sees (colour 0 = the console's
 // default). "WithKeys": the keys in brackets stand out (the console's highlighted output).
-// `marks` adds one-shot marks to the text, e.g. console::kAlert to ring the bell with it.
+// `marks` adds one-shot marks to the text, e.g. doorkit::kAlert to ring the bell with it.
 // The last line of a paragraph: the text, its line end, an empty line.
 void EndParagraph(Visit& v, std::string_view text = "", int colour = 0,
-                  unsigned marks = console::kNoMark);
+                  unsigned marks = doorkit::kNoMark);
 void EndParagraphWithKeys(Visit& v, std::string_view text, int colour = 0,
-                          unsigned marks = console::kNoMark);
+                          unsigned marks = doorkit::kNoMark);
 /// The text, its line end.
 void LineWithKeys(Visit& v, std::string_view text, int colour = 0);
 /// Centred on the 80-column line.
 void CentredLine(Visit& v, std::string_view text, int colour = 0);
 void CentredLineWithKeys(Visit& v, std::string_view text, int colour = 0);
 void CentredParagraph(Visit& v, std::string_view text, int colour = 0,
-                      unsigned marks = console::kNoMark);
+                      unsigned marks = doorkit::kNoMark);
 void CentredParagraphWithKeys(Visit& v, std::string_view text, int colour = 0);
 /// A cleared screen whose first row stays empty.
 void NewScreen(Visit& v);
@@ -45,12 +45,12 @@ void RestartClock(Visit& v);
 /// Bells at 180, 210, 240, 270 idle seconds; throws IdleTimeout after more than 300.
 void InactivityCheck(Visit& v);
 /// The moment the inactivity check next has something to do (a bell or the time-out),
-/// on the console's clock; console::kNever while typed text keeps restarting the clock.
+/// on the console's clock; doorkit::kNever while typed text keeps restarting the clock.
 /// A key loop sleeps until a key or this moment: v.con.PollKeyUntil(NextInactivityCheck(v)).
 double NextInactivityCheck(const Visit& v);
 void FlipColourSwitch(Visit& v);
 
 /// True when `key` is the letter `upper` in either case.
-bool IsKey(const console::Key& key, char upper);
+bool IsKey(const doorkit::Key& key, char upper);
 
 }  // namespace door

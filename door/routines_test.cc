@@ -12,7 +12,7 @@
 namespace door {
 namespace {
 
-using testing::ScriptedVisit;
+using test_support::ScriptedVisit;
 
 TEST(MarginTest, HalvesGoDown) {
   struct Case {
@@ -48,14 +48,14 @@ TEST(OutputCombinationTest, EachWritesItsOperationsInOrder) {
     std::vector<std::string> outputs;
   } cases[] = {
       {"paragraph end", [](Visit& v) { EndParagraph(v, "a", 3); }, {"para/2 c3 |a|"}},
-      {"paragraph end with the bell", [](Visit& v) { EndParagraph(v, "a", 3, console::kAlert); },
+      {"paragraph end with the bell", [](Visit& v) { EndParagraph(v, "a", 3, doorkit::kAlert); },
        {"para/2 c3 +alert |a|"}},
       {"line with keys", [](Visit& v) { LineWithKeys(v, "(A) x", 2); },
        {"high c2 |(A) x|", "line c0 ||"}},
       {"paragraph end with keys", [](Visit& v) { EndParagraphWithKeys(v, "b"); },
        {"high c0 |b|", "para/2 c0 ||"}},
       {"paragraph end with keys and the bell",
-       [](Visit& v) { EndParagraphWithKeys(v, "b", 4, console::kAlert); },
+       [](Visit& v) { EndParagraphWithKeys(v, "b", 4, doorkit::kAlert); },
        {"high c4 +alert |b|", "para/2 c0 ||"}},
       {"centred paragraph with keys", [](Visit& v) { CentredParagraphWithKeys(v, "c", 7); },
        {"high c7 +centre |c|", "para/2 c0 ||"}},
@@ -63,7 +63,7 @@ TEST(OutputCombinationTest, EachWritesItsOperationsInOrder) {
        {"high c1 +centre |d|", "line c0 ||"}},
       {"centred line", [](Visit& v) { CentredLine(v, "e", 4); }, {"line c4 +centre |e|"}},
       {"centred paragraph", [](Visit& v) { CentredParagraph(v, "f", 5); }, {"para/2 c5 +centre |f|"}},
-      {"centred paragraph with the bell", [](Visit& v) { CentredParagraph(v, "f", 1, console::kAlert); },
+      {"centred paragraph with the bell", [](Visit& v) { CentredParagraph(v, "f", 1, doorkit::kAlert); },
        {"para/2 c1 +centre +alert |f|"}},
       {"new screen", [](Visit& v) { NewScreen(v); }, {"clear", "line c0 ||"}},
       {"bell", [](Visit& v) { RingBell(v); }, {"text c0 +alert ||"}},
@@ -156,10 +156,10 @@ TEST(InactivityCheckTest, IdleLoopBellsAt180To270AndTimesOutJustAfter300) {
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_GT(bells[i] - start, thresholds[i]);
-    EXPECT_LE(bells[i] - start, thresholds[i] + console::kPollSlice + 1e-9);
+    EXPECT_LE(bells[i] - start, thresholds[i] + doorkit::kPollSlice + 1e-9);
   }
   EXPECT_GT(timed_out_at, 300);
-  EXPECT_LE(timed_out_at, 300 + console::kPollSlice + 1e-9);
+  EXPECT_LE(timed_out_at, 300 + doorkit::kPollSlice + 1e-9);
 }
 
 // The moment a sleeping key loop wakes is the moment the check has work: just before
@@ -180,7 +180,7 @@ TEST(InactivityCheckTest, NextCheckIsWhenTheCheckFirstHasWork) {
     sv.visit.warning_level = c.level;
     double due = NextInactivityCheck(sv.visit);
     EXPECT_GT(due - sv.visit.idle_start, c.threshold);
-    EXPECT_LT(due - sv.visit.idle_start, c.threshold + console::kPollSlice);
+    EXPECT_LT(due - sv.visit.idle_start, c.threshold + doorkit::kPollSlice);
 
     sv.con.Wait(due - 0.002 - sv.con.Now());
     InactivityCheck(sv.visit);
@@ -203,9 +203,9 @@ TEST(InactivityCheckTest, TypedTextLeavesNothingDue) {
   sv.OpenConsole();
   ClearInputAndRestartClock(sv.visit);
   sv.con.set_input_text("d");
-  EXPECT_EQ(NextInactivityCheck(sv.visit), console::kNever);
+  EXPECT_EQ(NextInactivityCheck(sv.visit), doorkit::kNever);
   sv.con.set_input_text("");
-  EXPECT_LT(NextInactivityCheck(sv.visit), console::kNever);
+  EXPECT_LT(NextInactivityCheck(sv.visit), doorkit::kNever);
 }
 
 TEST(ClockTest, ClearInputResetsLevelAndRestartKeepsIt) {
@@ -237,12 +237,12 @@ TEST(ColourSwitchTest, FlipsBetweenOnAndOff) {
 
 TEST(IsKeyTest, EitherCaseOfOneLetterOnly) {
   struct Case {
-    console::Key key;
+    doorkit::Key key;
     bool is_y;
   } cases[] = {{"Y", true}, {"y", true}, {"N", false}, {"", false}, {"YY", false},
                {std::string("\0Y", 2), false}, {"\x19", false}, {"9", false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::ScriptedVisit::Describe({console::Output::Kind::kText, c.key}));
+    SCOPED_TRACE(test_support::ScriptedVisit::Describe({doorkit::Output::Kind::kText, c.key}));
     EXPECT_EQ(IsKey(c.key, 'Y'), c.is_y);
   }
 }

@@ -297,7 +297,7 @@ std::string PrepareSearchText(const SortOption& option, std::string_view typed) 
 void ShowNoMatches(Visit& v, std::string_view prepared) {
   v.con.Line("");
   v.con.Text(Blanks(Margin(27, static_cast<int>(prepared.size()))) + "There are no matches for ", 1);
-  EndParagraph(v, prepared, 7, console::kAlert);
+  EndParagraph(v, prepared, 7, doorkit::kAlert);
   v.con.PauseForKey();
 }
 

@@ -18,9 +18,11 @@
 namespace door {
 namespace {
 
-using testing::SampleSites;
-using testing::TestDatabase;
-using testing::TestSite;
+using test_support::ScriptedConsole;
+
+using test_support::SampleSites;
+using test_support::TestDatabase;
+using test_support::TestSite;
 
 // Record numbers of SampleSites(), for reading the expectations below:
 //   1 Dallas  2 Seattle  3 DALHART  4 Denver  5 El Paso  6 dalton  7 Dayton  8 Ashland
@@ -50,7 +52,7 @@ class SelectionTest : public ::testing::Test {
     return Selected(sv.visit);
   }
 
-  testing::ScriptedVisit sv;
+  test_support::ScriptedVisit sv;
   TestDatabase db{sv.dir.path()};
 };
 
@@ -176,7 +178,7 @@ TEST_F(SelectionTest, SiteNumberSearchStopsAtTheFirstLargerNumber) {
 
   sv.visit.option = 5;
   Open();
-  std::optional<console::DoorEnd> end = sv.RunScreen([](Visit& v) { Search(v, "    ?"); });
+  std::optional<doorkit::DoorEnd> end = sv.RunScreen([](Visit& v) { Search(v, "    ?"); });
   ASSERT_TRUE(end.has_value());
   EXPECT_TRUE(sv.Shows("Bad record number."));
 }
@@ -201,13 +203,13 @@ TEST_F(SelectionTest, WorkingNoticeAndNoMatchesMessage) {
   ShowWorkingNotice(sv.visit);
   sv.con.AddKey(0, "x");
   ShowNoMatches(sv.visit, "  500");
-  std::vector<console::Output> out = sv.Outputs();
+  std::vector<doorkit::Output> out = sv.Outputs();
   ASSERT_EQ(out.size(), 6u);
   EXPECT_EQ(out[0].line_ends, 2);
   EXPECT_EQ(out[0].text, "");
   EXPECT_EQ(out[1].text, std::string(30, ' ') + "Working!");
   EXPECT_EQ(out[1].colour, 7);
-  EXPECT_EQ(out[1].kind, console::Output::Kind::kText);  // the line goes on
+  EXPECT_EQ(out[1].kind, doorkit::Output::Kind::kText);  // the line goes on
   EXPECT_EQ(out[2].text, " Please Wait!");
   EXPECT_EQ(out[2].colour, 1);
   EXPECT_EQ(out[2].line_ends, 1);
@@ -216,13 +218,13 @@ TEST_F(SelectionTest, WorkingNoticeAndNoMatchesMessage) {
   // 27 - 5/2 = 24.5, taken down to 24.
   EXPECT_EQ(out[4].text, std::string(24, ' ') + "There are no matches for ");
   EXPECT_EQ(out[4].colour, 1);
-  EXPECT_EQ(out[4].kind, console::Output::Kind::kText);
-  EXPECT_EQ(out[5].kind, console::Output::Kind::kParagraph);
+  EXPECT_EQ(out[4].kind, doorkit::Output::Kind::kText);
+  EXPECT_EQ(out[5].kind, doorkit::Output::Kind::kParagraph);
   EXPECT_EQ(out[5].text, "  500");
   EXPECT_EQ(out[5].colour, 7);
-  EXPECT_EQ(out[5].marks, static_cast<unsigned>(console::kAlert));
+  EXPECT_EQ(out[5].marks, static_cast<unsigned>(doorkit::kAlert));
   EXPECT_EQ(out[5].line_ends, 2);
-  EXPECT_EQ(sv.CountEvents(console::ScriptedConsole::Event::Kind::kPauseForKey), 1);
+  EXPECT_EQ(sv.CountEvents(test_support::ScriptedConsole::Event::Kind::kPauseForKey), 1);
   EXPECT_TRUE(sv.Shows("There are no matches for   500\n"));
 }
 
@@ -294,13 +296,13 @@ TEST_F(SelectionTest, DamagedDatabases) {
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::ScriptedVisit visit;
+    test_support::ScriptedVisit visit;
     visit.OpenConsole();
     TestDatabase damaged(visit.dir.path());
     damaged.Write(SampleSites());
     c.damage(damaged);
     visit.visit.option = c.option;
-    std::optional<console::DoorEnd> end = visit.RunScreen([&](Visit& v) {
+    std::optional<doorkit::DoorEnd> end = visit.RunScreen([&](Visit& v) {
       OpenSiteRecordFile(v);
       if (c.typed.empty()) {
         ListAll(v);
@@ -314,14 +316,14 @@ TEST_F(SelectionTest, DamagedDatabases) {
       continue;
     }
     ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->reason, console::DoorEnd::Reason::kFailure);
+    EXPECT_EQ(end->reason, doorkit::DoorEnd::Reason::kFailure);
     EXPECT_TRUE(visit.Shows("Error # " + std::to_string(c.code) + " in line " + std::to_string(c.place) + "."))
         << visit.con.PlainText();
   }
 }
 
 TEST(SelectionLimitsTest, ADatabaseLargerThanTheTablesIsReadOnlyUpToTheirSize) {
-  testing::ScriptedVisit sv;
+  test_support::ScriptedVisit sv;
   sv.OpenConsole();
   std::vector<TestSite> sites(3100, TestSite{"TX", "Dallas"});
   TestDatabase(sv.dir.path()).Write(sites);
@@ -342,7 +344,7 @@ TEST(SelectionLimitsTest, ADatabaseLargerThanTheTablesIsReadOnlyUpToTheirSize) {
   // A truncation inside a later block is still met.
   TestDatabase(sv.dir.path()).Truncate("SITE.RDX", 10 * 2500 + 3);
   sv.visit.option = 5;
-  std::optional<console::DoorEnd> end = sv.RunScreen([](Visit& v) { ListAll(v); });
+  std::optional<doorkit::DoorEnd> end = sv.RunScreen([](Visit& v) { ListAll(v); });
   ASSERT_TRUE(end.has_value());
   EXPECT_TRUE(sv.Shows("Error # 63 in line 450."));
 }
@@ -352,7 +354,7 @@ TEST(SelectionLimitsTest, AnyBytesInAnyFileGiveAtWorstAReport) {
   // search of every option either selects sites that exist or ends with a report.
   std::mt19937 random(4);
   for (int round = 0; round < 40; ++round) {
-    testing::ScriptedVisit sv;
+    test_support::ScriptedVisit sv;
     sv.OpenConsole();
     TestDatabase db(sv.dir.path());
     db.Write(SampleSites());
@@ -369,7 +371,7 @@ TEST(SelectionLimitsTest, AnyBytesInAnyFileGiveAtWorstAReport) {
       for (const char* typed : {"", "d", "5", "t"}) {
         SCOPED_TRACE("round " + std::to_string(round) + " option " + std::to_string(option) + " '" + typed + "'");
         sv.visit.option = option;
-        std::optional<console::DoorEnd> end = sv.RunScreen([&](Visit& v) {
+        std::optional<doorkit::DoorEnd> end = sv.RunScreen([&](Visit& v) {
           OpenSiteRecordFile(v);
           if (*typed == 0) {
             ListAll(v);
@@ -378,7 +380,7 @@ TEST(SelectionLimitsTest, AnyBytesInAnyFileGiveAtWorstAReport) {
           }
         });
         if (end) {
-          EXPECT_EQ(end->reason, console::DoorEnd::Reason::kFailure);
+          EXPECT_EQ(end->reason, doorkit::DoorEnd::Reason::kFailure);
           ended = true;
           break;
         }

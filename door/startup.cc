@@ -43,7 +43,7 @@ bool DatabaseIsThere(Visit& v) {
   CentredLine(v, "Notify your Sysop!", 1);
   CentredLine(v, "The Vesk List Door database does not exist", 1);
   CentredParagraph(v, "VLCREATE.EXE with LOCATE.RPT must be run to create the database", 1,
-                   console::kAlert);
+                   doorkit::kAlert);
   v.con.PauseForKey();
   ReturnToBbs(v);
 }

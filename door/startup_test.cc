@@ -13,11 +13,11 @@
 namespace door {
 namespace {
 
-using testing::ScriptedVisit;
+using test_support::ScriptedVisit;
 using Kind = ScriptedVisit::Event::Kind;
 
-using testing::kTitleOperations;
-using testing::kTitleScreen;
+using test_support::kTitleOperations;
+using test_support::kTitleScreen;
 
 std::vector<std::string> NoticeVisit() {
   std::vector<std::string> expected = {"para/2 c0 ||"};
@@ -58,9 +58,9 @@ TEST(StartupTest, MissingDatabaseGivesTheNoticeAndReturnsToTheBbs) {
     ScriptedVisit sv;
     c.prepare(sv);
     sv.con.AddKey(20, "x");  // for the pause after the notice
-    console::DoorEnd end = sv.Run();
-    EXPECT_EQ(end.reason, console::DoorEnd::Reason::kOrderly);
-    EXPECT_EQ(end.status, console::kExitOrderly);
+    doorkit::DoorEnd end = sv.Run();
+    EXPECT_EQ(end.reason, doorkit::DoorEnd::Reason::kOrderly);
+    EXPECT_EQ(end.status, doorkit::kExitOrderly);
     EXPECT_EQ(sv.Described(), NoticeVisit());
     EXPECT_EQ(sv.CountEvents(Kind::kPauseForKey), 1);
     // The title's second, start-up's three seconds, the return's three.
@@ -101,8 +101,8 @@ TEST(StartupTest, DatabaseTherePassesToTheMainMenuWithTheRecordCount) {
     sv.dir.WriteFile("LOCATE.ALF", c.letter_table);
     sv.WriteSiteFile(std::vector<sitedb::SiteRecord>(c.records));
     sv.con.AddKeys(10, "KY");
-    console::DoorEnd end = sv.Run();
-    EXPECT_EQ(end.reason, console::DoorEnd::Reason::kOrderly);
+    doorkit::DoorEnd end = sv.Run();
+    EXPECT_EQ(end.reason, doorkit::DoorEnd::Reason::kOrderly);
     EXPECT_EQ(sv.visit.record_count, c.records);
     EXPECT_EQ(sv.CountOutputs("Notify your Sysop!"), 0);
     // The menu comes after the title's pause and the three-second pause.
@@ -117,7 +117,7 @@ TEST(StartupTest, IdentityIsGivenBeforeTheConsoleOpens) {
   sv.WriteEmptyDatabase();
   sv.con.AddKeys(10, "KY");
   sv.Run();
-  const console::Identity& identity = sv.con.identity();
+  const doorkit::Identity& identity = sv.con.identity();
   EXPECT_EQ(identity.title, "The Vesk List Door");
   EXPECT_EQ(identity.version, "10.1");
   // Everything went to the caller: nothing was written before the console was open.

@@ -8,7 +8,7 @@
 namespace door {
 
 void ShowTitleAndVersion(Visit& v) {
-  const console::Identity& identity = v.con.identity();
+  const doorkit::Identity& identity = v.con.identity();
   CentredLine(v, identity.title, 7);
   const std::string& version = identity.version;
   std::string last_four = version.size() > 4 ? version.substr(version.size() - 4) : version;

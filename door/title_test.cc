@@ -11,17 +11,17 @@
 namespace door {
 namespace {
 
-using testing::ScriptedVisit;
+using test_support::ScriptedVisit;
 
 TEST(TitleTest, TitleVersionPauseCreditsAndKitLine) {
   ScriptedVisit sv;
   sv.OpenConsole();
   ShowTitleAndVersion(sv.visit);
   // No clear screen: the title stands below whatever is there.
-  EXPECT_EQ(sv.Described(), testing::kTitleOperations);
+  EXPECT_EQ(sv.Described(), test_support::kTitleOperations);
   // The one-second pause comes between the version line and the credits.
   EXPECT_EQ(sv.Waits(), (std::vector<double>{1.0}));
-  const testing::ScriptedVisit::Event* credits = sv.FindEvent("A directory of every site on the network");
+  const test_support::ScriptedVisit::Event* credits = sv.FindEvent("A directory of every site on the network");
   ASSERT_NE(credits, nullptr);
   EXPECT_DOUBLE_EQ(credits->time, 1.0);
 }
@@ -30,7 +30,7 @@ TEST(TitleTest, GoldenScreen) {
   ScriptedVisit sv;
   sv.OpenConsole();
   ShowTitleAndVersion(sv.visit);
-  EXPECT_EQ(sv.con.Screen(), testing::kTitleScreen);
+  EXPECT_EQ(sv.con.Screen(), test_support::kTitleScreen);
 }
 
 TEST(OptionHeadingTest, NamesTheOrderingAndTheRecordCount) {

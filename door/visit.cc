@@ -37,7 +37,7 @@ int ServeVisit(Visit& v) {
   const double started = v.con.Now();
   try {
     RunVisit(v);
-  } catch (const console::DoorEnd& end) {
+  } catch (const doorkit::DoorEnd& end) {
     v.log.End(end, {{"seconds", static_cast<long>(v.con.Now() - started)},
                     {"searches", v.searches},
                     {"listings", v.listings}});

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "door/console/console.h"
+#include "doorkit/console.h"
 #include "door/failure.h"
 #include "sitedb/replacement.h"
 #include "sitedb/site_record.h"
@@ -35,10 +35,10 @@ enum class Screen {
 struct IdleTimeout {};
 
 struct Visit {
-  explicit Visit(console::Console& console) : con(console), failures(console, log) {}
+  explicit Visit(doorkit::Console& console) : con(console), failures(console, log) {}
 
-  console::Console& con;
-  console::SysopLog log;  // the null log unless the host asked for one
+  doorkit::Console& con;
+  doorkit::SysopLog log;  // the null log unless the host asked for one
   FailureHandler failures;
 
   // For the sysop log's end line.
@@ -63,7 +63,7 @@ struct Visit {
 };
 
 /// The whole visit: start-up, then screen after screen until the door ends
-/// (console::DoorEnd propagates to the caller).
+/// (doorkit::DoorEnd propagates to the caller).
 [[noreturn]] void RunVisit(Visit& visit);
 
 /// The visit as the host sees it: RunVisit, its end (with its length and its searches

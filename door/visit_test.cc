@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/console/kit_options.h"
+#include "doorkit/kit_options.h"
 #include "door/visit.h"
 #include "sitedb/database.h"
 #include "testing/log_lines.h"
@@ -23,7 +23,7 @@
 namespace door {
 namespace {
 
-using testing::ScriptedVisit;
+using test_support::ScriptedVisit;
 
 constexpr char kMenuPrompt[] = "Press Choice  (A to K) ";
 
@@ -52,9 +52,9 @@ TEST(VisitTest, TenThousandMenuRoundTripsComplete) {
   sv.WriteEmptyDatabase();
   sv.con.AddKeys(10, std::string(10000, 'J'));
   sv.con.AddKeys(10, "KY");
-  console::DoorEnd end{};
+  doorkit::DoorEnd end{};
   RunOnSmallStack(kSmallStack, [&] { end = sv.Run(); });
-  EXPECT_EQ(end.reason, console::DoorEnd::Reason::kOrderly);
+  EXPECT_EQ(end.reason, doorkit::DoorEnd::Reason::kOrderly);
   EXPECT_EQ(sv.CountOutputs(kMenuPrompt), 10001);
   EXPECT_EQ(sv.CountOutputs(" and a better tomorrow"), 1);
 }
@@ -67,9 +67,9 @@ TEST(VisitTest, TenThousandHelpAndConfirmRoundTripsComplete) {
     sv.con.AddKeys(10, "kn");  // the exit question, answered no
   }
   sv.con.AddKeys(10, "KY");
-  console::DoorEnd end{};
+  doorkit::DoorEnd end{};
   RunOnSmallStack(kSmallStack, [&] { end = sv.Run(); });
-  EXPECT_EQ(end.reason, console::DoorEnd::Reason::kOrderly);
+  EXPECT_EQ(end.reason, doorkit::DoorEnd::Reason::kOrderly);
   EXPECT_EQ(sv.CountOutputs(kMenuPrompt), 10001);
   EXPECT_EQ(sv.CountOutputs("Press (Y) or (N)"), 5001);
 }
@@ -78,14 +78,14 @@ TEST(VisitTest, IdleAtTheHelpsFinalPromptEndsInTheGoodbyeFromAClearedScreen) {
   ScriptedVisit sv;
   sv.WriteEmptyDatabase();
   sv.con.AddKeys(10, "IYY");  // the help, through both page prompts to the final prompt
-  console::DoorEnd end = sv.Run();
-  EXPECT_EQ(end.reason, console::DoorEnd::Reason::kOrderly);
+  doorkit::DoorEnd end = sv.Run();
+  EXPECT_EQ(end.reason, doorkit::DoorEnd::Reason::kOrderly);
   const ScriptedVisit::Event* prompt = sv.FindEvent("Press <ENTER> to repeat Help or <E> to end...");
   const ScriptedVisit::Event* goodbye = sv.FindEvent("Good-bye");
   ASSERT_NE(prompt, nullptr);
   ASSERT_NE(goodbye, nullptr);
   EXPECT_GT(goodbye->time - prompt->time, 300);
-  EXPECT_LE(goodbye->time - prompt->time, 300 + 2 * console::kPollSlice);
+  EXPECT_LE(goodbye->time - prompt->time, 300 + 2 * doorkit::kPollSlice);
   long farewell = sv.IndexOfOutput("Good-bye");
   std::vector<std::string> before = sv.Described(farewell - 3);
   EXPECT_EQ(before[0], "clear");
@@ -99,20 +99,20 @@ TEST(VisitTest, DoorEndsOtherThanTheGoodbyePropagate) {
     const char* name;
     double hang_up_at;
     int minutes;
-    console::DoorEnd::Reason reason;
+    doorkit::DoorEnd::Reason reason;
     int status;
   } cases[] = {
-      {"the caller hangs up at the menu", 100, 45, console::DoorEnd::Reason::kHangUp, console::kExitHangUp},
-      {"the caller's minute runs out", -1, 1, console::DoorEnd::Reason::kTimeUp, console::kExitTimeUp},
+      {"the caller hangs up at the menu", 100, 45, doorkit::DoorEnd::Reason::kHangUp, doorkit::kExitHangUp},
+      {"the caller's minute runs out", -1, 1, doorkit::DoorEnd::Reason::kTimeUp, doorkit::kExitTimeUp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    console::Supplied supplied = testing::TestSupplied();
+    doorkit::Supplied supplied = test_support::TestSupplied();
     supplied.minutes_left = c.minutes;
     ScriptedVisit sv(supplied);
     sv.WriteEmptyDatabase();
     if (c.hang_up_at >= 0) sv.con.HangUpAt(c.hang_up_at);
-    console::DoorEnd end = sv.Run();
+    doorkit::DoorEnd end = sv.Run();
     EXPECT_EQ(end.reason, c.reason);
     EXPECT_EQ(end.status, c.status);
     EXPECT_EQ(sv.CountOutputs("Good-bye"), 0);
@@ -130,8 +130,8 @@ TEST(VisitTest, RandomKeysOnSoundAndDamagedDatabasesAlwaysEndTheDoor) {
   for (int round = 0; round < 24; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ScriptedVisit sv;
-    testing::TestDatabase db(sv.dir.path());
-    db.Write(testing::SampleSites());
+    test_support::TestDatabase db(sv.dir.path());
+    db.Write(test_support::SampleSites());
     if (round % 2 == 1) {
       for (const std::string& name : sitedb::DatabaseFileNames()) {
         if (random() % 3 != 0) continue;
@@ -152,18 +152,18 @@ TEST(VisitTest, RandomKeysOnSoundAndDamagedDatabasesAlwaysEndTheDoor) {
     for (int k = 0; k < 600; ++k) {
       int pick = random() % 100;
       if (pick < 55) {
-        sv.con.AddKey(at, console::Key(1, likely[random() % likely.size()]));
+        sv.con.AddKey(at, doorkit::Key(1, likely[random() % likely.size()]));
       } else if (pick < 85) {
-        sv.con.AddKey(at, console::Key(1, static_cast<char>(random())));
+        sv.con.AddKey(at, doorkit::Key(1, static_cast<char>(random())));
       } else if (pick < 99) {
-        sv.con.AddKey(at, console::Key{'\0', extended[random() % std::size(extended)]});
+        sv.con.AddKey(at, doorkit::Key{'\0', extended[random() % std::size(extended)]});
       } else {
         at += random() % 400;  // past the idle time-outs now and then
       }
       at += (random() % 4) * 0.5;
     }
     sv.con.HangUpAt(at + 1);
-    console::DoorEnd end = sv.Run();
+    doorkit::DoorEnd end = sv.Run();
     using Event = ScriptedVisit::Event;
     const std::vector<Event>& events = sv.con.transcript();
     ASSERT_FALSE(events.empty());
@@ -175,20 +175,20 @@ TEST(VisitTest, RandomKeysOnSoundAndDamagedDatabasesAlwaysEndTheDoor) {
       return screen.size() >= tail.size() && screen.compare(screen.size() - tail.size(), tail.size(), tail) == 0;
     };
     switch (end.reason) {
-      case console::DoorEnd::Reason::kOrderly:
+      case doorkit::DoorEnd::Reason::kOrderly:
         // The good-bye, or the notice of a database that is not there, then the return.
         EXPECT_TRUE(ends_with("Returning to Test Board")) << screen;
         EXPECT_TRUE(screen.find("Good-bye, Ada Tester, have a nice day") != std::string::npos ||
                     screen.find("The Vesk List Door database does not exist") != std::string::npos)
             << screen;
         break;
-      case console::DoorEnd::Reason::kFailure:
+      case doorkit::DoorEnd::Reason::kFailure:
         EXPECT_TRUE(std::regex_search(screen, std::regex("\nError #[ -][0-9]+ in line[ -][0-9]+\\.\n$"))) << screen;
         break;
-      case console::DoorEnd::Reason::kTimeUp:
-        EXPECT_TRUE(ends_with(std::string(console::kTimeUpNotice) + "\n")) << screen;
+      case doorkit::DoorEnd::Reason::kTimeUp:
+        EXPECT_TRUE(ends_with(std::string(doorkit::kTimeUpNotice) + "\n")) << screen;
         break;
-      case console::DoorEnd::Reason::kHangUp:  // the caller is gone; the screen is whatever it was
+      case doorkit::DoorEnd::Reason::kHangUp:  // the caller is gone; the screen is whatever it was
         break;
     }
   }
@@ -214,7 +214,7 @@ TEST(VisitLogTest, EachWayAVisitGoesGivesItsLines) {
   } cases[] = {
       {"orderly, with two searches and a listing", 45,
        [](ScriptedVisit& sv) {
-         testing::TestDatabase(sv.dir.path()).Write(testing::SampleSites());
+         test_support::TestDatabase(sv.dir.path()).Write(test_support::SampleSites());
          double t = 10;
          // B 2: the City search prompt; "dal": three sites; A: the prompt again; "zzz":
          // no matches; Enter: the option menu; 1: all sites; M: the main menu; K Y: out.
@@ -239,8 +239,8 @@ TEST(VisitLogTest, EachWayAVisitGoesGivesItsLines) {
        0},
       {"a failure report", 45,
        [](ScriptedVisit& sv) {
-         testing::TestDatabase db(sv.dir.path());
-         db.Write(testing::SampleSites());
+         test_support::TestDatabase db(sv.dir.path());
+         db.Write(test_support::SampleSites());
          db.Remove("CITY.RDX");
          sv.con.AddKeys(10, "B1");  // the listing opens CITY.RDX
        },
@@ -258,20 +258,20 @@ TEST(VisitLogTest, EachWayAVisitGoesGivesItsLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    console::Supplied supplied = testing::TestSupplied();
+    doorkit::Supplied supplied = test_support::TestSupplied();
     supplied.minutes_left = c.minutes;
     ScriptedVisit sv(supplied);
     c.arrange(sv);
-    console::KitOptions options;
+    doorkit::KitOptions options;
     options.log_path = sv.dir.PathOf(c.log_name);
-    console::KitSetup setup;
+    doorkit::KitSetup setup;
     setup.supplied = supplied;
     setup.source = "/bbs/node1/DOOR.SYS";
     setup.node = 1;
-    console::KitEnvironment env;
+    doorkit::KitEnvironment env;
     env.same_file = [](int, int) { return false; };
     std::string warning;
-    sv.visit.log = console::StartSysopLog(options, setup, env, &warning);
+    sv.visit.log = doorkit::StartSysopLog(options, setup, env, &warning);
 
     EXPECT_EQ(ServeVisit(sv.visit), c.status);
 

@@ -4,12 +4,12 @@
 // Input: one byte choosing the format, then the file's text.
 #include <string>
 
-#include "door/console/drop_file.h"
+#include "doorkit/drop_file.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
 
-bool Same(const console::DropFile& a, const console::DropFile& b) {
+bool Same(const doorkit::DropFile& a, const doorkit::DropFile& b) {
   return a.format == b.format && a.supplied.caller_name == b.supplied.caller_name &&
          a.supplied.bbs_name == b.supplied.bbs_name && a.supplied.sysop_first_name == b.supplied.sysop_first_name &&
          a.supplied.sysop_last_name == b.supplied.sysop_last_name &&
@@ -31,29 +31,29 @@ std::string WithCrLf(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input(data, size);
-  static constexpr console::DropFormat kFormats[] = {console::DropFormat::kDorinfo, console::DropFormat::kDoorSys,
-                                                     console::DropFormat::kDoor32Sys};
-  console::DropFormat format = kFormats[input.Byte() % 3];
+  static constexpr doorkit::DropFormat kFormats[] = {doorkit::DropFormat::kDorinfo, doorkit::DropFormat::kDoorSys,
+                                                     doorkit::DropFormat::kDoor32Sys};
+  doorkit::DropFormat format = kFormats[input.Byte() % 3];
   std::string_view text = input.Rest();
 
-  console::DropFile drop;
+  doorkit::DropFile drop;
   std::string err;
-  bool ok = console::ParseDropFile(format, text, &drop, &err);
+  bool ok = doorkit::ParseDropFile(format, text, &drop, &err);
   FUZZ_CHECK(ok == err.empty());
 
-  console::DropFile crlf;
+  doorkit::DropFile crlf;
   std::string crlf_err;
-  FUZZ_CHECK(console::ParseDropFile(format, WithCrLf(text), &crlf, &crlf_err) == ok);
+  FUZZ_CHECK(doorkit::ParseDropFile(format, WithCrLf(text), &crlf, &crlf_err) == ok);
   FUZZ_CHECK(crlf_err == err);
   if (!ok) return 0;
   FUZZ_CHECK(Same(drop, crlf));
 
-  const console::Supplied& s = drop.supplied;
+  const doorkit::Supplied& s = drop.supplied;
   FUZZ_CHECK(!s.caller_name.empty());
-  FUZZ_CHECK(s.caller_name.size() <= console::kMaxDropText && s.bbs_name.size() <= console::kMaxDropText &&
-             s.sysop_first_name.size() <= console::kMaxDropText &&
-             s.sysop_last_name.size() <= console::kMaxDropText);
-  FUZZ_CHECK(s.minutes_left >= console::kMinMinutes && s.minutes_left <= console::kMaxMinutes);
+  FUZZ_CHECK(s.caller_name.size() <= doorkit::kMaxDropText && s.bbs_name.size() <= doorkit::kMaxDropText &&
+             s.sysop_first_name.size() <= doorkit::kMaxDropText &&
+             s.sysop_last_name.size() <= doorkit::kMaxDropText);
+  FUZZ_CHECK(s.minutes_left >= doorkit::kMinMinutes && s.minutes_left <= doorkit::kMaxMinutes);
   FUZZ_CHECK(drop.comm_type >= 0 && drop.comm_type <= 2);
   FUZZ_CHECK(drop.handle >= -1 && drop.handle <= 65535);
   FUZZ_CHECK(drop.node >= 0 && drop.node < 10000);

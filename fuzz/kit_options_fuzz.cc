@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "door/console/drop_file.h"
-#include "door/console/kit_options.h"
+#include "doorkit/drop_file.h"
+#include "doorkit/kit_options.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -62,37 +62,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args;
   while (!input.empty() && args.size() < 64) args.emplace_back(input.Until('\0'));
 
-  console::KitOptions options;
+  doorkit::KitOptions options;
   std::string err;
-  bool ok = console::ParseKitOptions(args, &options, &err);
+  bool ok = doorkit::ParseKitOptions(args, &options, &err);
   FUZZ_CHECK(ok == err.empty());
   if (!ok) return 0;
   FUZZ_CHECK(!options.node || (*options.node >= 1 && *options.node <= 35));
   FUZZ_CHECK(!options.socket || (*options.socket >= 0 && *options.socket <= 65535));
   FUZZ_CHECK(!options.time_left ||
-             (*options.time_left >= console::kMinMinutes && *options.time_left <= console::kMaxMinutes));
+             (*options.time_left >= doorkit::kMinMinutes && *options.time_left <= doorkit::kMaxMinutes));
   FUZZ_CHECK(!(options.local && (options.drop_path || options.socket)));
   if (options.help || options.version) return 0;
 
   if (options.drop_path) options.drop_path = Inside(drops.path(), *options.drop_path);
-  console::KitEnvironment env;
+  doorkit::KitEnvironment env;
   env.dir = drops.path();
   env.is_socket = [flags](int fd) { return (flags & 1) && fd % 2 == 1; };
   env.is_terminal = [flags](int) { return (flags & 2) != 0; };
-  console::KitSetup setup;
-  ok = console::ResolveKit(options, env, &setup, &err);
+  doorkit::KitSetup setup;
+  ok = doorkit::ResolveKit(options, env, &setup, &err);
   if (!ok) {
     FUZZ_CHECK(!err.empty());
     return 0;
   }
-  const console::Supplied& s = setup.supplied;
+  const doorkit::Supplied& s = setup.supplied;
   FUZZ_CHECK(!s.caller_name.empty());
-  FUZZ_CHECK(s.bbs_name.size() <= console::kMaxDropText);
-  FUZZ_CHECK(s.minutes_left >= console::kMinMinutes && s.minutes_left <= console::kMaxMinutes);
+  FUZZ_CHECK(s.bbs_name.size() <= doorkit::kMaxDropText);
+  FUZZ_CHECK(s.minutes_left >= doorkit::kMinMinutes && s.minutes_left <= doorkit::kMaxMinutes);
   FUZZ_CHECK(!options.time_left || s.minutes_left <= *options.time_left);
-  if (options.bbs_name) FUZZ_CHECK(s.bbs_name == options.bbs_name->substr(0, console::kMaxDropText));
+  if (options.bbs_name) FUZZ_CHECK(s.bbs_name == options.bbs_name->substr(0, doorkit::kMaxDropText));
   FUZZ_CHECK(setup.source == "local" || setup.source.rfind(drops.path() + "/", 0) == 0);
   if (options.local) FUZZ_CHECK(setup.source == "local");
-  if (setup.line.kind == console::LineSetup::Kind::kTelnetSocket) FUZZ_CHECK(env.is_socket(setup.line.socket));
+  if (setup.line.kind == doorkit::LineSetup::Kind::kTelnetSocket) FUZZ_CHECK(env.is_socket(setup.line.socket));
   return 0;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "door/console/key_decoder.h"
-#include "door/console/telnet_line.h"
+#include "doorkit/key_decoder.h"
+#include "doorkit/telnet_line.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::vector<std::string_view> Split(std::string_view bytes, unsigned seed) {
   return reads;
 }
 
-void CheckKey(const console::Key& key) {
+void CheckKey(const doorkit::Key& key) {
   if (key.size() == 2) {
     FUZZ_CHECK(key[0] == '\0');
     return;
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string caller = std::string(bytes);
   if (flags & 2) {
-    console::TelnetLine whole, split;
+    doorkit::TelnetLine whole, split;
     std::string whole_reply, split_reply, split_data;
     caller.clear();
     whole.Receive(bytes, &caller, &whole_reply);
@@ -74,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(caller.size() <= bytes.size());
 
     // What the door sends arrives as it was sent.
-    console::TelnetLine door, client;
+    doorkit::TelnetLine door, client;
     std::string line, echoed, ignored;
     door.Send(caller, &line);
     client.Receive(line, &echoed, &ignored);
     FUZZ_CHECK(echoed == caller);
   }
 
-  console::KeyDecoder decoder(utf8);
+  doorkit::KeyDecoder decoder(utf8);
   size_t keys = 0;
   bool time_out = false;
   for (std::string_view read : Split(caller, seed)) {

@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-#include "door/console/console.h"
+#include "doorkit/console.h"
 #include "door/visit.h"
 #include "fuzz/fuzz_check.h"
 #include "testing/scripted_console.h"
@@ -47,7 +47,7 @@ class ScratchDatabase {
     std::string pattern = (base / "vesk-fuzz-visit-XXXXXX").string();
     FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
     path_ = pattern;
-    for (auto& [name, bytes] : door::testing::BuildFiles(door::testing::SampleSites()).files) sound_[name] = bytes;
+    for (auto& [name, bytes] : test_support::BuildFiles(test_support::SampleSites()).files) sound_[name] = bytes;
   }
   ~ScratchDatabase() {
     std::error_code ignored;
@@ -133,17 +133,17 @@ void CheckTerminalBytes(std::string_view bytes, bool ansi) {
 }
 
 /// Scripts the keys; returns the time of the last one.
-double ScriptKeys(fuzz::InputReader* input, console::ScriptedConsole* con) {
+double ScriptKeys(fuzz::InputReader* input, test_support::ScriptedConsole* con) {
   double at = 1;
   for (size_t keys = 0; keys < kMostKeys && !input->empty(); ++keys) {
     unsigned byte = input->Byte();
     if (byte == 0xFE) {
-      con->AddKey(at, console::Key{'\0', static_cast<char>(input->Byte())});
+      con->AddKey(at, doorkit::Key{'\0', static_cast<char>(input->Byte())});
     } else if (byte == 0xFD) {
       at += 4.0 * input->Byte();
       continue;
     } else {
-      con->AddKey(at, console::Key(1, static_cast<char>(byte)));
+      con->AddKey(at, doorkit::Key(1, static_cast<char>(byte)));
     }
     at += 0.25;
   }
@@ -160,30 +160,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ApplyChanges(&input, &files);
   db.Write(files);
 
-  console::Supplied supplied;
+  doorkit::Supplied supplied;
   supplied.caller_name = "Ada Tester";
   supplied.bbs_name = "Test Board";
   supplied.sysop_first_name = "Sam";
   supplied.sysop_last_name = "Sysop";
   supplied.minutes_left = 1 + static_cast<int>(flags >> 1);
   supplied.ansi = (flags & 1) == 0;
-  console::ScriptedConsole con(supplied);
+  test_support::ScriptedConsole con(supplied);
   con.HangUpAt(ScriptKeys(&input, &con) + 1);
 
   // The visit's tables are large; they live on the heap, as in the real door.
   auto visit = std::make_unique<door::Visit>(con);
   visit->db_dir = db.path();
-  console::DoorEnd end{};
+  doorkit::DoorEnd end{};
   bool ended = false;
   try {
     door::RunVisit(*visit);
-  } catch (const console::DoorEnd& e) {
+  } catch (const doorkit::DoorEnd& e) {
     end = e;
     ended = true;
   }
   FUZZ_CHECK(ended);
-  static constexpr int kStatus[] = {console::kExitOrderly, console::kExitFailure, console::kExitHangUp,
-                                    console::kExitTimeUp};
+  static constexpr int kStatus[] = {doorkit::kExitOrderly, doorkit::kExitFailure, doorkit::kExitHangUp,
+                                    doorkit::kExitTimeUp};
   FUZZ_CHECK(end.status == kStatus[static_cast<int>(end.reason)]);
   CheckTerminalBytes(con.AnsiBytes(false), supplied.ansi);
   std::string utf8 = con.AnsiBytes(true);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace door::testing {
+namespace test_support {
 
 /// The title and version screen as its operations (see ScriptedVisit::Described) and as
 /// the text it leaves on the screen. Start-up and the good-bye both show it.
@@ -84,4 +84,4 @@ inline std::vector<std::string> ScreenRows(std::string_view screen) {
   return rows;
 }
 
-}  // namespace door::testing
+}  // namespace test_support

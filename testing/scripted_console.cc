@@ -1,9 +1,16 @@
 // The test console: virtual time, scripted keys, a transcript and its screen forms.
 #include "testing/scripted_console.h"
 
-#include "door/console/ansi_renderer.h"
+#include "doorkit/ansi_renderer.h"
 
-namespace console {
+namespace test_support {
+
+using doorkit::AnsiRenderer;
+using doorkit::DoorEnd;
+using doorkit::Key;
+using doorkit::Output;
+using doorkit::Supplied;
+
 namespace {
 
 // A test that forgets its keys must still end: this long without input is a hang-up.
@@ -182,11 +189,11 @@ std::string ScriptedConsole::Screen() const {
 std::vector<double> ScriptedConsole::BellTimes() const {
   std::vector<double> times;
   for (const Event& event : transcript_) {
-    if (event.kind == Event::Kind::kOutput && (event.output.marks & kAlert) != 0) {
+    if (event.kind == Event::Kind::kOutput && (event.output.marks & doorkit::kAlert) != 0) {
       times.push_back(event.time);
     }
   }
   return times;
 }
 
-}  // namespace console
+}  // namespace test_support

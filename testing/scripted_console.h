@@ -7,27 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "door/console/console.h"
+#include "doorkit/console.h"
 
-namespace console {
+namespace test_support {
 
-class ScriptedConsole : public Console {
+class ScriptedConsole : public doorkit::Console {
  public:
   /// One transcript entry: an output operation, or a wait, at a virtual time.
   struct Event {
     enum class Kind { kOutput, kWait, kPagePrompt, kPauseForKey, kEnd };
     Kind kind;
     double time;
-    Output output;         // kOutput
+    doorkit::Output output;         // kOutput
     double seconds = 0;    // kWait
-    std::optional<DoorEnd::Reason> reason;  // kEnd
+    std::optional<doorkit::DoorEnd::Reason> reason;  // kEnd
   };
 
-  explicit ScriptedConsole(Supplied supplied = {});
+  explicit ScriptedConsole(doorkit::Supplied supplied = {});
 
   /// Delivers `key` at virtual time `at` (seconds from the start) or later: the first
   /// poll at or after that time returns it. Keys are delivered in the order given.
-  void AddKey(double at, Key key);
+  void AddKey(double at, doorkit::Key key);
   /// Each byte of `keys` as one key, all at time `at`.
   void AddKeys(double at, std::string_view keys);
   /// After the script's keys run out the line hangs up (DoorEnd kHangUp) once the
@@ -66,10 +66,10 @@ class ScriptedConsole : public Console {
 
  protected:
   void DoOpen() override;
-  void Emit(const Output& output) override;
-  std::optional<Key> ReadKey(double max_wait) override;
+  void Emit(const doorkit::Output& output) override;
+  std::optional<doorkit::Key> ReadKey(double max_wait) override;
   void Sleep(double seconds) override;
-  void Close(DoorEnd::Reason reason) override;
+  void Close(doorkit::DoorEnd::Reason reason) override;
   void NoteWaiting(Waiting what) override;
 
  private:
@@ -78,7 +78,7 @@ class ScriptedConsole : public Console {
 
   struct Scripted {
     double at;
-    Key key;
+    doorkit::Key key;
   };
   double now_ = 0;
   double last_key_at_ = 0;
@@ -89,4 +89,4 @@ class ScriptedConsole : public Console {
   std::vector<std::string> local_;
 };
 
-}  // namespace console
+}  // namespace test_support

@@ -3,10 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include "door/console/ansi_renderer.h"
+#include "doorkit/ansi_renderer.h"
 
-namespace console {
+namespace test_support {
 namespace {
+
+using doorkit::DoorEnd;
+using doorkit::Key;
+using doorkit::kAlert;
+using doorkit::kCentre;
+using doorkit::kPollSlice;
+using doorkit::kPrompt;
+using doorkit::Supplied;
+
 
 Supplied Caller() {
   Supplied supplied;
@@ -62,7 +71,7 @@ TEST(ScriptedConsoleTest, HangsUpOnceTheScriptRunsOutAndTheTimeComes) {
     for (;;) con.PollKey();
   } catch (const DoorEnd& end) {
     EXPECT_EQ(end.reason, DoorEnd::Reason::kHangUp);
-    EXPECT_EQ(end.status, kExitHangUp);
+    EXPECT_EQ(end.status, doorkit::kExitHangUp);
   }
   EXPECT_DOUBLE_EQ(con.Now(), 2.0);
   EXPECT_EQ(con.transcript().back().reason, DoorEnd::Reason::kHangUp);
@@ -162,4 +171,4 @@ TEST(ScriptedConsoleTest, TranscriptTimesFollowTheClock) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace test_support

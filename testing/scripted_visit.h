@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/console/console.h"
+#include "doorkit/console.h"
 #include "door/visit.h"
 #include "testing/golden_screens.h"
 #include "sitedb/database.h"
@@ -17,13 +17,13 @@
 #include "testing/scratch_dir.h"
 #include "testing/scripted_console.h"
 
-namespace door::testing {
+namespace test_support {
 
-using test_support::ScratchDir;
+
 
 /// The values a test host hands the door unless a test says otherwise.
-inline console::Supplied TestSupplied() {
-  console::Supplied supplied;
+inline doorkit::Supplied TestSupplied() {
+  doorkit::Supplied supplied;
   supplied.caller_name = "Ada Tester";
   supplied.bbs_name = "Test Board";
   supplied.sysop_first_name = "Sam";
@@ -44,14 +44,14 @@ inline sitedb::SiteRecord MakeRecord(std::initializer_list<std::pair<sitedb::Fie
 /// console and run one screen with RunScreen().
 class ScriptedVisit {
  public:
-  explicit ScriptedVisit(console::Supplied supplied = TestSupplied())
+  explicit ScriptedVisit(doorkit::Supplied supplied = TestSupplied())
       : con(std::move(supplied)), visit(con) {
     visit.db_dir = dir.path();
   }
 
   ScratchDir dir;
-  console::ScriptedConsole con;
-  Visit visit;
+  ScriptedConsole con;
+  door::Visit visit;
 
   // --- The database ---
   /// VESKLIST.DAT holding `records`, in order (record 1 first).
@@ -81,10 +81,10 @@ class ScriptedVisit {
 
   // --- Running ---
   /// Runs the whole visit from start-up to the door's end and returns how it ended.
-  console::DoorEnd Run() {
+  doorkit::DoorEnd Run() {
     try {
-      RunVisit(visit);
-    } catch (const console::DoorEnd& end) {
+      door::RunVisit(visit);
+    } catch (const doorkit::DoorEnd& end) {
       return end;
     }
   }
@@ -100,21 +100,21 @@ class ScriptedVisit {
   /// Runs `screen` (a callable taking Visit&) to its end. Returns the DoorEnd if the
   /// door ended in it; an IdleTimeout is let through to the test.
   template <class F>
-  std::optional<console::DoorEnd> RunScreen(F&& screen) {
+  std::optional<doorkit::DoorEnd> RunScreen(F&& screen) {
     try {
       std::forward<F>(screen)(visit);
-    } catch (const console::DoorEnd& end) {
+    } catch (const doorkit::DoorEnd& end) {
       return end;
     }
     return std::nullopt;
   }
 
   // --- The transcript ---
-  using Event = console::ScriptedConsole::Event;
+  using Event = ScriptedConsole::Event;
 
   /// Every output operation, in order.
-  std::vector<console::Output> Outputs() const {
-    std::vector<console::Output> outputs;
+  std::vector<doorkit::Output> Outputs() const {
+    std::vector<doorkit::Output> outputs;
     for (const Event& event : con.transcript()) {
       if (event.kind == Event::Kind::kOutput) outputs.push_back(event.output);
     }
@@ -142,7 +142,7 @@ class ScriptedVisit {
     return -1;
   }
   /// The first output whose text is exactly `text`, at or after output `from`.
-  std::optional<console::Output> FindOutput(std::string_view text, std::size_t from = 0) const {
+  std::optional<doorkit::Output> FindOutput(std::string_view text, std::size_t from = 0) const {
     long index = IndexOfOutput(text, from);
     if (index < 0) return std::nullopt;
     return Outputs()[static_cast<std::size_t>(index)];
@@ -163,7 +163,7 @@ class ScriptedVisit {
     return count;
   }
   /// How many outputs of the given kind (clear screens, say) the transcript holds.
-  int CountOutputs(console::Output::Kind kind) const {
+  int CountOutputs(doorkit::Output::Kind kind) const {
     int count = 0;
     for (const Event& event : con.transcript()) {
       count += event.kind == Event::Kind::kOutput && event.output.kind == kind ? 1 : 0;
@@ -206,16 +206,16 @@ class ScriptedVisit {
   /// One output as a line for golden lists: kind (with its line ends), colour, marks,
   /// and the text between bars with control bytes as \xNN, e.g.
   /// `high c7 +centre |The Vesk List Door|` or `para/2 c3 | presents|`.
-  static std::string Describe(const console::Output& output) {
+  static std::string Describe(const doorkit::Output& output) {
     static constexpr const char* kKinds[] = {"clear", "text", "high", "line", "para"};
     std::string line = kKinds[static_cast<int>(output.kind)];
-    if (output.kind == console::Output::Kind::kParagraph) line += "/" + std::to_string(output.line_ends);
-    if (output.kind == console::Output::Kind::kClearScreen) return line;
+    if (output.kind == doorkit::Output::Kind::kParagraph) line += "/" + std::to_string(output.line_ends);
+    if (output.kind == doorkit::Output::Kind::kClearScreen) return line;
     line += " c" + std::to_string(output.colour);
-    if (output.marks & console::kCentre) line += " +centre";
-    if (output.marks & console::kAlert) line += " +alert";
-    if (output.marks & console::kPrompt) line += " +prompt";
-    if (output.marks & console::kData) line += " +data";
+    if (output.marks & doorkit::kCentre) line += " +centre";
+    if (output.marks & doorkit::kAlert) line += " +alert";
+    if (output.marks & doorkit::kPrompt) line += " +prompt";
+    if (output.marks & doorkit::kData) line += " +data";
     line += " |";
     for (unsigned char c : output.text) {
       if (c < 32 || c == 127) {
@@ -231,4 +231,4 @@ class ScriptedVisit {
   }
 };
 
-}  // namespace door::testing
+}  // namespace test_support

@@ -17,7 +17,7 @@
 #include "sitedb/text.h"
 #include "testing/scratch_dir.h"
 
-namespace door::testing {
+namespace test_support {
 
 /// One site as a test names it; fields left empty are stored as blanks.
 struct TestSite {
@@ -165,4 +165,4 @@ inline std::vector<TestSite> SampleSites() {
   };
 }
 
-}  // namespace door::testing
+}  // namespace test_support

@@ -1,0 +1,330 @@
+// The real console on a pseudo-terminal, a pipe or a telnet socket.
+#include "doorkit/terminal_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+namespace doorkit {
+namespace {
+
+// A pasted flood beyond this many unread keys is dropped rather than stored.
+constexpr size_t kMostQueuedKeys = 1024;
+// Ctrl-C, which ends a local visit.
+constexpr char kCtrlC = 0x03;
+// A wait this long is a wait without end (poll's "no time-out").
+constexpr double kEndlessWait = 365.0 * 24 * 60 * 60;
+
+// What the signal handlers share with the console. A handler may only set a flag or
+// restore the line; the console does the rest at its next poll or write.
+volatile sig_atomic_t g_hang_up_signal = 0;
+volatile sig_atomic_t g_tty_fd = -1;
+termios g_tty_saved;
+volatile sig_atomic_t g_out_fd = -1;
+volatile sig_atomic_t g_out_flags = 0;
+
+constexpr int kHangUpSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+
+void OnHangUpSignal(int signo) { g_hang_up_signal = signo; }
+
+void OnFatalSignal(int signo) {
+  if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_tty_saved);
+  if (g_out_fd >= 0) fcntl(g_out_fd, F_SETFL, g_out_flags);
+  signal(signo, SIG_DFL);
+  raise(signo);
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a poll in progress returns EINTR
+  action.sa_handler = OnHangUpSignal;
+  for (int signo : kHangUpSignals) sigaction(signo, &action, nullptr);
+  action.sa_handler = OnFatalSignal;
+  action.sa_flags = SA_RESETHAND;
+  for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signo, &action, nullptr);
+}
+
+// poll(2) for `seconds` (without end when that is endless), with the hang-up signals let
+// through only while it sleeps. They are blocked the rest of the time, so one that comes
+// between the console's look at the flag and the sleep is not lost until the next byte:
+// ppoll lets it in at once and returns EINTR.
+int PollFor(pollfd* fds, nfds_t count, double seconds, const sigset_t& sleeping_mask) {
+  timespec timeout{};
+  timespec* limit = nullptr;
+  if (seconds < kEndlessWait) {
+    double whole = std::floor(std::max(seconds, 0.0));
+    timeout.tv_sec = static_cast<time_t>(whole);
+    timeout.tv_nsec = static_cast<long>((std::max(seconds, 0.0) - whole) * 1e9);
+    limit = &timeout;
+  }
+  return ppoll(fds, count, limit, &sleeping_mask);
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(Supplied supplied, LineSetup line)
+    : line_(line),
+      in_fd_(line.kind == LineSetup::Kind::kTelnetSocket ? line.socket : line.in_fd),
+      out_fd_(line.kind == LineSetup::Kind::kTelnetSocket ? line.socket : line.out_fd),
+      renderer_(line.charset == Charset::kUtf8, supplied.ansi),
+      decoder_(line.charset == Charset::kUtf8) {
+  set_supplied(std::move(supplied));
+  sigprocmask(SIG_SETMASK, nullptr, &sleeping_mask_);
+  // A write to a closed line must come back as EPIPE, not kill the door unannounced.
+  signal(SIGPIPE, SIG_IGN);
+  if (line.kind == LineSetup::Kind::kTelnetSocket) telnet_.emplace();
+}
+
+TerminalConsole::~TerminalConsole() {
+  RestoreMode();
+  ReleaseSignalsAndWrites();
+}
+
+double TerminalConsole::Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void TerminalConsole::WriteLocal(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to tell
+    done += static_cast<size_t>(n);
+  }
+}
+
+void TerminalConsole::EnterRawMode() {
+  if (line_.kind != LineSetup::Kind::kStdio) return;
+  int fd = isatty(in_fd_) ? in_fd_ : isatty(out_fd_) ? out_fd_ : -1;
+  if (fd < 0 || tcgetattr(fd, &saved_mode_) != 0) return;
+  termios raw = saved_mode_;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // a break is no interrupt signal
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // CR stays CR: the key decoder finds Enter
+  raw.c_iflag &= ~static_cast<tcflag_t>(INLCR);   // nor is LF turned into CR
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNCR);   // nor CR thrown away
+  raw.c_iflag &= ~static_cast<tcflag_t>(INPCK);   // no parity checking
+  raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // the eighth bit stays: CP437 keys
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);    // ^S and ^Q are keys, not flow control
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXOFF);   // and the terminal sends no flow control
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);   // bytes out exactly as sent: the kit writes
+                                                  // CR LF itself (a host's pty adds CR to LF)
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+  raw.c_cflag |= CS8;                             // eight-bit characters
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // the kit echoes what it wants echoed
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // keys one at a time, not whole lines
+  raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // ^V and ^O are keys
+  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // ^C, ^Z and ^\ are keys, not signals
+  raw.c_cc[VMIN] = 1;   // a read after poll returns at least one byte, so 0 is end of input
+  raw.c_cc[VTIME] = 0;  // and never waits for more
+  g_tty_saved = saved_mode_;
+  g_tty_fd = fd;
+  // TCSANOW keeps keys the caller typed before the door started.
+  if (tcsetattr(fd, TCSANOW, &raw) == 0) {
+    tty_fd_ = fd;
+  } else {
+    g_tty_fd = -1;
+  }
+}
+
+void TerminalConsole::RestoreMode() {
+  if (tty_fd_ < 0) return;
+  g_tty_fd = -1;
+  tcsetattr(tty_fd_, TCSANOW, &saved_mode_);
+  tty_fd_ = -1;
+}
+
+void TerminalConsole::HoldSignalsAndWrites() {
+  sigset_t hang_up;
+  sigemptyset(&hang_up);
+  for (int signo : kHangUpSignals) sigaddset(&hang_up, signo);
+  if (!signals_held_ && sigprocmask(SIG_BLOCK, &hang_up, &saved_mask_) == 0) {
+    signals_held_ = true;
+    sleeping_mask_ = saved_mask_;
+    for (int signo : kHangUpSignals) sigdelset(&sleeping_mask_, signo);
+  }
+  // Writes that never block, so a caller who stops reading cannot hold the door in a
+  // write: the console waits for room itself, up to the write deadline.
+  int flags = fcntl(out_fd_, F_GETFL);
+  if (saved_out_flags_ < 0 && flags >= 0 && fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK) == 0) {
+    saved_out_flags_ = flags;
+    g_out_flags = flags;
+    g_out_fd = out_fd_;
+  }
+}
+
+void TerminalConsole::ReleaseSignalsAndWrites() {
+  if (saved_out_flags_ >= 0) {
+    // The descriptor is shared with the host (or the sysop's shell): leave it as it was.
+    g_out_fd = -1;
+    fcntl(out_fd_, F_SETFL, saved_out_flags_);
+    saved_out_flags_ = -1;
+  }
+  if (signals_held_) {
+    sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+    signals_held_ = false;
+  }
+}
+
+void TerminalConsole::DoOpen() {
+  g_hang_up_signal = 0;
+  closed_ = false;
+  InstallSignalHandlers();
+  HoldSignalsAndWrites();
+  EnterRawMode();
+  last_byte_at_ = Now();
+  if (telnet_) {
+    std::string negotiation;
+    telnet_->Start(&negotiation);
+    WriteAll(negotiation);
+  }
+  if (line_.charset == Charset::kAuto && ansi()) AskCharset();
+}
+
+void TerminalConsole::AskCharset() {
+  ProbeLine probe;
+  probe.send = [this](std::string_view bytes) { Send(bytes); };
+  probe.receive = [this](double max_wait) {
+    std::string input;
+    probe_input_ = &input;
+    try {
+      Pump(max_wait);
+    } catch (...) {
+      probe_input_ = nullptr;
+      throw;
+    }
+    probe_input_ = nullptr;
+    return input;
+  };
+  probe.now = [this] { return Now(); };
+  std::string typed;
+  const bool utf8 = ProbeCharset(probe, &typed) == Charset::kUtf8;
+  renderer_.set_utf8(utf8);
+  decoder_.set_utf8(utf8);
+  for (char c : typed) decoder_.Feed(static_cast<unsigned char>(c));
+  decoder_.KeepAtMost(kMostQueuedKeys);
+}
+
+void TerminalConsole::WriteAll(std::string_view bytes) {
+  size_t done = 0;
+  double deadline = Now() + line_.write_deadline;
+  while (done < bytes.size()) {
+    if (g_hang_up_signal != 0) End(DoorEnd::Reason::kHangUp);
+    ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      deadline = Now() + line_.write_deadline;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The line takes nothing now: sleep until it has room, a hang-up signal, or the
+      // deadline, after which a line that stopped moving counts as gone.
+      double left = deadline - Now();
+      if (left <= 0) End(DoorEnd::Reason::kHangUp);
+      pollfd p{out_fd_, POLLOUT, 0};
+      PollFor(&p, 1, left, sleeping_mask_);
+    } else {
+      End(DoorEnd::Reason::kHangUp);  // EPIPE, EIO, a closed descriptor: the caller is gone
+    }
+  }
+}
+
+void TerminalConsole::Emit(const Output& output) {
+  if (closed_) return;
+  std::string bytes;
+  renderer_.Render(output, &bytes);
+  Send(bytes);
+}
+
+void TerminalConsole::Send(std::string_view bytes) {
+  if (!telnet_) return WriteAll(bytes);
+  std::string wire;
+  telnet_->Send(bytes, &wire);
+  WriteAll(wire);
+}
+
+bool TerminalConsole::Pump(double seconds) {
+  pollfd p{in_fd_, POLLIN, 0};
+  int ready = PollFor(&p, 1, seconds, sleeping_mask_);
+  if (g_hang_up_signal != 0) End(DoorEnd::Reason::kHangUp);
+  if (ready < 0) {
+    if (errno == EINTR) return false;
+    End(DoorEnd::Reason::kHangUp);
+  }
+  if (ready == 0) return false;
+  // POLLHUP, POLLERR, POLLNVAL and no data.
+  if ((p.revents & POLLIN) == 0) End(DoorEnd::Reason::kHangUp);
+  char buffer[512];
+  ssize_t n = read(in_fd_, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+  // End of input, or EIO from a pty whose other side is gone.
+  if (n <= 0) End(DoorEnd::Reason::kHangUp);
+  last_byte_at_ = Now();
+  std::string_view data(buffer, static_cast<size_t>(n));
+  std::string from_telnet;
+  if (telnet_) {
+    std::string reply;
+    telnet_->Receive(data, &from_telnet, &reply);
+    if (!reply.empty()) WriteAll(reply);
+    data = from_telnet;
+  }
+  // The sysop trying the door locally breaks out with Ctrl-C as from any program.
+  if (line_.local && data.find(kCtrlC) != std::string_view::npos) {
+    End(DoorEnd::Reason::kHangUp);
+  }
+  if (probe_input_ != nullptr) {  // the character-set question reads the line itself
+    probe_input_->append(data);
+    return true;
+  }
+  // Every byte goes through the decoder, so a flood never cuts a sequence in two; only
+  // whole keys beyond the queue's bound are dropped.
+  for (char c : data) decoder_.Feed(static_cast<unsigned char>(c));
+  decoder_.KeepAtMost(kMostQueuedKeys);
+  return true;
+}
+
+std::optional<Key> TerminalConsole::ReadKey(double max_wait) {
+  double deadline = Now() + max_wait;
+  bool polled = false;
+  for (;;) {
+    if (decoder_.has_key()) return decoder_.Next();
+    double now = Now();
+    if (decoder_.waiting() && now - last_byte_at_ >= kEscapeTimeout) {
+      // The rest of a sequence may have come while the door was busy (a burst longer
+      // than one read): what is already on the line belongs to it, so the time-out
+      // only judges a sequence after that.
+      if (!Pump(0)) decoder_.Timeout();
+      continue;
+    }
+    double wait = deadline - now;
+    if (wait <= 0 && polled) return std::nullopt;
+    if (decoder_.waiting()) wait = std::min(wait, last_byte_at_ + kEscapeTimeout - now);
+    Pump(std::max(wait, 0.0));
+    polled = true;
+  }
+}
+
+void TerminalConsole::Sleep(double seconds) {
+  // Keys typed meanwhile stay queued for the polls after the wait.
+  double deadline = Now() + seconds;
+  for (double left = seconds; left > 0; left = deadline - Now()) Pump(left);
+}
+
+void TerminalConsole::Close(DoorEnd::Reason) {
+  closed_ = true;
+  RestoreMode();
+  ReleaseSignalsAndWrites();
+}
+
+}  // namespace doorkit

@@ -1,0 +1,211 @@
+// Doors reading while the builder rebuilds: several processes list and search through the
+// door's own selection code on the real files, while the build run replaces the database
+// in the same directory again and again from two different reports. Every result must
+// be the result on one of the two databases, never a mix, and no visit may end.
+//
+// The run takes VESK_REBUILD_SECONDS seconds (3 when unset); a longer one:
+//   VESK_REBUILD_SECONDS=120 build/e2e/rebuild_tests
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "builder/build_run.h"
+#include "door/selection.h"
+#include "door/sort_option.h"
+#include "sitedb/site_record.h"
+#include "testing/report_lines.h"
+#include "testing/recording_text_console.h"
+#include "testing/scratch_dir.h"
+#include "testing/scripted_visit.h"
+
+namespace {
+
+using test_support::RecordingTextConsole;
+
+using test_support::ScriptedVisit;
+using test_support::ScratchDir;
+
+/// A report of `sites` sites; `salt` moves cities, names and sysops about, so that two
+/// salts give databases whose every index differs.
+std::string Report(int sites, int salt) {
+  std::string report = "header\r\n--\r\n";
+  for (int i = 1; i <= sites; ++i) {
+    std::string n = std::to_string(i);
+    report += test_support::ReportLine({.state = "S" + std::to_string((i + salt) % 5),
+                                        .city = "City" + std::to_string((i * 7 + salt) % 13),
+                                        .hub = "H" + std::to_string((i * 3 + salt) % 17),
+                                        .node = "n" + n,
+                                        .number = n,
+                                        .bbs = "Board " + std::to_string((i * 11 + salt) % 97),
+                                        .phone = "555-" + std::to_string((i + salt) % 50),
+                                        .sysop = "Sy Op" + std::to_string((i * 5 + salt) % 31)}) +
+              "\r\n";
+  }
+  return report;
+}
+
+/// One listing (empty text) or search, as the option menu runs it.
+struct Query {
+  int option;
+  std::string typed;
+};
+const std::vector<Query>& Queries() {
+  static const std::vector<Query> kQueries = {
+      {1, ""},  {1, "s1"},     {2, ""},  {2, "city1"}, {2, "c"},  {3, "h1"}, {4, ""}, {4, "n2"},
+      {5, ""},  {5, "17"},     {6, "b"}, {6, ""},      {7, "555-1"}, {8, ""}, {8, "op2"},
+  };
+  return kQueries;
+}
+
+/// The records the browser would show for the query, as bytes, in order; "ended" when
+/// the door ended instead (a failure report, the database-missing notice).
+std::string RunQuery(ScriptedVisit& sv, const Query& q) {
+  std::string shown;
+  std::optional<doorkit::DoorEnd> end = sv.RunScreen([&](door::Visit& v) {
+    v.option = q.option;
+    if (q.typed.empty()) {
+      door::ListAll(v);
+    } else {
+      door::Search(v, door::PrepareSearchText(door::GetSortOption(q.option), q.typed));
+    }
+    // The browser's open step, and the records it reads.
+    door::ReopenSiteRecordFile(v);
+    for (int p = 1; p <= v.selection.count; ++p) {
+      sitedb::SiteRecord record;
+      if (!v.site_file.Read(v.selection.entries[p], &record).ok()) {
+        shown += "unreadable record\n";
+        continue;
+      }
+      shown += std::string(record.bytes()) + "\n";
+    }
+    v.site_file.Close();
+  });
+  return end.has_value() ? "ended" : shown;
+}
+
+std::vector<std::string> RunAll(const std::string& dir) {
+  ScriptedVisit sv;
+  sv.OpenConsole();
+  sv.visit.db_dir = dir;
+  std::vector<std::string> results;
+  for (const Query& q : Queries()) results.push_back(RunQuery(sv, q));
+  return results;
+}
+
+/// The real calls, nothing forced to disk: what readers see of a rebuild is the same,
+/// and many more rebuilds fit in the run.
+class NoSyncFileSystem : public builder::PosixFileSystem {
+ public:
+  int Fsync(int) override { return 0; }
+  int SyncDirectory(const std::string&) override { return 0; }
+};
+
+int Build(const std::string& dir) {
+  test_support::RecordingTextConsole console;
+  builder::LogScreen screen(&console);
+  NoSyncFileSystem fs;
+  return builder::RunBuild(dir, &screen, &fs);
+}
+
+double Seconds() {
+  const char* text = std::getenv("VESK_REBUILD_SECONDS");
+  double seconds = text != nullptr ? std::atof(text) : 0;
+  return seconds > 0 ? seconds : 3;
+}
+
+TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
+  const std::string reports[2] = {Report(120, 0), Report(75, 3)};
+  std::vector<std::string> expected[2];
+  for (int k = 0; k < 2; ++k) {
+    ScratchDir alone;
+    alone.WriteFile("LOCATE.RPT", reports[k]);
+    ASSERT_EQ(Build(alone.path()), 0);
+    expected[k] = RunAll(alone.path());
+    for (const std::string& result : expected[k]) ASSERT_NE(result, "ended");
+  }
+  ASSERT_NE(expected[0], expected[1]);
+
+  ScratchDir dir;
+  dir.WriteFile("LOCATE.RPT", reports[0]);
+  ASSERT_EQ(Build(dir.path()), 0);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds());
+  constexpr int kReaders = 3;
+  pid_t readers[kReaders];
+  int pipes[kReaders][2];
+  for (int r = 0; r < kReaders; ++r) {
+    ASSERT_EQ(pipe(pipes[r]), 0);
+    readers[r] = fork();
+    ASSERT_GE(readers[r], 0);
+    if (readers[r] != 0) {
+      close(pipes[r][1]);
+      continue;
+    }
+    // A reader: rounds of every query until the deadline. It tells how many results it
+    // had of each database, and exits 1 at the first result that is neither.
+    close(pipes[r][0]);
+    long seen[2] = {0, 0};
+    int status = 0;
+    ScriptedVisit sv;
+    sv.OpenConsole();
+    sv.visit.db_dir = dir.path();
+    while (status == 0 && std::chrono::steady_clock::now() < deadline) {
+      for (std::size_t i = 0; i < Queries().size() && status == 0; ++i) {
+        std::string result = RunQuery(sv, Queries()[i]);
+        if (result == expected[0][i] && result == expected[1][i]) continue;
+        if (result == expected[0][i]) {
+          ++seen[0];
+        } else if (result == expected[1][i]) {
+          ++seen[1];
+        } else {
+          std::fprintf(stderr, "reader %d, query %zu: %s\n", r, i,
+                       result == "ended" ? "the visit ended" : "a result of neither database");
+          status = 1;
+        }
+      }
+    }
+    std::string counts = std::to_string(seen[0]) + " " + std::to_string(seen[1]);
+    ssize_t ignored = write(pipes[r][1], counts.data(), counts.size());
+    (void)ignored;
+    _exit(status);
+  }
+
+  // The rebuilds, one report after the other, until the readers' deadline.
+  int builds = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    dir.WriteFile("LOCATE.RPT", reports[(builds + 1) % 2]);
+    ASSERT_EQ(Build(dir.path()), 0);
+    ++builds;
+  }
+
+  long seen[2] = {0, 0};
+  for (int r = 0; r < kReaders; ++r) {
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(readers[r], &wstatus, 0), readers[r]);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "reader " << r;
+    char text[64] = {};
+    ssize_t n = read(pipes[r][0], text, sizeof text - 1);
+    close(pipes[r][0]);
+    long a = 0, b = 0;
+    if (n > 0 && std::sscanf(text, "%ld %ld", &a, &b) == 2) {
+      seen[0] += a;
+      seen[1] += b;
+    }
+  }
+  std::printf("%d rebuilds; results of the first database %ld, of the second %ld\n", builds, seen[0], seen[1]);
+  EXPECT_GT(builds, 2);
+  // The readers did read during the rebuilds: both databases were seen.
+  EXPECT_GT(seen[0], 0);
+  EXPECT_GT(seen[1], 0);
+}
+
+}  // namespace
