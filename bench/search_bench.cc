@@ -74,7 +74,7 @@ struct Bench {
   Bench() : visit(con) {
     db.Write(BenchSites());
     visit.db_dir = db.dir();
-    con.SetIdentity({"The Vesk List Door", "10.1"});
+    con.SetIdentity(door::DoorIdentity());
     con.Open();
     door::OpenSiteRecordFile(visit);
   }

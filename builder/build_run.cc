@@ -12,6 +12,7 @@
 #include "builder/index_sorter.h"
 #include "builder/install.h"
 #include "builder/report_reader.h"
+#include "common/version.h"
 #include "sitedb/site_record.h"
 
 namespace builder {
@@ -54,7 +55,7 @@ class Build {
 
   int Run() {
     screen_->Begin();
-    screen_->CentredLine(2, "Setting up VESKLIST.DAT and its indexes. Version 10.1");
+    screen_->CentredLine(2, "Setting up VESKLIST.DAT and its indexes. Version " + std::string(common::kScreenVersion));
     screen_->CentredLine(4, "Working on LOCATE.RPT");
     screen_->CounterLabel(34, 6, "Record:  ");
     screen_->Banner(8);
@@ -109,7 +110,7 @@ class Build {
     screen_->SetColour(kLightGreen);
     screen_->TextAt(17, 2, "VLCREATE.EXE, ");
     screen_->SetColour(kWhite);
-    screen_->TextAt(31, 2, "Version 10.1");
+    screen_->TextAt(31, 2, "Version " + std::string(common::kScreenVersion));
     screen_->SetColour(kLightGreen);
     screen_->TextAt(43, 2, ", normal termination");
     screen_->SetColour(kYellow);
@@ -131,7 +132,7 @@ class Build {
     screen_->SetColour(kBlinkingYellow);
     screen_->CentredLine(6, "Program Terminated");
     screen_->SetColour(kYellow);
-    screen_->CentredLine(8, "VLCREATE.EXE - Version 10.1");
+    screen_->CentredLine(8, "VLCREATE.EXE - Version " + std::string(common::kScreenVersion));
     screen_->Banner(10);
     screen_->Wait(500);
     screen_->End(13);

@@ -1,5 +1,4 @@
-// VLCREATE's command line: its options as a table, the parsed form, and the help and
-// version texts made from it.
+// VLCREATE's command line: its options, the parsed form, and the help text.
 #pragma once
 
 #include <string>
@@ -28,8 +27,5 @@ bool ParseCommandLine(const std::vector<std::string_view>& args, CommandLine* li
 
 /// The --help text: the usage line, every option and every exit status.
 std::string HelpText();
-
-/// The --version text: "vlcreate 10.1" and a line end.
-std::string VersionText();
 
 }  // namespace builder

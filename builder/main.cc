@@ -15,6 +15,7 @@
 #include "builder/file_system.h"
 #include "builder/install.h"
 #include "builder/text_screen.h"
+#include "common/command_line.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
   builder::CommandLine line;
   std::string error;
   if (!builder::ParseCommandLine(args, &line, &error)) {
-    WriteText(STDERR_FILENO, "vlcreate: " + error + "\nTry 'vlcreate --help' for more information.\n");
+    WriteText(STDERR_FILENO, common::UsageErrorText("vlcreate", error));
     return builder::kExitUsage;
   }
   using Action = builder::CommandLine::Action;
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
     return builder::kExitOk;
   }
   if (line.action == Action::kVersion) {
-    WriteText(STDOUT_FILENO, builder::VersionText());
+    WriteText(STDOUT_FILENO, common::VersionText("vlcreate"));
     return builder::kExitOk;
   }
   if (!line.directory.empty()) {

@@ -103,7 +103,7 @@ TEST(FailureHandlerTest, QuietRulesAndReports) {
 
 TEST(FailureHandlerTest, ReportBeforeTheConsoleIsOpenGoesToTheLocalScreen) {
   ScriptedVisit sv;
-  sv.con.SetIdentity({"The Vesk List Door", "10.1"});
+  sv.con.SetIdentity(DoorIdentity());
   std::optional<doorkit::DoorEnd> end =
       sv.RunScreen([](Visit& v) { v.failures.Handle(kFileNotFound, kPlaceStartup); });
   ASSERT_TRUE(end.has_value());

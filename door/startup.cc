@@ -49,7 +49,7 @@ bool DatabaseIsThere(Visit& v) {
 }
 
 Screen Startup(Visit& v) {
-  v.con.SetIdentity({"The Vesk List Door", "10.1"});
+  v.con.SetIdentity(DoorIdentity());
   // The failure handler lives in the visit and is in force from here on.
   v.con.Open();
   // The selection list, the position table and the fixed lists of the orderings are

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "common/version.h"
 #include "doorkit/console.h"
 #include "door/failure.h"
 #include "sitedb/replacement.h"
@@ -61,6 +62,11 @@ struct Visit {
   std::string db_dir = ".";
   std::string DbPath(std::string_view file_name) const { return db_dir + "/" + std::string(file_name); }
 };
+
+/// The door's identity, given to the console at start-up.
+inline doorkit::Identity DoorIdentity() {
+  return {"The Vesk List Door", std::string(common::kScreenVersion)};
+}
 
 /// The whole visit: start-up, then screen after screen until the door ends
 /// (doorkit::DoorEnd propagates to the caller).

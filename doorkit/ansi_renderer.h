@@ -55,19 +55,6 @@ int CentringBlanks(int length);
 /// The escape sequence for colour code `colour` (0 = the default colour).
 std::string_view ColourSequence(int colour);
 
-/// The Unicode character a CP437 byte shows (bytes below 128 are themselves).
-char32_t UnicodeFromCp437(unsigned char byte);
-
-/// Appends the UTF-8 form of one CP437 byte (bytes below 128 stay as they are).
-void AppendCp437AsUtf8(unsigned char byte, std::string* out);
-
-/// The CP437 byte a data byte is shown as in CP437 output: control bytes become the
-/// middle dot 0xFA, 0x00 a blank, every other byte stays.
-unsigned char Cp437DataCell(unsigned char byte);
-/// Appends the UTF-8 form of one data byte: control bytes as their CP437 pictures
-/// (0x00 a blank), every other byte as AppendCp437AsUtf8 gives it.
-void AppendDataAsUtf8(unsigned char byte, std::string* out);
-
 /// Renders output operations one after another, keeping track of the terminal's colour.
 class AnsiRenderer {
  public:

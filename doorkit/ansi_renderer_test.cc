@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "common/cp437.h"
+
 namespace doorkit {
 namespace {
 
@@ -131,7 +133,7 @@ TEST(AnsiRendererTest, Cp437BytesPassAsTheyAreOrAsUtf8) {
   EXPECT_EQ(RenderAll({TextOf(cp437)}), "\x1b[0m" + cp437);
   EXPECT_EQ(RenderAll({TextOf(cp437)}, true), "\x1b[0m\u2500\u2502\u2588\u00e9 ok\b");
   std::string all;
-  for (int b = 128; b < 256; ++b) AppendCp437AsUtf8(static_cast<unsigned char>(b), &all);
+  for (int b = 128; b < 256; ++b) common::AppendCp437AsUtf8(static_cast<unsigned char>(b), &all);
   EXPECT_NE(all.find("\u00c7"), std::string::npos);  // 0x80
   EXPECT_EQ(all.substr(all.size() - 2), "\u00a0");    // 0xFF
 }
@@ -159,7 +161,7 @@ TEST(AnsiRendererTest, DataControlBytesAreOnePrintableCellEach) {
       utf8_cell = "\u2302";
       EXPECT_EQ(cp437, "\x1b[0m<\xFA>");
     } else {
-      AppendCp437AsUtf8(byte, &utf8_cell);
+      common::AppendCp437AsUtf8(byte, &utf8_cell);
       EXPECT_EQ(cp437, "\x1b[0m" + data);
     }
     EXPECT_EQ(utf8, "\x1b[0m<" + utf8_cell + ">");

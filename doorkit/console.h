@@ -72,7 +72,7 @@ inline constexpr char kPageUp = 'I', kPageDown = 'Q', kF1 = ';';
 /// What the program tells the console about itself before opening it.
 struct Identity {
   std::string title;    // "The Vesk List Door"
-  std::string version;  // "10.1"
+  std::string version;  // as the title screen shows it
 };
 
 /// What the BBS host hands the door: from a drop file, the command line, or a test.

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "doorkit/decimal.h"
+#include "common/decimal.h"
 
 namespace doorkit {
 namespace {
@@ -63,7 +63,7 @@ std::string Cut(std::string_view text) { return std::string(text.substr(0, kMaxD
 constexpr long kMostDropNumber = 999'999'999;
 
 std::optional<long> Number(std::string_view text) {
-  return ParseDecimal(text, kMostDropNumber, Sign::kAllowed);
+  return common::ParseDecimal(text, kMostDropNumber, common::Sign::kAllowed);
 }
 
 int ClampMinutes(long minutes) {
@@ -73,7 +73,7 @@ int ClampMinutes(long minutes) {
 // The number after "COM" in a comm port ("COM1:", "com0"); nullopt without one.
 std::optional<long> PortNumber(std::string_view port) {
   if (port.size() >= 3) port.remove_prefix(3);
-  return Number(port.substr(0, LeadingDigits(port)));
+  return Number(port.substr(0, common::LeadingDigits(port)));
 }
 
 class Lines {

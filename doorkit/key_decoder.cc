@@ -1,8 +1,8 @@
 // The byte-to-key state machine of the caller's line.
 #include "doorkit/key_decoder.h"
 
-#include "doorkit/ansi_renderer.h"
-#include "doorkit/decimal.h"
+#include "common/cp437.h"
+#include "common/decimal.h"
 
 namespace doorkit {
 namespace {
@@ -24,7 +24,7 @@ constexpr long kMostKeyNumber = 1000;
 
 // The number a parameter string ("11", "1;5") starts with; 0 without one.
 int KeyNumber(std::string_view params) {
-  return static_cast<int>(ParseDecimal(params.substr(0, LeadingDigits(params)), kMostKeyNumber).value_or(0));
+  return static_cast<int>(common::ParseDecimal(params.substr(0, common::LeadingDigits(params)), kMostKeyNumber).value_or(0));
 }
 
 // The cursor keys both sequence forms end with (ESC [ A and ESC O A alike).
@@ -41,16 +41,6 @@ char CursorKey(unsigned char final_byte) {
 }
 
 }  // namespace
-
-unsigned char Cp437FromUnicode(char32_t code) {
-  if (code < 0x80) return static_cast<unsigned char>(code);
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    if (UnicodeFromCp437(static_cast<unsigned char>(byte)) == code) {
-      return static_cast<unsigned char>(byte);
-    }
-  }
-  return 0;
-}
 
 Key KeyDecoder::Next() {
   if (keys_.empty()) return Key();
@@ -158,7 +148,7 @@ void KeyDecoder::Utf8(unsigned char byte) {
   utf8_code_ = (utf8_code_ << 6) | (byte & 0x3F);
   if (--utf8_left_ > 0) return;
   state_ = State::kGround;
-  unsigned char cp437 = Cp437FromUnicode(utf8_code_);
+  unsigned char cp437 = common::Cp437FromUnicode(utf8_code_);
   if (cp437 >= 0x80) keys_.push_back(Key(1, static_cast<char>(cp437)));
 }
 

@@ -78,7 +78,4 @@ class KeyDecoder {
   std::deque<Key> keys_;
 };
 
-/// The CP437 byte showing `code`, or 0 when CP437 has no such character.
-unsigned char Cp437FromUnicode(char32_t code);
-
 }  // namespace doorkit

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cp437.h"
 #include "doorkit/ansi_renderer.h"
 #include "doorkit/telnet_line.h"
 
@@ -115,7 +116,7 @@ TEST(KeyDecoderTest, CodePageRoundTrip) {
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     SCOPED_TRACE(byte);
     std::string utf8;
-    AppendCp437AsUtf8(static_cast<unsigned char>(byte), &utf8);
+    common::AppendCp437AsUtf8(static_cast<unsigned char>(byte), &utf8);
     EXPECT_EQ(Decode(utf8, true), std::vector<Key>{Key(1, static_cast<char>(byte))});
   }
 }

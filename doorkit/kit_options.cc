@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "doorkit/decimal.h"
+#include "common/decimal.h"
 #include "doorkit/drop_file.h"
 
 namespace doorkit {
@@ -16,7 +16,7 @@ constexpr int kMostNodes = 35;  // DORINFO1.DEF .. DORINFOZ.DEF
 constexpr int kMostHandles = 65535;
 
 std::optional<int> WholeNumber(std::string_view text, int low, int high) {
-  std::optional<long> value = ParseDecimal(text, high);
+  std::optional<long> value = common::ParseDecimal(text, high);
   if (!value || *value < low) return std::nullopt;
   return static_cast<int>(*value);
 }

@@ -92,7 +92,7 @@ class ScriptedVisit {
   /// Gives the console the door's identity and opens it, as start-up does, without
   /// start-up's screens; the transcript is cleared afterwards.
   void OpenConsole() {
-    con.SetIdentity({"The Vesk List Door", "10.1"});
+    con.SetIdentity(door::DoorIdentity());
     con.Open();
     con.ClearTranscript();
   }

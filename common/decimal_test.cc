@@ -1,12 +1,12 @@
-// Tests of the kit's decimal reader: what it takes, what it refuses, and its bound.
-#include "doorkit/decimal.h"
+// Tests of the decimal reader: what it takes, what it refuses, and its bound.
+#include "common/decimal.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
-namespace doorkit {
+namespace common {
 namespace {
 
 TEST(ParseDecimalTest, WholeNumbersOnly) {
@@ -60,4 +60,4 @@ TEST(ParseDecimalTest, LeadingDigits) {
 }
 
 }  // namespace
-}  // namespace doorkit
+}  // namespace common

@@ -1,4 +1,4 @@
-// The kit's one reader of decimal numbers in outside text: drop files, the command line
+// The one reader of decimal numbers in outside text: drop files, command lines
 // and the caller's escape sequences.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace doorkit {
+namespace common {
 
 enum class Sign { kNone, kAllowed };
 
@@ -20,4 +20,4 @@ std::optional<long> ParseDecimal(std::string_view text, long most, Sign sign = S
 /// "COM1:" or "11;5" is ParseDecimal of that many bytes.
 std::size_t LeadingDigits(std::string_view text);
 
-}  // namespace doorkit
+}  // namespace common

@@ -1,7 +1,7 @@
-// The kit's strict decimal reader.
-#include "doorkit/decimal.h"
+// The strict decimal reader.
+#include "common/decimal.h"
 
-namespace doorkit {
+namespace common {
 
 std::optional<long> ParseDecimal(std::string_view text, long most, Sign sign) {
   bool negative = false;
@@ -27,4 +27,4 @@ std::size_t LeadingDigits(std::string_view text) {
   return digits;
 }
 
-}  // namespace doorkit
+}  // namespace common
