@@ -298,16 +298,4 @@ int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shr
   return Build(dir, screen, fs, max_shrink, outcome != nullptr ? outcome : &unused, waits).Run();
 }
 
-std::vector<std::string> TemporaryPaths(const std::string& dir) {
-  std::string prefix = dir.empty() ? "" : dir + "/";
-  std::vector<std::string> paths;
-  for (IndexId id : kReadingOrder) {
-    paths.push_back(prefix + IndexFileName(id) + kWorkSuffix);
-    paths.push_back(prefix + IndexFileName(id) + kNewSuffix);
-    if (SchemaOf(id).has_letter_table) paths.push_back(prefix + LetterTableName(id) + kNewSuffix);
-  }
-  paths.push_back(prefix + kSiteFileName + kNewSuffix);
-  return paths;
-}
-
 }  // namespace builder

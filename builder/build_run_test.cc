@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "builder/build_summary.h"
+#include "builder/check_run.h"
+#include "builder/install.h"
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/site_record.h"

@@ -169,13 +169,18 @@ Status BuilderLock::Take(const std::string& dir, int wait_ms) {
 
 bool HoldsBuilderLock() { return g_holds_builder_lock != 0; }
 
-std::vector<std::string> LeftoverPaths(const std::string& dir) {
+std::vector<std::string> TemporaryPaths(const std::string& dir) {
   std::vector<std::string> paths;
   for (const std::string& name : InstallOrder()) {
     if (name.ends_with(sitedb::kIndexSuffix)) paths.push_back(InDir(dir, name + kWorkSuffix));
     paths.push_back(InDir(dir, name + kNewSuffix));
-    paths.push_back(InDir(dir, name + std::string(sitedb::kBackupSuffix)));
   }
+  return paths;
+}
+
+std::vector<std::string> LeftoverPaths(const std::string& dir) {
+  std::vector<std::string> paths = TemporaryPaths(dir);
+  for (const std::string& name : InstallOrder()) paths.push_back(InDir(dir, name + std::string(sitedb::kBackupSuffix)));
   paths.push_back(JournalTemporary(dir));
   return paths;
 }

@@ -44,8 +44,12 @@ class BuilderLock {
 /// the directory its own. Safe to call from a signal handler.
 bool HoldsBuilderLock();
 
-/// Every temporary file a run in `dir` may leave: the working and final forms, the
-/// backups of an install and the journal's temporary name (not the journal itself).
+/// Every file a build in `dir` writes under a temporary name: each index's working form
+/// and each database file's final form, for removal when a run is interrupted.
+std::vector<std::string> TemporaryPaths(const std::string& dir);
+
+/// Every temporary file a run in `dir` may leave: TemporaryPaths, the backups of an
+/// install and the journal's temporary name (not the journal itself).
 std::vector<std::string> LeftoverPaths(const std::string& dir);
 
 /// Run first, under the builder lock: undoes an install that a killed builder left (its

@@ -24,6 +24,7 @@
 #include "builder/file_system.h"
 #include "builder/exit_status.h"
 #include "builder/index_sorter.h"
+#include "builder/install.h"
 #include "builder/report_reader.h"
 #include "builder/text_screen.h"
 #include "fuzz/fuzz_check.h"
