@@ -38,17 +38,15 @@ void WritePending(Visit& v, const PendingLine& pending) {
 /// A count as the browser shows it after a label: one blank, then the digits.
 std::string LeadingBlank(int number) { return " " + std::to_string(number); }
 
-void WriteHeading(Visit& v, int count, std::string_view display_name) {
+void WriteHeading(Visit& v, const BrowserPage& page) {
   v.con.Line("");
   v.con.Line(kSeparator, 7);
-  v.con.Text("    Records Selected:", 2);
-  v.con.Line(LeadingBlank(count), 6);
-  v.con.Text("    Sorted by: ", 2);
-  v.con.Line(display_name, 5);
+  if (page.heading) page.heading(v);
 }
 
-void WriteSiteBlock(Visit& v, const sitedb::SiteRecord& site, int position, int count,
-                    std::string_view display_name) {
+void WriteSiteBlock(Visit& v, const BrowserPage& page, const sitedb::SiteRecord& site, int position) {
+  const int count = page.count;
+  if (page.mark) page.mark(v, position);
   // The fields are the network's report, outside data: marked, each byte of them shows
   // as one printable cell, so no report can move the columns or drive the terminal.
   constexpr unsigned kData = doorkit::kData;
@@ -67,19 +65,46 @@ void WriteSiteBlock(Visit& v, const sitedb::SiteRecord& site, int position, int 
   v.con.Text(std::to_string(position), 6);
   v.con.Text(" of", 2);
   v.con.Line(LeadingBlank(count), 6);
+  if (page.notes) page.notes(v, position, site);
   v.con.Line("");
   v.con.Text(std::to_string(v.con.MinutesLeft()), 1);
   v.con.Text(" min. ", 2);
   v.con.Highlighted("(N)ext, (P)revious, (R)estart, (A)nother ");
-  v.con.Text(display_name, 5);
+  v.con.Text(page.another, 5);
   v.con.Highlighted(", (M)ain Menu ");
 }
 
 }  // namespace
 
-BrowseOutcome Browse(Visit& v) {
-  const int count = std::min(v.selection.count, kListSize);
+void WriteRecordsSelected(Visit& v, int count) {
+  v.con.Text("    Records Selected:", 2);
+  v.con.Line(LeadingBlank(count), 6);
+}
+
+sitedb::SiteRecord ReadShownRecord(Visit& v, long number) {
+  sitedb::SiteRecord site;
+  v.failures.Run(kPlaceBrowser, [&] { return v.site_file.Read(number, &site); });
+  return site;
+}
+
+BrowserPage SelectionPage(const Visit& v) {
   const std::string_view display_name = GetSortOption(v.option).display_name;
+  BrowserPage page;
+  page.count = std::min(v.selection.count, kListSize);
+  page.heading = [count = page.count, display_name](Visit& visit) {
+    WriteRecordsSelected(visit, count);
+    visit.con.Text("    Sorted by: ", 2);
+    visit.con.Line(display_name, 5);
+  };
+  page.another = std::string(display_name);
+  page.read = [](Visit& visit, int position) { return ReadShownRecord(visit, visit.selection.entries[position]); };
+  return page;
+}
+
+BrowseOutcome Browse(Visit& v) { return Browse(v, SelectionPage(v)); }
+
+BrowseOutcome Browse(Visit& v, const BrowserPage& page) {
+  const int count = page.count;
 
   v.con.ClearScreen();
   ReopenSiteRecordFile(v);
@@ -90,18 +115,16 @@ BrowseOutcome Browse(Visit& v) {
   PendingLine pending;
   for (;;) {
     if (heading) {
-      WriteHeading(v, count, display_name);
+      WriteHeading(v, page);
       pending = {kSeparator, 7, doorkit::kNoMark, false};
       position = 1;
       heading = false;
     }
 
-    sitedb::SiteRecord site;
-    const long number = v.selection.entries[position];
-    v.failures.Run(kPlaceBrowser, [&] { return v.site_file.Read(number, &site); });
+    const sitedb::SiteRecord site = page.read(v, position);
     WritePending(v, pending);
     pending = {};
-    WriteSiteBlock(v, site, position, count, display_name);
+    WriteSiteBlock(v, page, site, position);
     ClearInputAndRestartClock(v);
 
     // Wait for a key that moves; anything else only restarts the clock.

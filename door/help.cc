@@ -1,5 +1,5 @@
-// The three-page help: where the data comes from, the orderings and searches, and the
-// record browser's commands.
+// The help: three pages on where the data comes from, the orderings and searches, and
+// the record browser's commands; a fourth on the ways in the sysop switched on.
 #include <string>
 #include <string_view>
 
@@ -82,6 +82,25 @@ void PageThree(Visit& v) {
   EndParagraph(v, "  only one match for your search criteria.");
 }
 
+// The main menu's letter of a way in, as the text shows it: "(L)".
+std::string Letter(const Visit& v, Screen way) { return std::string("(") + MenuLetter(v, way) + ")"; }
+
+// Only the ways switched on are described, each under the letter the menu gives it.
+void PageFour(Visit& v) {
+  doorkit::Console& con = v.con;
+  if (v.find_enabled) {
+    LineWithKeys(v, "     " + Letter(v, Screen::kFindPrompt) +
+                        " Find Text Anywhere looks for what you type in every field of every");
+    con.Line("  site: State/Country, City, Hub ID, Node ID, Site Number, BBS Name, Phone");
+    con.Line("  Number and Sysop Name. The text may stand anywhere in a field: 'Dragon'");
+    con.Line("  finds 'Red Dragon BBS' as well as 'Dragon's Lair'. Upper and lower case");
+    con.Line("  are the same, and the whole text must stand in one field. The sites found");
+    EndParagraphWithKeys(v, "  are shown in BBS Name order; (A)nother asks for a new text.");
+  }
+}
+
+bool HasPageFour(const Visit& v) { return v.find_enabled; }
+
 enum class Answer { kStop, kNoMorePrompts, kGoOn };
 
 Answer AskAtPageEnd(Visit& v) {
@@ -107,6 +126,13 @@ bool ShowPages(Visit& v) {
     if (answer == Answer::kGoOn) HelpTitle(v);
   }
   PageThree(v);
+  if (!HasPageFour(v)) return answer == Answer::kNoMorePrompts;
+  if (answer != Answer::kNoMorePrompts) {
+    answer = AskAtPageEnd(v);
+    if (answer == Answer::kStop) return true;
+    if (answer == Answer::kGoOn) HelpTitle(v);
+  }
+  PageFour(v);
   return answer == Answer::kNoMorePrompts;
 }
 

@@ -1,6 +1,8 @@
 // The main menu: the door's home screen, with the eight orderings, help, colour and exit.
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/routines.h"
 #include "door/visit.h"
@@ -21,6 +23,30 @@ constexpr int kHelpChoice = 9;
 constexpr int kColourChoice = 10;
 constexpr int kExitChoice = 11;
 
+// The ways in that a sysop may switch on, in the order their entries follow K. Each
+// takes the next letter only when it is on, so the classic menu stays as it was.
+struct NewWay {
+  Screen screen;
+  std::string_view name;  // the item text after "(L) "
+};
+constexpr NewWay kNewWays[] = {
+    {Screen::kFindPrompt, "Find Text Anywhere"},
+};
+constexpr std::size_t kItemWidth = 27;
+
+bool IsOn(const Visit& v, Screen way) {
+  return way == Screen::kFindPrompt && v.find_enabled;
+}
+
+// The ways switched on, in menu order: choice kExitChoice + 1 is the first.
+std::vector<NewWay> WaysOn(const Visit& v) {
+  std::vector<NewWay> on;
+  for (const NewWay& way : kNewWays) {
+    if (IsOn(v, way.screen)) on.push_back(way);
+  }
+  return on;
+}
+
 // The item margin: 26 centres the 27-character items; a long BBS name moves the block
 // left so that the K line, which ends in the name, stays near the centre.
 int ItemMargin(int name_length) {
@@ -28,8 +54,9 @@ int ItemMargin(int name_length) {
   return Margin(40, name_length + 16);
 }
 
-// The choice number of a key: A..K in either case give 1..11; anything else,
-// extended keys included, gives a number outside that range.
+// The choice number of a key: A..K in either case give 1..11, the letters after K the
+// numbers after 11; anything else, extended keys included, gives a number outside
+// the letters' range.
 int ChoiceOf(const doorkit::Key& key) {
   if (key.empty()) return 0;
   int c = static_cast<unsigned char>(key[0]);
@@ -50,8 +77,26 @@ void DrawMenu(Visit& v) {
   CentredParagraphWithKeys(v, con.identity().title, 7);
   for (std::string_view item : kItems) LineWithKeys(v, item_margin + std::string(item));
   con.Highlighted(item_margin + "(K) Return to ");
-  EndParagraph(v, bbs, 5);
-  CentredParagraphWithKeys(v, "Press Choice  (A to K) ", 7);
+  // The ways the sysop switched on stand under K in the same column; the empty line
+  // that ends the block follows the last of them.
+  const std::vector<NewWay> ways = WaysOn(v);
+  if (ways.empty()) {
+    EndParagraph(v, bbs, 5);
+  } else {
+    con.Line(bbs, 5);
+  }
+  char last_letter = 'A' + kExitChoice - 1;
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    ++last_letter;
+    std::string item = std::string("(") + last_letter + ") " + std::string(ways[i].name);
+    item.resize(std::max(item.size(), kItemWidth), ' ');
+    if (i + 1 < ways.size()) {
+      LineWithKeys(v, item_margin + item);
+    } else {
+      EndParagraphWithKeys(v, item_margin + item);
+    }
+  }
+  CentredParagraphWithKeys(v, std::string("Press Choice  (A to ") + last_letter + ") ", 7);
   // A negative count shows with its minus sign: the kit never hands out fewer than
   // none while the visit lasts, and a sign is clearer than a dropped one.
   con.Highlighted("(" + con.caller_name() + ", you have " + std::to_string(con.MinutesLeft()) +
@@ -61,8 +106,18 @@ void DrawMenu(Visit& v) {
 
 }  // namespace
 
+char MenuLetter(const Visit& v, Screen way) {
+  char letter = 'A' + kExitChoice - 1;
+  for (const NewWay& on : WaysOn(v)) {
+    ++letter;
+    if (on.screen == way) return letter;
+  }
+  return 0;
+}
+
 Screen MainMenu(Visit& v) {
   DrawMenu(v);
+  const std::vector<NewWay> ways = WaysOn(v);
   ClearInputAndRestartClock(v);
   for (;;) {
     v.con.PollKeyUntil(NextInactivityCheck(v));
@@ -86,6 +141,9 @@ Screen MainMenu(Visit& v) {
       case kExitChoice:
         return Screen::kConfirmExit;
       default:
+        if (choice > kExitChoice && choice <= kExitChoice + static_cast<int>(ways.size())) {
+          return ways[static_cast<std::size_t>(choice - kExitChoice - 1)].screen;
+        }
         InactivityCheck(v);
         break;
     }

@@ -68,15 +68,6 @@ void WritePromptLines(Visit& v, int option) {
   }
 }
 
-/// The frame of W hyphens the caller types into, leaving the cursor under the first.
-void WriteInputFrame(Visit& v, int width) {
-  int margin = Margin(39, width);
-  v.con.Text(Blanks(margin) + "(", 7);
-  v.con.Text(std::string(static_cast<std::size_t>(width), '-'), 5);
-  v.con.Line(")", 7);
-  v.con.Text(Blanks(margin + 1), 7);
-}
-
 Screen ListAllAndBrowse(Visit& v) {
   ShowWorkingNotice(v);
   ListAll(v);
@@ -144,22 +135,9 @@ Screen SearchPrompt(Visit& v) {
   WritePromptLines(v, option.number);
   WriteInputFrame(v, option.input_width);
 
-  ClearInputAndRestartClock(v);
-  const std::size_t width = static_cast<std::size_t>(option.input_width);
-  for (;;) {
-    v.con.PollLineEditUntil(NextInactivityCheck(v));
-    const doorkit::Key& key = v.con.last_key();
-    if (!key.empty()) RestartClock(v);
-    if (key.size() == 1 && key[0] == doorkit::kEnter) {
-      if (v.con.input_text().empty()) return Screen::kOptionMenu;
-      return RunTheSearch(v);
-    }
-    if (v.con.input_text().size() > width) {
-      v.con.set_input_text(v.con.input_text().substr(0, width));
-      EraseOneCharacter(v);
-    }
-    InactivityCheck(v);
-  }
+  TypeIntoFrame(v, option.input_width);
+  if (v.con.input_text().empty()) return Screen::kOptionMenu;
+  return RunTheSearch(v);
 }
 
 }  // namespace door

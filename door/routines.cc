@@ -59,6 +59,14 @@ void RingBell(Visit& v) { v.con.Text("", 0, doorkit::kAlert); }
 
 void EraseOneCharacter(Visit& v) { v.con.Text("\b \b", 0, doorkit::kAlert); }
 
+void WriteInputFrame(Visit& v, int width) {
+  int margin = Margin(39, width);
+  v.con.Text(Blanks(margin) + "(", 7);
+  v.con.Text(std::string(static_cast<std::size_t>(width), '-'), 5);
+  v.con.Line(")", 7);
+  v.con.Text(Blanks(margin + 1), 7);
+}
+
 void ClearInputAndRestartClock(Visit& v) {
   v.con.ClearInput();
   v.idle_start = v.con.Now();
@@ -100,6 +108,22 @@ double NextInactivityCheck(const Visit& v) {
 }
 
 void FlipColourSwitch(Visit& v) { v.con.set_colour_switch(!v.con.colour_switch()); }
+
+void TypeIntoFrame(Visit& v, int width) {
+  const std::size_t most = static_cast<std::size_t>(width);
+  ClearInputAndRestartClock(v);
+  for (;;) {
+    v.con.PollLineEditUntil(NextInactivityCheck(v));
+    const doorkit::Key& key = v.con.last_key();
+    if (!key.empty()) RestartClock(v);
+    if (key.size() == 1 && key[0] == doorkit::kEnter) return;
+    if (v.con.input_text().size() > most) {
+      v.con.set_input_text(v.con.input_text().substr(0, most));
+      EraseOneCharacter(v);
+    }
+    InactivityCheck(v);
+  }
+}
 
 bool IsKey(const doorkit::Key& key, char upper) {
   if (key.size() != 1) return false;

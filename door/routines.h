@@ -39,6 +39,10 @@ void RingBell(Visit& v);
 /// with the bell.
 void EraseOneCharacter(Visit& v);
 
+/// The frame of `width` hyphens the caller types into, centred, leaving the cursor under
+/// the first hyphen.
+void WriteInputFrame(Visit& v, int width);
+
 // Key loops.
 void ClearInputAndRestartClock(Visit& v);
 void RestartClock(Visit& v);
@@ -49,6 +53,10 @@ void InactivityCheck(Visit& v);
 /// A key loop sleeps until a key or this moment: v.con.PollKeyUntil(NextInactivityCheck(v)).
 double NextInactivityCheck(const Visit& v);
 void FlipColourSwitch(Visit& v);
+/// The key loop of a typing prompt: the caller's typing, echoed, until Enter; a
+/// character beyond `width` is taken back at once with the bell. Returns with the typed
+/// text (empty for Enter alone) in v.con.input_text().
+void TypeIntoFrame(Visit& v, int width);
 
 /// True when `key` is the letter `upper` in either case.
 bool IsKey(const doorkit::Key& key, char upper);

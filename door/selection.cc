@@ -20,18 +20,6 @@ using sitedb::Status;
 
 constexpr std::string_view kPlaceholderKey = "    ?";
 
-/// Ends the lock of the build a listing or search opened, on every way out: a door
-/// never holds the builder back beyond its opens.
-struct ReleasedAtEnd {
-  explicit ReleasedAtEnd(Visit& visit) : v(visit) {}
-  ~ReleasedAtEnd() { v.build.Release(); }
-  Visit& v;
-};
-
-/// The highest index position or selection entry the door may touch: the tables hold
-/// kListSize entries, and the files as many as N says.
-long Ceiling(const Visit& v) { return std::min<long>(v.record_count, kListSize); }
-
 /// Opens an index file with 70 armed, so that a file the builder is replacing right now
 /// is waited for instead of reported.
 void OpenIndex(Visit& v, IndexFile& index, const SortOption& option, IndexLayout layout, int place) {
@@ -207,6 +195,8 @@ void SearchBySiteNumber(Visit& v, std::string_view prepared) {
 
 }  // namespace
 
+long Ceiling(const Visit& v) { return std::min<long>(v.record_count, kListSize); }
+
 void OpenSiteRecordFile(Visit& v) {
   v.site_file.Close();
   const std::string path = v.DbPath(sitedb::kSiteFileName);
@@ -251,16 +241,22 @@ void ListAll(Visit& v) {
   OpenSiteRecordFile(v);
   ReleasedAtEnd released(v);
   v.selection.count = 0;
+  v.selection.count = static_cast<int>(ReadWholeIndex(v, option, v.selection.entries));
+}
+
+long ReadWholeIndex(Visit& v, const SortOption& option, std::array<long, kListSize + 1>& numbers) {
   const IndexLayout layout = option.schema().layout;
   const int place = option.schema().has_letter_table ? kPlaceIndexRead : kPlaceSiteIndexRead;
   IndexFile index;
   OpenIndex(v, index, option, layout, place);
   v.build.Release();
+  long taken = 0;
   ReadStretch(v, index, 1, Ceiling(v), place, [&](long p, const IndexEntry& entry) {
-    v.selection.entries[p] = entry.record_number;
-    v.selection.count = static_cast<int>(p);
+    numbers[static_cast<std::size_t>(p)] = entry.record_number;
+    taken = p;
     return true;
   });
+  return taken;
 }
 
 void Search(Visit& v, std::string_view prepared) {
@@ -294,10 +290,10 @@ std::string PrepareSearchText(const SortOption& option, std::string_view typed) 
   return std::string(typed);
 }
 
-void ShowNoMatches(Visit& v, std::string_view prepared) {
+void ShowNoMatches(Visit& v, std::string_view prepared, unsigned marks) {
   v.con.Line("");
   v.con.Text(Blanks(Margin(27, static_cast<int>(prepared.size()))) + "There are no matches for ", 1);
-  EndParagraph(v, prepared, 7, doorkit::kAlert);
+  EndParagraph(v, prepared, 7, doorkit::kAlert | marks);
   v.con.PauseForKey();
 }
 

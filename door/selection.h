@@ -2,6 +2,7 @@
 // two screen pieces (the working notice and the no-matches message).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,26 @@ void OpenSiteRecordFile(Visit& v);
 /// v.build holds), so that its records are the ones shown; N is taken anew.
 void ReopenSiteRecordFile(Visit& v);
 
+/// Ends the lock of the build a listing or search opened, on every way out: a door
+/// never holds the builder back beyond its opens.
+struct ReleasedAtEnd {
+  explicit ReleasedAtEnd(Visit& visit) : v(visit) {}
+  ~ReleasedAtEnd() { v.build.Release(); }
+  ReleasedAtEnd(const ReleasedAtEnd&) = delete;
+  ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
+  Visit& v;
+};
+
+/// The highest index position or selection entry the door may touch: the tables hold
+/// kListSize entries, and the files as many as N says.
+long Ceiling(const Visit& v);
+
+/// Reads the option's whole index, in its order, into numbers[1..]: the record numbers
+/// (of SITE.RDX, their record-number parts). Called while v.build is locked (after
+/// OpenSiteRecordFile): the index is opened under the lock, which is then released.
+/// Returns the entries taken, Ceiling(v) of them; failures go to the failure handler.
+long ReadWholeIndex(Visit& v, const SortOption& option, std::array<long, kListSize + 1>& numbers);
+
 void ShowWorkingNotice(Visit& v);
 
 /// Fills v.selection with every record of the current option, in index order.
@@ -31,7 +52,8 @@ void Search(Visit& v, std::string_view prepared);
 /// The typed text as the current option searches for it.
 std::string PrepareSearchText(const SortOption& option, std::string_view typed);
 
-/// "There are no matches for " the text, then waits for a key.
-void ShowNoMatches(Visit& v, std::string_view prepared);
+/// "There are no matches for " the text, then waits for a key. `marks` go with the
+/// text (kData for a text the caller typed that is shown as typed).
+void ShowNoMatches(Visit& v, std::string_view prepared, unsigned marks = doorkit::kNoMark);
 
 }  // namespace door

@@ -19,6 +19,9 @@ void RunVisit(Visit& v) {
         case Screen::kSearchPrompt:
           next = SearchPrompt(v);
           break;
+        case Screen::kFindPrompt:
+          next = FindPrompt(v);
+          break;
         case Screen::kConfirmExit:
           next = ConfirmExit(v);
           break;

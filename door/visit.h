@@ -27,6 +27,7 @@ enum class Screen {
   kMainMenu,
   kOptionMenu,    // for visit.option
   kSearchPrompt,  // for visit.option
+  kFindPrompt,    // only when the sysop switched Find on
   kConfirmExit,
   kGoodbye,
 };
@@ -42,7 +43,11 @@ struct Visit {
   doorkit::SysopLog log;  // the null log unless the host asked for one
   FailureHandler failures;
 
-  // For the sysop log's end line.
+  // The ways in beyond the classic menu, each on only when the sysop asks for it.
+  bool find_enabled = false;
+  bool whats_new_enabled = false;
+
+  // For the sysop log's end line (a find counts as a search).
   int searches = 0;
   int listings = 0;
 
@@ -82,6 +87,10 @@ Screen Startup(Visit& visit);         // startup.cc: kMainMenu, or returns to th
 Screen MainMenu(Visit& visit);        // main_menu.cc
 Screen OptionMenu(Visit& visit);      // option_menu.cc
 Screen SearchPrompt(Visit& visit);    // option_menu.cc
+Screen FindPrompt(Visit& visit);      // find.cc
+/// The main-menu letter of a way in the sysop switched on (kFindPrompt),
+/// which follow K in that order; 0 when it is off.
+char MenuLetter(const Visit& visit, Screen way);  // main_menu.cc
 Screen ConfirmExit(Visit& visit);     // goodbye.cc
 [[noreturn]] void Goodbye(Visit& visit);  // goodbye.cc
 void ShowHelp(Visit& visit);          // help.cc: returns to its caller

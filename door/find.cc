@@ -1,0 +1,138 @@
+// Find text anywhere: the prompt for a text, the search of every field of every site,
+// and the browser over what it found.
+#include "door/find.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "door/browser.h"
+#include "door/routines.h"
+#include "door/selection.h"
+#include "door/sort_option.h"
+#include "sitedb/text.h"
+
+namespace door {
+namespace {
+
+using sitedb::Field;
+
+// The sites found stand in BBS Name order, as option F lists them.
+constexpr int kBbsNameOption = 6;
+
+// The fields the browser shows: a find never selects a site for a text that the caller
+// could not then see. The SysOp Last Name is kept for sorting only.
+constexpr Field kShownFields[] = {
+    Field::kStateCountry, Field::kCity,    Field::kHubId,       Field::kNodeId,
+    Field::kSiteNumber,   Field::kBbsName, Field::kPhoneNumber, Field::kSysopName,
+};
+// They are the record's first bytes, one run: upper-cased together.
+constexpr std::size_t kShownBytes = 117;
+
+// The one upper-casing rule (a to z only) as a table, for whole records at a time.
+const std::array<char, 256>& UpperTable() {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = sitedb::UpperAz(static_cast<char>(c));
+    return t;
+  }();
+  return table;
+}
+
+void WriteFindHeading(Visit& v) {
+  NewScreen(v);
+  CentredParagraphWithKeys(v, "( The Vesk List - Find Text Anywhere )");
+  v.con.Text(Blanks(25) + "Total Records in database:", 5);
+  EndParagraph(v, " " + std::to_string(v.record_count), 7);
+}
+
+// The browser over the sites found, with the text the caller typed in its heading.
+BrowserPage FoundPage(const Visit& v, std::string text) {
+  BrowserPage page = SelectionPage(v);
+  page.heading = [count = page.count, text = std::move(text)](Visit& visit) {
+    WriteRecordsSelected(visit, count);
+    visit.con.Text("    Sorted by: ", 2);
+    visit.con.Line(GetSortOption(kBbsNameOption).display_name, 5);
+    visit.con.Text("    Searched for: ", 2);
+    visit.con.Line(text, 5, doorkit::kData);
+  };
+  page.another = "Text";
+  return page;
+}
+
+}  // namespace
+
+bool RecordHolds(const sitedb::SiteRecord& record, std::string_view upper_text) {
+  const std::array<char, 256>& upper = UpperTable();
+  const std::string_view bytes = record.bytes();
+  char folded[kShownBytes];
+  for (std::size_t i = 0; i < kShownBytes; ++i) folded[i] = upper[static_cast<unsigned char>(bytes[i])];
+
+  for (Field field : kShownFields) {
+    const sitedb::FieldLayout layout = sitedb::LayoutOf(field);
+    std::string_view text(folded + layout.offset, layout.width);
+    const std::size_t end = text.find_last_not_of(' ');
+    if (end == std::string_view::npos) continue;  // all blanks: nothing to find in it
+    if (text.substr(0, end + 1).find(upper_text) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+void FindText(Visit& v, std::string_view text) {
+  ++v.searches;
+  // N is taken afresh, so that a find after a rebuild reads the new files whole.
+  OpenSiteRecordFile(v);
+  ReleasedAtEnd released(v);
+  v.selection.count = 0;
+  if (text.empty()) {
+    v.site_file.Close();
+    return;
+  }
+  const long positions = ReadWholeIndex(v, GetSortOption(kBbsNameOption), v.positions);
+
+  // Every record is judged once, in record order and a few large reads; the BBS Name
+  // order then picks them out.
+  const std::string wanted = sitedb::UpperAz(text);
+  const long last = Ceiling(v);
+  std::vector<bool> holds(static_cast<std::size_t>(last + 1), false);
+  if (last >= 1) {
+    v.failures.Run(kPlaceSearchRecords, [&] {
+      return v.site_file.ReadRecords(1, last, [&](long number, const sitedb::SiteRecord& record) {
+        holds[static_cast<std::size_t>(number)] = RecordHolds(record, wanted);
+      });
+    });
+  }
+  int& matches = v.selection.count;
+  for (long p = 1; p <= positions; ++p) {
+    const long number = v.positions[static_cast<std::size_t>(p)];
+    if (number >= 1 && number <= last && holds[static_cast<std::size_t>(number)]) {
+      v.selection.entries[static_cast<std::size_t>(++matches)] = number;
+    }
+  }
+  v.site_file.Close();
+}
+
+Screen FindPrompt(Visit& v) {
+  WriteFindHeading(v);
+  CentredParagraphWithKeys(v, "Any part of any field will do!", 2);
+  v.con.Text(Blanks(18) + "See ", 2);
+  v.con.Text("The Vesk List Door Help", 7);
+  EndParagraph(v, " for more details!", 2);
+  CentredParagraphWithKeys(v, "Type in the text to find, leave blank to exit, and Press (ENTER)");
+  CentredParagraph(v, "Example: dragon finds Red Dragon BBS and Dragon's Lair alike", 2);
+  WriteInputFrame(v, kFindWidth);
+
+  TypeIntoFrame(v, kFindWidth);
+  if (v.con.input_text().empty()) return Screen::kMainMenu;
+  // The text is the caller's: shown as typed, and as data wherever it is shown.
+  const std::string text = v.con.input_text();
+  ShowWorkingNotice(v);
+  FindText(v, text);
+  if (v.selection.count == 0) {
+    ShowNoMatches(v, text, doorkit::kData);
+    return Screen::kFindPrompt;
+  }
+  return Browse(v, FoundPage(v, text)) == BrowseOutcome::kAnother ? Screen::kFindPrompt : Screen::kMainMenu;
+}
+
+}  // namespace door
