@@ -2,8 +2,17 @@
 #include "door/door_options.h"
 
 namespace door {
+namespace {
 
-std::span<const common::Option> DoorOptionTable() { return {}; }
+constexpr common::Option kDoorOptions[] = {
+    {"--find", "", "",
+     "add Find Text Anywhere to the main menu, after K: every\n"
+     "site with the text a caller types in one of its fields"},
+};
+
+}  // namespace
+
+std::span<const common::Option> DoorOptionTable() { return kDoorOptions; }
 
 bool ParseCommandLine(const std::vector<std::string_view>& args, doorkit::KitOptions* kit,
                       DoorOptions* door, std::string* err) {
@@ -12,6 +21,7 @@ bool ParseCommandLine(const std::vector<std::string_view>& args, doorkit::KitOpt
   if (!common::ParseArguments({doorkit::KitOptionTable(), DoorOptionTable()}, args, &arguments, err)) {
     return false;
   }
+  door->find = arguments.Has("--find");
   return doorkit::ReadKitOptions(arguments, kit, err);
 }
 

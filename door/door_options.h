@@ -12,8 +12,11 @@
 
 namespace door {
 
-/// What the door's own options ask for (the kit's are in doorkit::KitOptions).
-struct DoorOptions {};
+/// What the door's own options ask for (the kit's are in doorkit::KitOptions): the ways
+/// in beyond the classic menu, each off unless the sysop asks for it.
+struct DoorOptions {
+  bool find = false;  // --find
+};
 
 /// The door's own options, shown after the kit's.
 std::span<const common::Option> DoorOptionTable();

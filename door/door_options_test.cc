@@ -20,12 +20,26 @@ TEST(DoorOptionsTest, TheKitsOptionsAreTheDoorsOwn) {
   EXPECT_EQ(err, "-N 36: the node is a number from 1 to 35");
 }
 
+TEST(DoorOptionsTest, TheWaysInAreOffUnlessAskedFor) {
+  doorkit::KitOptions kit;
+  DoorOptions door;
+  std::string err;
+  ASSERT_TRUE(ParseCommandLine({"-l"}, &kit, &door, &err)) << err;
+  EXPECT_FALSE(door.find);
+  ASSERT_TRUE(ParseCommandLine({"--find", "-l"}, &kit, &door, &err)) << err;
+  EXPECT_TRUE(door.find);
+  EXPECT_TRUE(kit.local);
+  EXPECT_FALSE(ParseCommandLine({"--find=yes"}, &kit, &door, &err));
+  EXPECT_FALSE(ParseCommandLine({"--find", "--find"}, &kit, &door, &err));
+  EXPECT_EQ(err, "option --find given twice");
+}
+
 TEST(DoorOptionsTest, HelpNamesEveryOptionTheDefaultsAndTheExitStatuses) {
   const std::string help = HelpText();
   EXPECT_TRUE(help.starts_with("Usage: vesklist [options]\n"));
   for (const char* part : {"\n  -d PATH ", "\n  -N NODE ", "\n  -l ", "\n  -H N ", "\n  --bbs-name TEXT ",
                            "\n  --sysop \"First Last\" ", "\n  --time-left MIN ", "\n  --charset SET ",
-                           "\n  --utf8 ", "\n  --log FILE ", "\n  --version ", "\n  --help, -h ",
+                           "\n  --utf8 ", "\n  --log FILE ", "\n  --find ", "\n  --version ", "\n  --help, -h ",
                            "\"Local Caller\"", "\"Local BBS\"", "\"Local Sysop\"", "60 minutes",
                            "\"the BBS\"", "\"Your Sysop\"", "\nExit status:\n", "\n  0 ", "\n  1 ",
                            "\n  2 ", "\n  3 ", "\n  4 "}) {

@@ -203,5 +203,65 @@ TEST(HelpTest, GoldenPagesTwoAndThreeOperations) {
   }));
 }
 
+// The ways in a sysop switched on have a page of their own after page 3, which takes
+// the page prompts and the final prompt as the other pages do.
+TEST(HelpTest, APageFourOnlyForTheWaysSwitchedOn) {
+  struct Case {
+    const char* name;
+    std::vector<doorkit::Key> keys;
+    bool page_four;
+    int titles;
+    int page_prompts;
+    bool final_prompt;
+  } cases[] = {
+      {"C at page 1: the rest on one screen", {"C"}, true, 1, 1, false},
+      {"N at page 3's prompt", {"Y", "Y", "N"}, false, 3, 3, false},
+      {"C at page 3's prompt: page 4 on page 3's screen", {"Y", "Y", "C"}, true, 3, 3, false},
+      {"other at every prompt: each page on its own screen", {"Y", "Y", "Y", "E"}, true, 4, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedVisit sv;
+    sv.visit.find_enabled = true;
+    sv.OpenConsole();
+    for (const doorkit::Key& key : c.keys) sv.con.AddKey(0, key);
+    ShowHelp(sv.visit);
+    EXPECT_EQ(sv.CountOutputs(kPageThreeLast), 1);
+    EXPECT_EQ(sv.Shows("Find Text Anywhere"), c.page_four);
+    EXPECT_EQ(sv.CountOutputs(kHelpTitle), c.titles);
+    EXPECT_EQ(sv.CountEvents(Kind::kPagePrompt), c.page_prompts);
+    EXPECT_EQ(sv.CountOutputs(kFinalPrompt), c.final_prompt ? 1 : 0);
+  }
+}
+
+TEST(HelpTest, GoldenPageFour) {
+  struct Case {
+    const char* name;
+    bool find;
+    std::string screen;
+  } cases[] = {
+      {"find", true,
+       "                         ( The Vesk List Door Help )  \n"
+       "\n"
+       "     (L) Find Text Anywhere looks for what you type in every field of every\n"
+       "  site: State/Country, City, Hub ID, Node ID, Site Number, BBS Name, Phone\n"
+       "  Number and Sysop Name. The text may stand anywhere in a field: 'Dragon'\n"
+       "  finds 'Red Dragon BBS' as well as 'Dragon's Lair'. Upper and lower case\n"
+       "  are the same, and the whole text must stand in one field. The sites found\n"
+       "  are shown in BBS Name order; (A)nother asks for a new text.\n"
+       "\n"
+       "                 Press <ENTER> to repeat Help or <E> to end..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedVisit sv;
+    sv.visit.find_enabled = c.find;
+    sv.OpenConsole();
+    for (const char* key : {"Y", "Y", "Y", "E"}) sv.con.AddKey(0, key);
+    ShowHelp(sv.visit);
+    EXPECT_EQ(sv.con.Screen(), c.screen);
+  }
+}
+
 }  // namespace
 }  // namespace door

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   // The visit's tables are large; they live on the heap, not the stack.
   auto visit = std::make_unique<door::Visit>(*con);
   visit->log = std::move(log);
+  visit->find_enabled = door_options.find;
   const int status = door::ServeVisit(*visit);
   // The door's last text ends without a line end, as a BBS wants it; on the sysop's own
   // terminal the shell's prompt then starts on a line of its own (the terminal is back

@@ -131,6 +131,63 @@ TEST(MainMenuTest, OtherKeysAreIgnoredWithoutOutput) {
   }
 }
 
+// The ways in a sysop switches on: their entries after K, in the items' column, and
+// the prompt's range up to the last of them; their keys in either case.
+TEST(MainMenuTest, WaysInTheSysopSwitchedOn) {
+  struct Case {
+    const char* what;
+    bool find;
+    std::vector<std::string> items;  // after K
+    char last;                       // of the prompt's range
+    std::vector<std::pair<doorkit::Key, Screen>> keys;
+    std::vector<doorkit::Key> ignored;
+  } cases[] = {
+      {"find", true, {"(L) Find Text Anywhere     "}, 'L',
+       {{"L", Screen::kFindPrompt}, {"l", Screen::kFindPrompt}}, {"M", "m", "N"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [key, next] : c.keys) {
+      SCOPED_TRACE(key);
+      ScriptedVisit sv;  // "Test Board": the items' margin is 27
+      sv.visit.find_enabled = c.find;
+      sv.OpenConsole();
+      EXPECT_EQ(RunMenu(sv, key), next);
+
+      std::string screen = test_support::MainMenuScreen("Test Board", 30, 27, "Ada Tester", 45);
+      std::string extra;
+      for (const std::string& item : c.items) extra += std::string(27, ' ') + item + "\n";
+      const std::string k_line = "(K) Return to Test Board\n";
+      screen.replace(screen.find(k_line), k_line.size() + 1, k_line + extra + "\n");
+      screen.replace(screen.find("(A to K)"), 8, std::string("(A to ") + c.last + ")");
+      EXPECT_EQ(sv.con.Screen(), screen);
+
+      // K's line now ends with one line end; the last entry ends the block's paragraph.
+      const std::vector<std::string> described = sv.Described();
+      const long k = sv.IndexOfOutput(std::string(27, ' ') + "(K) Return to ");
+      ASSERT_GE(k, 0);
+      std::vector<std::string> expected = {"high c0 |" + std::string(27, ' ') + "(K) Return to |",
+                                           "line c5 |Test Board|"};
+      for (std::size_t i = 0; i < c.items.size(); ++i) {
+        expected.push_back("high c0 |" + std::string(27, ' ') + c.items[i] + "|");
+        expected.push_back(i + 1 < c.items.size() ? "line c0 ||" : "para/2 c0 ||");
+      }
+      expected.push_back(std::string("high c7 +centre |Press Choice  (A to ") + c.last + ") |");
+      EXPECT_EQ(std::vector<std::string>(described.begin() + k, described.begin() + k + expected.size()), expected);
+    }
+    for (const doorkit::Key& key : c.ignored) {
+      SCOPED_TRACE("ignored " + key);
+      ScriptedVisit sv;
+      sv.visit.find_enabled = c.find;
+      sv.OpenConsole();
+      sv.con.AddKey(0, key);
+      sv.con.AddKey(10, "K");
+      EXPECT_EQ(MainMenu(sv.visit), Screen::kConfirmExit);
+      EXPECT_EQ(sv.CountOutputs(doorkit::Output::Kind::kClearScreen), 1);
+    }
+  }
+}
+
 TEST(MainMenuTest, HelpReturnsToAFreshMenu) {
   ScriptedVisit sv;
   sv.OpenConsole();

@@ -223,6 +223,16 @@ TEST(VisitLogTest, EachWayAVisitGoesGivesItsLines) {
          }
        },
        "vesklist.log", {who + "event=end reason=orderly status=0 seconds=26 searches=2 listings=1"}, 0},
+      {"finds count as searches", 45,
+       [](ScriptedVisit& sv) {
+         test_support::TestDatabase(sv.dir.path()).Write(test_support::SampleSites());
+         sv.visit.find_enabled = true;
+         double t = 10;
+         // L: the find prompt; "dal": three sites; A: the prompt again; "zzz": no
+         // matches; Enter: the main menu; K Y: out.
+         for (std::string_view keys : {"L", "dal\r", "A", "zzz\r", "x", "\r", "K", "Y"}) sv.con.AddKeys(t += 1, keys);
+       },
+       "vesklist.log", {who + "event=end reason=orderly status=0 seconds=23 searches=2 listings=0"}, 0},
       {"the caller hangs up", 45,
        [](ScriptedVisit& sv) {
          sv.WriteEmptyDatabase();

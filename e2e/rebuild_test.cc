@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "builder/build_run.h"
+#include "door/find.h"
 #include "door/selection.h"
 #include "door/sort_option.h"
 #include "sitedb/site_record.h"
@@ -53,7 +54,7 @@ std::string Report(int sites, int salt) {
   return report;
 }
 
-/// One listing (empty text) or search, as the option menu runs it.
+/// One listing (empty text) or search, as the option menu runs it; option 0 is a find.
 struct Query {
   int option;
   std::string typed;
@@ -62,6 +63,7 @@ const std::vector<Query>& Queries() {
   static const std::vector<Query> kQueries = {
       {1, ""},  {1, "s1"},     {2, ""},  {2, "city1"}, {2, "c"},  {3, "h1"}, {4, ""}, {4, "n2"},
       {5, ""},  {5, "17"},     {6, "b"}, {6, ""},      {7, "555-1"}, {8, ""}, {8, "op2"},
+      {0, "op2"}, {0, "board 1"}, {0, "1"},
   };
   return kQueries;
 }
@@ -71,8 +73,10 @@ const std::vector<Query>& Queries() {
 std::string RunQuery(ScriptedVisit& sv, const Query& q) {
   std::string shown;
   std::optional<doorkit::DoorEnd> end = sv.RunScreen([&](door::Visit& v) {
-    v.option = q.option;
-    if (q.typed.empty()) {
+    v.option = q.option == 0 ? 1 : q.option;
+    if (q.option == 0) {
+      door::FindText(v, q.typed);
+    } else if (q.typed.empty()) {
       door::ListAll(v);
     } else {
       door::Search(v, door::PrepareSearchText(door::GetSortOption(q.option), q.typed));
