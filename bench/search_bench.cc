@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/browser.h"
+#include "door/find.h"
 #include "doorkit/console.h"
 #include "door/selection.h"
 #include "door/visit.h"
@@ -122,6 +123,30 @@ void BM_SearchSiteNumber(benchmark::State& state) {
   state.counters["selected"] = b.visit.selection.count;
 }
 BENCHMARK(BM_SearchSiteNumber)->Unit(benchmark::kMicrosecond);
+
+// Find text anywhere: BBSNAME.RDX whole, every record read and every shown field of it
+// searched. "555-1" stands in the phone numbers of a tenth of the sites, near their end,
+// so most fields are searched to their end before it is found or not.
+void BM_FindTextAnywhere(benchmark::State& state) {
+  Bench& b = Shared();
+  for (auto _ : state) {
+    door::FindText(b.visit, "555-1");
+    benchmark::DoNotOptimize(b.visit.selection.count);
+  }
+  state.counters["selected"] = b.visit.selection.count;
+}
+BENCHMARK(BM_FindTextAnywhere)->Unit(benchmark::kMicrosecond);
+
+// A text that no field holds: the whole scan, nothing selected.
+void BM_FindTextNowhere(benchmark::State& state) {
+  Bench& b = Shared();
+  for (auto _ : state) {
+    door::FindText(b.visit, "zzz");
+    benchmark::DoNotOptimize(b.visit.selection.count);
+  }
+  state.counters["selected"] = b.visit.selection.count;
+}
+BENCHMARK(BM_FindTextNowhere)->Unit(benchmark::kMicrosecond);
 
 void BM_ListAllCity(benchmark::State& state) {
   Bench& b = Shared();

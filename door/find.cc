@@ -26,17 +26,14 @@ constexpr Field kShownFields[] = {
     Field::kStateCountry, Field::kCity,    Field::kHubId,       Field::kNodeId,
     Field::kSiteNumber,   Field::kBbsName, Field::kPhoneNumber, Field::kSysopName,
 };
-// They are the record's first bytes, one run: upper-cased together.
-constexpr std::size_t kShownBytes = 117;
-
-// The one upper-casing rule (a to z only) as a table, for whole records at a time.
-const std::array<char, 256>& UpperTable() {
-  static const std::array<char, 256> table = [] {
-    std::array<char, 256> t{};
-    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = sitedb::UpperAz(static_cast<char>(c));
-    return t;
+// Where each of them stands in a record.
+const std::array<sitedb::FieldLayout, std::size(kShownFields)>& ShownLayouts() {
+  static const auto layouts = [] {
+    std::array<sitedb::FieldLayout, std::size(kShownFields)> l{};
+    for (std::size_t i = 0; i < l.size(); ++i) l[i] = sitedb::LayoutOf(kShownFields[i]);
+    return l;
   }();
-  return table;
+  return layouts;
 }
 
 void WriteFindHeading(Visit& v) {
@@ -63,17 +60,13 @@ BrowserPage FoundPage(const Visit& v, std::string text) {
 }  // namespace
 
 bool RecordHolds(const sitedb::SiteRecord& record, std::string_view upper_text) {
-  const std::array<char, 256>& upper = UpperTable();
-  const std::string_view bytes = record.bytes();
-  char folded[kShownBytes];
-  for (std::size_t i = 0; i < kShownBytes; ++i) folded[i] = upper[static_cast<unsigned char>(bytes[i])];
-
-  for (Field field : kShownFields) {
-    const sitedb::FieldLayout layout = sitedb::LayoutOf(field);
-    std::string_view text(folded + layout.offset, layout.width);
-    const std::size_t end = text.find_last_not_of(' ');
-    if (end == std::string_view::npos) continue;  // all blanks: nothing to find in it
-    if (text.substr(0, end + 1).find(upper_text) != std::string_view::npos) return true;
+  // The whole record upper-cased at once is far quicker than byte by byte per field.
+  const std::string folded = sitedb::UpperAz(record.bytes());
+  for (const sitedb::FieldLayout& layout : ShownLayouts()) {
+    const char* field = folded.data() + layout.offset;
+    std::size_t length = layout.width;
+    while (length > 0 && field[length - 1] == ' ') --length;
+    if (std::string_view(field, length).find(upper_text) != std::string_view::npos) return true;
   }
   return false;
 }
