@@ -64,6 +64,7 @@ class SiteRecord {
   void Set(Field field, std::string_view value);
 
   std::string_view bytes() const { return {bytes_.data(), bytes_.size()}; }
+  bool operator==(const SiteRecord&) const = default;
 
  private:
   std::array<char, kRecordSize> bytes_;
