@@ -69,9 +69,13 @@ void WriteSiteBlock(Visit& v, const BrowserPage& page, const sitedb::SiteRecord&
   v.con.Line("");
   v.con.Text(std::to_string(v.con.MinutesLeft()), 1);
   v.con.Text(" min. ", 2);
-  v.con.Highlighted("(N)ext, (P)revious, (R)estart, (A)nother ");
-  v.con.Text(page.another, 5);
-  v.con.Highlighted(", (M)ain Menu ");
+  if (page.another.empty()) {
+    v.con.Highlighted("(N)ext, (P)revious, (R)estart, (M)ain Menu ");
+  } else {
+    v.con.Highlighted("(N)ext, (P)revious, (R)estart, (A)nother ");
+    v.con.Text(page.another, 5);
+    v.con.Highlighted(", (M)ain Menu ");
+  }
 }
 
 }  // namespace
@@ -144,7 +148,7 @@ BrowseOutcome Browse(Visit& v, const BrowserPage& page) {
         v.site_file.Close();
         return BrowseOutcome::kMainMenu;
       }
-      if (IsKey(key, 'A')) return BrowseOutcome::kAnother;
+      if (IsKey(key, 'A') && !page.another.empty()) return BrowseOutcome::kAnother;
       if (IsKey(key, 'P')) {
         if (--position < 1) {
           EndParagraph(v);

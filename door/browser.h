@@ -17,7 +17,8 @@ struct BrowserPage {
   int count = 0;  // the sites, at positions 1..count
   /// The heading's lines between its two separators.
   std::function<void(Visit&)> heading;
-  /// The prompt's word for where (A)nother goes: "(A)nother City".
+  /// The prompt's word for where (A)nother goes: "(A)nother City". Empty: a browse
+  /// with nowhere else to go, whose prompt offers no (A)nother and whose A does nothing.
   std::string another;
   /// The record at `position`. Failures go to the failure handler.
   std::function<sitedb::SiteRecord(Visit&, int position)> read;

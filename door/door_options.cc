@@ -8,6 +8,10 @@ constexpr common::Option kDoorOptions[] = {
     {"--find", "", "",
      "add Find Text Anywhere to the main menu, after K: every\n"
      "site with the text a caller types in one of its fields"},
+    {"--whats-new", "", "",
+     "add What's New to the main menu, after K (and Find): the\n"
+     "sites the last build added, changed (with their old\n"
+     "values) and removed, from the change list VESKLIST.CHG"},
 };
 
 }  // namespace
@@ -22,6 +26,7 @@ bool ParseCommandLine(const std::vector<std::string_view>& args, doorkit::KitOpt
     return false;
   }
   door->find = arguments.Has("--find");
+  door->whats_new = arguments.Has("--whats-new");
   return doorkit::ReadKitOptions(arguments, kit, err);
 }
 

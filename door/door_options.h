@@ -15,7 +15,8 @@ namespace door {
 /// What the door's own options ask for (the kit's are in doorkit::KitOptions): the ways
 /// in beyond the classic menu, each off unless the sysop asks for it.
 struct DoorOptions {
-  bool find = false;  // --find
+  bool find = false;       // --find
+  bool whats_new = false;  // --whats-new
 };
 
 /// The door's own options, shown after the kit's.

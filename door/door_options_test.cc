@@ -26,9 +26,16 @@ TEST(DoorOptionsTest, TheWaysInAreOffUnlessAskedFor) {
   std::string err;
   ASSERT_TRUE(ParseCommandLine({"-l"}, &kit, &door, &err)) << err;
   EXPECT_FALSE(door.find);
+  EXPECT_FALSE(door.whats_new);
   ASSERT_TRUE(ParseCommandLine({"--find", "-l"}, &kit, &door, &err)) << err;
   EXPECT_TRUE(door.find);
+  EXPECT_FALSE(door.whats_new);
   EXPECT_TRUE(kit.local);
+  ASSERT_TRUE(ParseCommandLine({"--whats-new"}, &kit, &door, &err)) << err;
+  EXPECT_FALSE(door.find);
+  EXPECT_TRUE(door.whats_new);
+  ASSERT_TRUE(ParseCommandLine({"--whats-new", "--find"}, &kit, &door, &err)) << err;
+  EXPECT_TRUE(door.find && door.whats_new);
   EXPECT_FALSE(ParseCommandLine({"--find=yes"}, &kit, &door, &err));
   EXPECT_FALSE(ParseCommandLine({"--find", "--find"}, &kit, &door, &err));
   EXPECT_EQ(err, "option --find given twice");
@@ -39,7 +46,7 @@ TEST(DoorOptionsTest, HelpNamesEveryOptionTheDefaultsAndTheExitStatuses) {
   EXPECT_TRUE(help.starts_with("Usage: vesklist [options]\n"));
   for (const char* part : {"\n  -d PATH ", "\n  -N NODE ", "\n  -l ", "\n  -H N ", "\n  --bbs-name TEXT ",
                            "\n  --sysop \"First Last\" ", "\n  --time-left MIN ", "\n  --charset SET ",
-                           "\n  --utf8 ", "\n  --log FILE ", "\n  --find ", "\n  --version ", "\n  --help, -h ",
+                           "\n  --utf8 ", "\n  --log FILE ", "\n  --find ", "\n  --whats-new ", "\n  --version ", "\n  --help, -h ",
                            "\"Local Caller\"", "\"Local BBS\"", "\"Local Sysop\"", "60 minutes",
                            "\"the BBS\"", "\"Your Sysop\"", "\nExit status:\n", "\n  0 ", "\n  1 ",
                            "\n  2 ", "\n  3 ", "\n  4 "}) {

@@ -97,9 +97,16 @@ void PageFour(Visit& v) {
     con.Line("  are the same, and the whole text must stand in one field. The sites found");
     EndParagraphWithKeys(v, "  are shown in BBS Name order; (A)nother asks for a new text.");
   }
+  if (v.whats_new_enabled) {
+    LineWithKeys(v, "     " + Letter(v, Screen::kWhatsNew) +
+                        " What's New shows what changed when the directory was last updated:");
+    con.Line("  first the sites that are new, then those whose entries changed, each with");
+    con.Line("  the values it had before, then the sites removed, as they were. The first");
+    EndParagraph(v, "  lines say when the update was made and how many sites each part holds.");
+  }
 }
 
-bool HasPageFour(const Visit& v) { return v.find_enabled; }
+bool HasPageFour(const Visit& v) { return v.find_enabled || v.whats_new_enabled; }
 
 enum class Answer { kStop, kNoMorePrompts, kGoOn };
 

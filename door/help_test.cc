@@ -235,12 +235,34 @@ TEST(HelpTest, APageFourOnlyForTheWaysSwitchedOn) {
 }
 
 TEST(HelpTest, GoldenPageFour) {
+  const std::string title = "                         ( The Vesk List Door Help )  \n\n";
+  const std::string final_prompt = "                 Press <ENTER> to repeat Help or <E> to end...";
+  const std::string whats_new =
+      "     (M) What's New shows what changed when the directory was last updated:\n"
+      "  first the sites that are new, then those whose entries changed, each with\n"
+      "  the values it had before, then the sites removed, as they were. The first\n"
+      "  lines say when the update was made and how many sites each part holds.\n"
+      "\n";
+  std::string whats_new_as_l = whats_new;
+  whats_new_as_l.replace(5, 3, "(L)");
   struct Case {
     const char* name;
     bool find;
+    bool whats_new;
     std::string screen;
   } cases[] = {
-      {"find", true,
+      {"what's new alone: its letter is L", false, true, title + whats_new_as_l + final_prompt},
+      {"both", true, true,
+       title +
+           "     (L) Find Text Anywhere looks for what you type in every field of every\n"
+           "  site: State/Country, City, Hub ID, Node ID, Site Number, BBS Name, Phone\n"
+           "  Number and Sysop Name. The text may stand anywhere in a field: 'Dragon'\n"
+           "  finds 'Red Dragon BBS' as well as 'Dragon's Lair'. Upper and lower case\n"
+           "  are the same, and the whole text must stand in one field. The sites found\n"
+           "  are shown in BBS Name order; (A)nother asks for a new text.\n"
+           "\n" +
+           whats_new + final_prompt},
+      {"find", true, false,
        "                         ( The Vesk List Door Help )  \n"
        "\n"
        "     (L) Find Text Anywhere looks for what you type in every field of every\n"
@@ -256,6 +278,7 @@ TEST(HelpTest, GoldenPageFour) {
     SCOPED_TRACE(c.name);
     ScriptedVisit sv;
     sv.visit.find_enabled = c.find;
+    sv.visit.whats_new_enabled = c.whats_new;
     sv.OpenConsole();
     for (const char* key : {"Y", "Y", "Y", "E"}) sv.con.AddKey(0, key);
     ShowHelp(sv.visit);

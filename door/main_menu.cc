@@ -31,11 +31,19 @@ struct NewWay {
 };
 constexpr NewWay kNewWays[] = {
     {Screen::kFindPrompt, "Find Text Anywhere"},
+    {Screen::kWhatsNew, "What's New"},
 };
 constexpr std::size_t kItemWidth = 27;
 
 bool IsOn(const Visit& v, Screen way) {
-  return way == Screen::kFindPrompt && v.find_enabled;
+  switch (way) {
+    case Screen::kFindPrompt:
+      return v.find_enabled;
+    case Screen::kWhatsNew:
+      return v.whats_new_enabled;
+    default:
+      return false;
+  }
 }
 
 // The ways switched on, in menu order: choice kExitChoice + 1 is the first.

@@ -137,13 +137,20 @@ TEST(MainMenuTest, WaysInTheSysopSwitchedOn) {
   struct Case {
     const char* what;
     bool find;
+    bool whats_new;
     std::vector<std::string> items;  // after K
     char last;                       // of the prompt's range
     std::vector<std::pair<doorkit::Key, Screen>> keys;
     std::vector<doorkit::Key> ignored;
   } cases[] = {
-      {"find", true, {"(L) Find Text Anywhere     "}, 'L',
+      {"find", true, false, {"(L) Find Text Anywhere     "}, 'L',
        {{"L", Screen::kFindPrompt}, {"l", Screen::kFindPrompt}}, {"M", "m", "N"}},
+      {"what's new", false, true, {"(L) What's New             "}, 'L',
+       {{"L", Screen::kWhatsNew}, {"l", Screen::kWhatsNew}}, {"M", "m"}},
+      {"both", true, true, {"(L) Find Text Anywhere     ", "(M) What's New             "}, 'M',
+       {{"l", Screen::kFindPrompt}, {"M", Screen::kWhatsNew}, {"m", Screen::kWhatsNew}, {"k", Screen::kConfirmExit},
+        {"A", Screen::kOptionMenu}},
+       {"N", "n", "Z"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,6 +158,7 @@ TEST(MainMenuTest, WaysInTheSysopSwitchedOn) {
       SCOPED_TRACE(key);
       ScriptedVisit sv;  // "Test Board": the items' margin is 27
       sv.visit.find_enabled = c.find;
+      sv.visit.whats_new_enabled = c.whats_new;
       sv.OpenConsole();
       EXPECT_EQ(RunMenu(sv, key), next);
 
@@ -179,6 +187,7 @@ TEST(MainMenuTest, WaysInTheSysopSwitchedOn) {
       SCOPED_TRACE("ignored " + key);
       ScriptedVisit sv;
       sv.visit.find_enabled = c.find;
+      sv.visit.whats_new_enabled = c.whats_new;
       sv.OpenConsole();
       sv.con.AddKey(0, key);
       sv.con.AddKey(10, "K");

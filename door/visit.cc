@@ -22,6 +22,9 @@ void RunVisit(Visit& v) {
         case Screen::kFindPrompt:
           next = FindPrompt(v);
           break;
+        case Screen::kWhatsNew:
+          next = WhatsNew(v);
+          break;
         case Screen::kConfirmExit:
           next = ConfirmExit(v);
           break;

@@ -28,6 +28,7 @@ enum class Screen {
   kOptionMenu,    // for visit.option
   kSearchPrompt,  // for visit.option
   kFindPrompt,    // only when the sysop switched Find on
+  kWhatsNew,      // only when the sysop switched What's new on
   kConfirmExit,
   kGoodbye,
 };
@@ -88,7 +89,8 @@ Screen MainMenu(Visit& visit);        // main_menu.cc
 Screen OptionMenu(Visit& visit);      // option_menu.cc
 Screen SearchPrompt(Visit& visit);    // option_menu.cc
 Screen FindPrompt(Visit& visit);      // find.cc
-/// The main-menu letter of a way in the sysop switched on (kFindPrompt),
+Screen WhatsNew(Visit& visit);        // whats_new.cc
+/// The main-menu letter of a way in the sysop switched on (kFindPrompt, kWhatsNew),
 /// which follow K in that order; 0 when it is off.
 char MenuLetter(const Visit& visit, Screen way);  // main_menu.cc
 Screen ConfirmExit(Visit& visit);     // goodbye.cc
