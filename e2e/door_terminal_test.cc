@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sitedb/change_list.h"
+#include "sitedb/site_record.h"
 #include "testing/golden_screens.h"
 #include "testing/log_lines.h"
 #include "testing/scratch_dir.h"
@@ -481,6 +483,231 @@ TEST_F(DoorTerminalTest, CommandLineAndDropFileErrors) {
     EXPECT_NE(run.bytes().find(c.message), std::string::npos) << run.bytes();
     EXPECT_EQ(run.bytes().find("Vesk List Door"), std::string::npos);  // no visit
   }
+}
+
+// The main menu with the entries a sysop switched on after K, and the prompt's range
+// up to the last of them.
+std::vector<std::string> MenuRowsWith(const std::string& bbs, int b1, int b2, const std::string& caller,
+                                      int minutes, const std::vector<std::string>& items, char last) {
+  std::string screen = test_support::MainMenuScreen(bbs, b1, b2, caller, minutes);
+  std::string extra;
+  for (const std::string& item : items) extra += Blanks(b2) + item + "\n";
+  const std::string k_line = "(K) Return to " + bbs + "\n";
+  screen.replace(screen.find(k_line), k_line.size(), k_line + extra);
+  screen.replace(screen.find("(A to K)"), 8, std::string("(A to ") + last + ")");
+  return test_support::ScreenRows(screen);
+}
+
+// A caller finds "KETTLEBY" in the sysops' names with --find, steps on, asks for
+// another text and goes back to the menu with Enter alone.
+TEST_F(DoorTerminalTest, FindTextAnywhere) {
+  const std::string bbs = "Local BBS", caller = "Local Caller";
+  const int minutes = 60;
+  const std::vector<std::string> menu =
+      MenuRowsWith(bbs, 31, 26, caller, minutes, {"(L) Find Text Anywhere"}, 'L');
+  DoorRun run;
+  ASSERT_TRUE(run.StartOnPty(kVesklist, {"-l", "--find"}, dir_.path()));
+  ASSERT_TRUE(run.WaitFor(MenuShown, kToMenu)) << run.bytes();
+  ExpectScreen(run.screen(), menu);
+
+  // L: the prompt, its frame of 30 at 39 - 30/2 = 24, the cursor under the first hyphen.
+  auto prompt_shown = [](const VtermScreen& s) {
+    return s.Contains("---)") && s.cursor_row() == 14 && s.cursor_col() == 25;
+  };
+  run.Type("l");
+  ASSERT_TRUE(run.WaitFor(prompt_shown, 5)) << run.bytes();
+  const std::vector<std::string> prompt = {
+      "",
+      Centred("( The Vesk List - Find Text Anywhere )"),
+      "",
+      Blanks(25) + "Total Records in database: " + std::to_string(kExampleRecords),
+      "",
+      Centred("Any part of any field will do!"),
+      "",
+      Blanks(18) + "See The Vesk List Door Help for more details!",
+      "",
+      Centred("Type in the text to find, leave blank to exit, and Press (ENTER)"),
+      "",
+      Centred("Example: dragon finds Red Dragon BBS and Dragon's Lair alike"),
+      "",
+      Blanks(24) + "(" + std::string(30, '-') + ")",
+  };
+  ExpectScreen(run.screen(), prompt);
+
+  run.Type("KETTLEBY");
+  ASSERT_TRUE(run.WaitFor([](const VtermScreen& s) { return s.Row(14) == Blanks(25) + "KETTLEBY"; }, 5))
+      << run.bytes();
+  run.Type("\r");
+  ASSERT_TRUE(run.WaitForText("(M)ain Menu", 10)) << run.bytes();
+  // Seven sysops of that name in the sample report, in BBS Name order (equal names in
+  // the order the index sort left them).
+  const Site first = {"TX", "Millbrook", "TXH04", "VN-TX-9001", " 9001", "Cellar Door BBS", "(254) 555-0101",
+                      "Wren Kettleby"};
+  const Site second = {"TX", "MILLBROOK", "TXH04", "VN-TX-9002", " 9002", "CELLAR DOOR BBS", "(254) 555-0102",
+                       "Finn Kettleby"};
+  std::vector<std::string> rows = {"", std::string(29, '='), "    Records Selected: 7", "    Sorted by: BBS Name",
+                                   "    Searched for: KETTLEBY", std::string(29, '='), ""};
+  for (const std::string& row : BlockRows(first, 1, 7, minutes, "Text")) rows.push_back(row);
+  ExpectScreen(run.screen(), rows);
+  // The text as the caller typed it, in the data colour of the browser's values.
+  EXPECT_EQ(run.screen().ColourAt(4, 18), 5);
+
+  run.Type("n");
+  const std::vector<std::string> block = BlockRows(second, 2, 7, minutes, "Text");
+  ASSERT_TRUE(run.WaitFor([&](const VtermScreen& s) { return s.Row(s.cursor_row() - 2) == block[5]; }, 5))
+      << run.bytes();
+  ExpectRows(run.screen(), block, run.screen().cursor_row() - 7);
+
+  // A: the prompt again; Enter alone: the main menu.
+  run.Type("a");
+  ASSERT_TRUE(run.WaitFor([](const VtermScreen& s) { return !s.Contains("(M)ain Menu"); }, 5));
+  ASSERT_TRUE(run.WaitFor(prompt_shown, 5)) << run.bytes();
+  ExpectScreen(run.screen(), prompt);
+  run.Type("\r");
+  ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
+  ExpectScreen(run.screen(), menu);
+
+  ConfirmAndLeave(run, bbs, caller, "Local Sysop", "\r", /*local=*/true);
+}
+
+// The sample report and the one after an update: site 910 gone, 1263 with another BBS
+// name and phone number, 1700 new. Every other line is the same.
+std::string UpdatedReport(std::string report) {
+  auto replace = [&](std::string_view from, std::string_view to) {
+    const std::size_t at = report.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) report.replace(at, from.size(), to);
+  };
+  const std::size_t line_910 = report.find("CA     Oakhollow        CAH02      VN-CA-0910");
+  const std::size_t end_910 = report.find('\n', line_910);
+  EXPECT_NE(line_910, std::string::npos);
+  report.erase(line_910, end_910 + 1 - line_910);
+  replace("1263  Iron Station BBS                (274) 555-0145", "1263  Iron Harbor BBS                 (274) 555-0999");
+  const std::size_t line_1614 = report.find("CO     Marrowfield      COH02      VN-CO-1614");
+  const std::size_t end_1614 = report.find('\n', line_1614);
+  std::string added = report.substr(line_1614, end_1614 + 1 - line_1614);
+  for (auto [from, to] : {std::pair<std::string_view, std::string_view>{"VN-CO-1614     1614", "VN-CO-1700     1700"},
+                          {"Hidden Attic BBS", "Fresh Start BBS "},
+                          {"Lark Kettleby", "Nova Kettleby"}}) {
+    added.replace(added.find(from), from.size(), to);
+  }
+  report.insert(end_1614 + 1, added);
+  return report;
+}
+
+// The record number of the site whose Site Number field is `number` (right-aligned), 0
+// when there is none.
+long RecordOfSite(const std::string& records, std::string_view number) {
+  for (std::size_t at = 0; at + 132 <= records.size(); at += 132) {
+    if (records.compare(at + 40, 5, number) == 0) return static_cast<long>(at / 132 + 1);
+  }
+  return 0;
+}
+
+// What's new on the real door: the counts, the marks, the old values beside the new
+// ones, the removed site as it was, and the notice once the change list is gone.
+TEST_F(DoorTerminalTest, WhatsNewAfterAnUpdate) {
+  const std::string before = dir_.ReadFile("VESKLIST.DAT");
+  dir_.WriteFile("LOCATE.RPT", UpdatedReport(dir_.ReadFile("LOCATE.RPT")));
+  ASSERT_EQ(RunQuietly(kVlcreate, {}, dir_.path()), 0);
+  const std::string after = dir_.ReadFile("VESKLIST.DAT");
+  ASSERT_EQ(after.size(), before.size());  // one site gone, one new
+
+  // The change list of that update, as the builder writes it with each build.
+  sitedb::ChangeList list;
+  list.built = {2026, 12, 20, 9, 30, 0};
+  list.earlier_database = true;
+  list.previous_site_count = kExampleRecords;
+  list.site_count = kExampleRecords;
+  list.site_digest = sitedb::SiteDigestOf(after);
+  list.added = {RecordOfSite(after, " 1700")};
+  const long changed = RecordOfSite(after, " 1263");
+  list.changed = {{changed, sitedb::SiteRecord::FromBytes(before.substr((RecordOfSite(before, " 1263") - 1) * 132, 132))}};
+  list.removed = {sitedb::SiteRecord::FromBytes(before.substr((RecordOfSite(before, "  910") - 1) * 132, 132))};
+  ASSERT_GT(list.added[0], 0);
+  ASSERT_GT(changed, 0);
+  dir_.WriteFile("VESKLIST.CHG", sitedb::EncodeChangeList(list));
+
+  const std::string bbs = "Local BBS", caller = "Local Caller";
+  const int minutes = 60;
+  const std::vector<std::string> menu = MenuRowsWith(bbs, 31, 26, caller, minutes, {"(L) What's New"}, 'L');
+  DoorRun run;
+  ASSERT_TRUE(run.StartOnPty(kVesklist, {"-l", "--whats-new"}, dir_.path()));
+  ASSERT_TRUE(run.WaitFor(MenuShown, kToMenu)) << run.bytes();
+  ExpectScreen(run.screen(), menu);
+
+  // No (A)nother: there is nowhere else to go from here.
+  const std::string prompt = std::to_string(minutes) + " min. (N)ext, (P)revious, (R)estart, (M)ain Menu";
+  // A site's rows from its mark to its prompt: the block's own rows, and the notes.
+  auto rows_of = [&](const std::string& mark, const Site& site, int p, const std::vector<std::string>& notes) {
+    std::vector<std::string> block = BlockRows(site, p, 3, minutes, "");
+    std::vector<std::string> rows = {mark};
+    rows.insert(rows.end(), block.begin(), block.begin() + 6);
+    rows.insert(rows.end(), notes.begin(), notes.end());
+    rows.push_back("");
+    rows.push_back(prompt);
+    return rows;
+  };
+  const Site fresh = {"CO", "Marrowfield", "COH02", "VN-CO-1700", " 1700", "Fresh Start BBS", "(274) 555-0198",
+                      "Nova Kettleby"};
+  const Site harbor = {"CO", "Aspenridge", "COH01", "VN-CO-1263", " 1263", "Iron Harbor BBS", "(274) 555-0999",
+                       "Mabry Kettleby"};
+  const Site velvet = {"CA", "Oakhollow", "CAH02", "VN-CA-0910", "  910", "Velvet Archive BBS", "(237) 555-0151",
+                       "Tova Hartsell"};
+
+  run.Type("l");
+  ASSERT_TRUE(run.WaitForText("(M)ain Menu", 10)) << run.bytes();
+  std::vector<std::string> first = {"",
+                                    std::string(29, '='),
+                                    "    Records Selected: 3",
+                                    "    Updated: 2026-12-20 09:30",
+                                    "    New: 1   Changed: 1   Removed: 1",
+                                    std::string(29, '='),
+                                    ""};
+  for (const std::string& row : rows_of("[ New site, 1 of 1 ]", fresh, 1, {})) first.push_back(row);
+  ExpectScreen(run.screen(), first);
+  EXPECT_EQ(run.screen().ColourAt(7, 2), 2);  // the new site's mark in green (ANSI colour 2)
+
+  // N: the changed site, the fields that changed with what they were, below the block.
+  run.Type("n");
+  const std::vector<std::string> changed_rows =
+      rows_of("[ Changed site, 1 of 1 ]", harbor, 2,
+              {"Before the update:", "  BBS Name       Iron Station BBS", "  Phone Number   (274) 555-0145"});
+  ASSERT_TRUE(run.WaitFor([&](const VtermScreen& s) { return s.Contains("Before the update:") &&
+                                                             s.Row(s.cursor_row()) == changed_rows.back(); },
+                          5))
+      << run.bytes();
+  const int changed_top = run.screen().cursor_row() - static_cast<int>(changed_rows.size()) + 1;
+  ExpectRows(run.screen(), changed_rows, changed_top);
+  EXPECT_EQ(run.screen().ColourAt(changed_top, 2), 5);  // magenta
+  EXPECT_EQ(run.screen().ColourAt(changed_top + 8, 17), 5);  // an old value, in the values' colour
+
+  // N: the removed site as it was; A offers nothing here.
+  run.Type("an");
+  const std::vector<std::string> removed_rows = rows_of("[ Removed site, 1 of 1, as it was ]", velvet, 3, {});
+  ASSERT_TRUE(run.WaitFor([&](const VtermScreen& s) { return s.Contains("[ Removed site") &&
+                                                             s.Row(s.cursor_row()) == removed_rows.back(); },
+                          5))
+      << run.bytes();
+  const int removed_top = run.screen().cursor_row() - static_cast<int>(removed_rows.size()) + 1;
+  ExpectRows(run.screen(), removed_rows, removed_top);
+  EXPECT_EQ(run.screen().ColourAt(removed_top, 2), 1);  // red
+
+  // M: the menu; without a change list, the notice.
+  run.Type("m");
+  ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
+  ExpectScreen(run.screen(), menu);
+  dir_.Remove("VESKLIST.CHG");
+  run.Type("L");
+  ASSERT_TRUE(run.WaitForText("It comes with the next update of the directory", 5)) << run.bytes();
+  ExpectScreen(run.screen(), {"", Centred("( The Vesk List - What's New )"), "",
+                              Blanks(25) + "Total Records in database: " + std::to_string(kExampleRecords), "",
+                              Centred("There is no list of what changed in the last update"), "",
+                              Centred("It comes with the next update of the directory"), ""});
+  run.Type("x");
+  ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
+
+  ConfirmAndLeave(run, bbs, caller, "Local Sysop", "\r", /*local=*/true);
 }
 
 }  // namespace
