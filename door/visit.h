@@ -95,6 +95,7 @@ Screen WhatsNew(Visit& visit);        // whats_new.cc
 char MenuLetter(const Visit& visit, Screen way);  // main_menu.cc
 Screen ConfirmExit(Visit& visit);     // goodbye.cc
 [[noreturn]] void Goodbye(Visit& visit);  // goodbye.cc
+[[noreturn]] void ReturnToBbs(Visit& visit);  // return_to_bbs.cc: "Returning to " the BBS, the end
 void ShowHelp(Visit& visit);          // help.cc: returns to its caller
 void ShowTitleAndVersion(Visit& visit);  // title.cc
 void ShowOptionHeading(Visit& visit);    // title.cc: for visit.option
