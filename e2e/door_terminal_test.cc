@@ -474,19 +474,19 @@ TEST_F(DoorTerminalTest, FindTextAnywhere) {
   ASSERT_TRUE(run.WaitForText("(M)ain Menu", 10)) << run.bytes();
   // Seven sysops of that name in the sample report, in BBS Name order (equal names in
   // the order the index sort left them).
-  const Site first = {"TX", "Millbrook", "TXH04", "VN-TX-9001", " 9001", "Cellar Door BBS", "(254) 555-0101",
+  const BrowserSite first = {"TX", "Millbrook", "TXH04", "VN-TX-9001", " 9001", "Cellar Door BBS", "(254) 555-0101",
                       "Wren Kettleby"};
-  const Site second = {"TX", "MILLBROOK", "TXH04", "VN-TX-9002", " 9002", "CELLAR DOOR BBS", "(254) 555-0102",
+  const BrowserSite second = {"TX", "MILLBROOK", "TXH04", "VN-TX-9002", " 9002", "CELLAR DOOR BBS", "(254) 555-0102",
                        "Finn Kettleby"};
   std::vector<std::string> rows = {"", std::string(29, '='), "    Records Selected: 7", "    Sorted by: BBS Name",
                                    "    Searched for: KETTLEBY", std::string(29, '='), ""};
-  for (const std::string& row : BlockRows(first, 1, 7, minutes, "Text")) rows.push_back(row);
+  for (const std::string& row : BrowserBlockRows(first, 1, 7, minutes, "Text")) rows.push_back(row);
   ExpectScreen(run.screen(), rows);
   // The text as the caller typed it, in the data colour of the browser's values.
   EXPECT_EQ(run.screen().ColourAt(4, 18), 5);
 
   run.Type("n");
-  const std::vector<std::string> block = BlockRows(second, 2, 7, minutes, "Text");
+  const std::vector<std::string> block = BrowserBlockRows(second, 2, 7, minutes, "Text");
   ASSERT_TRUE(run.WaitFor([&](const VtermScreen& s) { return s.Row(s.cursor_row() - 2) == block[5]; }, 5))
       << run.bytes();
   ExpectRows(run.screen(), block, run.screen().cursor_row() - 7);
@@ -572,8 +572,8 @@ TEST_F(DoorTerminalTest, WhatsNewAfterAnUpdate) {
   // No (A)nother: there is nowhere else to go from here.
   const std::string prompt = std::to_string(minutes) + " min. (N)ext, (P)revious, (R)estart, (M)ain Menu";
   // A site's rows from its mark to its prompt: the block's own rows, and the notes.
-  auto rows_of = [&](const std::string& mark, const Site& site, int p, const std::vector<std::string>& notes) {
-    std::vector<std::string> block = BlockRows(site, p, 3, minutes, "");
+  auto rows_of = [&](const std::string& mark, const BrowserSite& site, int p, const std::vector<std::string>& notes) {
+    std::vector<std::string> block = BrowserBlockRows(site, p, 3, minutes, "");
     std::vector<std::string> rows = {mark};
     rows.insert(rows.end(), block.begin(), block.begin() + 6);
     rows.insert(rows.end(), notes.begin(), notes.end());
@@ -581,11 +581,11 @@ TEST_F(DoorTerminalTest, WhatsNewAfterAnUpdate) {
     rows.push_back(prompt);
     return rows;
   };
-  const Site fresh = {"CO", "Marrowfield", "COH02", "VN-CO-1700", " 1700", "Fresh Start BBS", "(274) 555-0198",
+  const BrowserSite fresh = {"CO", "Marrowfield", "COH02", "VN-CO-1700", " 1700", "Fresh Start BBS", "(274) 555-0198",
                       "Nova Kettleby"};
-  const Site harbor = {"CO", "Aspenridge", "COH01", "VN-CO-1263", " 1263", "Iron Harbor BBS", "(274) 555-0999",
+  const BrowserSite harbor = {"CO", "Aspenridge", "COH01", "VN-CO-1263", " 1263", "Iron Harbor BBS", "(274) 555-0999",
                        "Mabry Kettleby"};
-  const Site velvet = {"CA", "Oakhollow", "CAH02", "VN-CA-0910", "  910", "Velvet Archive BBS", "(237) 555-0151",
+  const BrowserSite velvet = {"CA", "Oakhollow", "CAH02", "VN-CA-0910", "  910", "Velvet Archive BBS", "(237) 555-0151",
                        "Tova Hartsell"};
 
   run.Type("l");

@@ -21,6 +21,7 @@
 
 #include "builder/install.h"
 #include "builder/report_reader.h"
+#include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/replacement.h"
 #include "testing/scratch_dir.h"
@@ -53,7 +54,10 @@ Page Pages(int i) {
                                   std::string_view(builder::kNewSuffix), sitedb::kBackupSuffix}) {
     builder_files.insert("*" + std::string(suffix));
   }
-  const Page pages[] = {{"vesklist", kManDir + "/vesklist.1", VESKLIST_PATH, DatabaseFiles()},
+  // The door also reads the change list, for What's new.
+  std::set<std::string> door_files = DatabaseFiles();
+  door_files.insert(std::string(sitedb::kChangeListName));
+  const Page pages[] = {{"vesklist", kManDir + "/vesklist.1", VESKLIST_PATH, door_files},
                         {"vlcreate", kManDir + "/vlcreate.1", VLCREATE_PATH, builder_files}};
   return pages[i];
 }
