@@ -240,7 +240,6 @@ void ListAll(Visit& v) {
   // N is taken afresh, so that a listing after a rebuild reads the new files whole.
   OpenSiteRecordFile(v);
   ReleasedAtEnd released(v);
-  v.selection.count = 0;
   v.selection.count = static_cast<int>(ReadWholeIndex(v, option, v.selection.entries));
 }
 

@@ -487,7 +487,11 @@ TEST_F(DoorTerminalTest, FindTextAnywhere) {
 
   run.Type("n");
   const std::vector<std::string> block = BrowserBlockRows(second, 2, 7, minutes, "Text");
-  ASSERT_TRUE(run.WaitFor([&](const VtermScreen& s) { return s.Row(s.cursor_row() - 2) == block[5]; }, 5))
+  ASSERT_TRUE(run.WaitFor(
+      [&](const VtermScreen& s) {
+        return s.cursor_row() >= 7 && s.Row(s.cursor_row() - 2) == block[5] && s.Row(s.cursor_row()) == block[7];
+      },
+      5))
       << run.bytes();
   ExpectRows(run.screen(), block, run.screen().cursor_row() - 7);
 

@@ -1,5 +1,6 @@
-// Whole visits of the door on a scripted console: a sound database damaged by the
-// input, or files that are the input outright, and keys from the input. Every visit
+// Whole visits of the door on a scripted console, with Find and What's new switched on:
+// a sound database and change list damaged by the input, or files that are the input
+// outright, and keys from the input. Every visit
 // ends with one of the door's ends and its exit status, and what the caller's terminal
 // receives, in CP437 and in UTF-8, holds no control byte but the door's own line ends,
 // bell, backspace and form feed (whatever bytes the database holds), no escape sequence
@@ -12,7 +13,11 @@
 //   0x20-0x2F  file n overwritten at an offset (two bytes) by the next (one-byte
 //              length) bytes, extended when the offset is past its end
 //   0x30-0x3F  file n cut to a length (two bytes)
+//   0x40       the change list replaced by the next (two-byte length) bytes
+//   0x41       the change list removed (a database of a builder that writes none)
 //   any other  the end of the changes
+// where the files n are the sixteen of the database, and the change list is at first a
+// sound one of the sound database (its first build: every site new).
 // and after them the keys, each byte one key, except 0xFE c (the extended key c) and
 // 0xFD n (the caller waits n times four seconds). Keys come a quarter second apart; a
 // second after the last one the line hangs up.
@@ -23,10 +28,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "doorkit/console.h"
 #include "door/visit.h"
 #include "fuzz/fuzz_check.h"
+#include "sitedb/change_list.h"
 #include "testing/scripted_console.h"
 #include "testing/test_database.h"
 
@@ -35,6 +42,7 @@ namespace {
 const char* const kNames[] = {"VESKLIST.DAT", "LOCATE.RDX", "CITY.RDX",    "HUB.RDX",    "NODE.RDX",  "SITE.RDX",
                               "BBSNAME.RDX",  "PHONE.RDX",  "SYSNAME.RDX", "LOCATE.ALF", "CITY.ALF",  "HUB.ALF",
                               "NODE.ALF",     "BBSNAME.ALF", "PHONE.ALF",  "SYSNAME.ALF"};
+constexpr const char* kChangeList = "VESKLIST.CHG";
 constexpr size_t kMostKeys = 4000;
 
 /// One scratch directory for the whole run, removed at exit: in memory where the system
@@ -48,6 +56,13 @@ class ScratchDatabase {
     FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
     path_ = pattern;
     for (auto& [name, bytes] : test_support::BuildFiles(test_support::SampleSites()).files) sound_[name] = bytes;
+    sitedb::ChangeList list;
+    list.built = {2026, 12, 20, 4, 30, 0};
+    const std::string& records = sound_[std::string(sitedb::kSiteFileName)];
+    list.site_count = static_cast<long>(records.size() / sitedb::kRecordSize);
+    list.site_digest = sitedb::SiteDigestOf(records);
+    for (long n = 1; n <= list.site_count; ++n) list.added.push_back(n);
+    sound_[kChangeList] = sitedb::EncodeChangeList(list);
   }
   ~ScratchDatabase() {
     std::error_code ignored;
@@ -58,7 +73,9 @@ class ScratchDatabase {
 
   /// Makes the directory hold exactly `files`, writing only those that changed.
   void Write(const std::map<std::string, std::string>& files) {
-    for (const char* name : kNames) {
+    std::vector<const char*> names(std::begin(kNames), std::end(kNames));
+    names.push_back(kChangeList);
+    for (const char* name : names) {
       auto file = files.find(name);
       auto written = written_.find(name);
       std::string path = path_ + "/" + name;
@@ -102,6 +119,16 @@ void ApplyChanges(fuzz::InputReader* input, std::map<std::string, std::string>* 
         if (file != files->end() && length < file->second.size()) file->second.resize(length);
         break;
       }
+      case 4:
+        if (tag == 0x40) {
+          (*files)[kChangeList] = std::string(input->Take(input->Short()));
+          break;
+        }
+        if (tag == 0x41) {
+          files->erase(kChangeList);
+          break;
+        }
+        return;
       default: return;
     }
   }
@@ -173,6 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The visit's tables are large; they live on the heap, as in the real door.
   auto visit = std::make_unique<door::Visit>(con);
   visit->db_dir = db.path();
+  visit->find_enabled = true;
+  visit->whats_new_enabled = true;
   doorkit::DoorEnd end{};
   bool ended = false;
   try {
