@@ -125,7 +125,9 @@ sitedb::ChangeList ListChanges(std::string_view previous, std::string_view curre
   list.earlier_database = true;
   list.previous_site_count = previous_count;
   for (long place : match.added) list.added.push_back(place + 1);
-  for (const SiteMatch::Pair& pair : match.changed) list.changed.push_back({pair.current + 1, record(previous, pair.previous)});
+  for (const SiteMatch::Pair& pair : match.changed) {
+    list.changed.push_back({pair.current + 1, record(previous, pair.previous)});
+  }
   for (long place : match.removed) list.removed.push_back(record(previous, place));
   return list;
 }

@@ -32,7 +32,6 @@ struct SiteMatch {
   struct Pair {
     long previous;
     long current;
-    bool operator==(const Pair&) const = default;
   };
   std::vector<Pair> changed;  // in the new file's order
   std::vector<long> removed;  // old sites, in file order

@@ -17,9 +17,10 @@ inline constexpr char kWorkSuffix[] = ".work";
 inline constexpr char kNewSuffix[] = ".new";
 
 /// The files a build moves into place, in the order of the install: the sixteen of the
-/// database, then the change list, then LOCATE.ALF last (a door of the earlier kind takes
-/// its presence as the sign of a database). The one list of them: the journal's lines,
-/// the temporary names and the leftovers below are all made from it.
+/// database and the change list, the change list next to last and LOCATE.ALF last (a
+/// door of the earlier kind takes its presence as the sign of a database). The one list
+/// of them: the journal's lines, the temporary names and the leftovers below are all
+/// made from it.
 const std::vector<std::string>& InstalledFileNames();
 
 /// Every temporary file a build in `dir` may create (each index's working form, every
