@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "builder/build_summary.h"
+#include "builder/check_run.h"
+#include "builder/install.h"
 #include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"

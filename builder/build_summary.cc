@@ -64,8 +64,6 @@ std::string ChangeText(const BuildOutcome& o) {
          std::to_string(o.change.changed) + " changed";
 }
 
-std::string InDir(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
-
 }  // namespace
 
 SiteMatch MatchSites(std::string_view previous, std::string_view current) {
@@ -196,55 +194,6 @@ Status ReadDatabaseSites(FileSystem* fs, const std::string& path, std::string* b
 long ReportSize(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
-}
-
-int RunCheck(const std::string& dir, FileSystem* fs, int max_shrink, std::string* out, std::string* err) {
-  out->clear();
-  err->clear();
-  auto fail = [err](const Status& status) {
-    *err += RuntimeErrorLine(status.error_number(), status.where) + "\n";
-    return status.error_number();
-  };
-  BuildOutcome o;
-  std::string path = InDir(dir, kReportName);
-  InputFile report(fs);
-  Status status = report.Open(path, kReportName);
-  if (!status.ok()) {
-    if (status.system_error != ENOENT) return fail(status);
-    *err += "vlcreate: LOCATE.RPT not found\n";
-    return kExitReportMissing;
-  }
-  o.report_bytes = ReportSize(path);
-  std::string current;
-  ReportTally tally;
-  status = ReadSites(
-      &report,
-      [&current](long, const SiteFields& fields) {
-        current += fields.ToRecord().bytes();
-        return Status::Ok();
-      },
-      &tally);
-  if (status.ok()) status = report.Close();
-  if (!status.ok()) return fail(status);
-  o.report_read = true;
-  o.sites = tally.sites;
-  o.dropped = tally.dropped;
-  o.last_site_unended = tally.last_site_unended;
-
-  std::string previous;
-  status = ReadDatabaseSites(fs, InDir(dir, kSiteFileName), &previous);
-  if (!status.ok()) return fail(status);
-  o.compared = true;
-  o.previous_sites = static_cast<long>(previous.size() / sitedb::kRecordSize);
-  o.change = CompareSites(previous, current);
-
-  *out += CheckLine(o) + "\n";
-  for (const std::string& line : Warnings(o)) *err += line;
-  if (ShrinkRefused(o, max_shrink)) {
-    *err += RefusalLine(o, max_shrink) + "\n";
-    return kExitRefused;
-  }
-  return kExitOk;
 }
 
 }  // namespace builder

@@ -1,6 +1,6 @@
 // What a build, or a check of the report, found: the sites taken and dropped, the
-// change against the database in place, and the summary, warning and refusal lines
-// made from it; and the check itself, which reads and writes nothing else.
+// change against the database in place, and the summary, warning and refusal lines and
+// the change list made from it.
 #pragma once
 
 #include <string>
@@ -88,12 +88,5 @@ sitedb::Status ReadDatabaseSites(FileSystem* fs, const std::string& path, std::s
 
 /// The report's size in bytes, or 0 when it cannot be measured.
 long ReportSize(const std::string& path);
-
-/// --check in `dir`: reads LOCATE.RPT and the database in place, writes nothing, and
-/// returns the exit status: kExitOk, kExitRefused when `max_shrink` would refuse the
-/// build, kExitReportMissing without a report, or the error number of a failed read.
-/// Sets `out` to the lines for standard output (the check line) and `err` to those for
-/// standard error (warnings, the refusal, an error line).
-int RunCheck(const std::string& dir, FileSystem* fs, int max_shrink, std::string* out, std::string* err);
 
 }  // namespace builder

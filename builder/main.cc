@@ -11,6 +11,7 @@
 
 #include "builder/build_run.h"
 #include "builder/build_summary.h"
+#include "builder/check_run.h"
 #include "builder/command_line.h"
 #include "builder/file_system.h"
 #include "builder/install.h"

@@ -6,7 +6,7 @@
 namespace common {
 namespace {
 
-constexpr std::size_t kOptionColumn = 24;
+constexpr std::size_t kOptionColumn = 23;
 constexpr std::size_t kStatusColumn = 9;
 
 bool IsLong(std::string_view name) { return name.starts_with("--"); }

@@ -63,7 +63,7 @@ bool ParseArguments(std::initializer_list<std::span<const Option>> tables,
 /// "PROGRAM: ERROR" and "Try 'PROGRAM --help' for more information.", each on a line.
 std::string UsageErrorText(std::string_view program, std::string_view error);
 
-/// The options of `tables` as --help rows: "  -d PATH" and its text from column 24
+/// The options of `tables` as --help rows: "  -d PATH" and its text from column 23
 /// (further lines indented to it), one option after the other.
 std::string OptionsHelp(std::initializer_list<std::span<const Option>> tables);
 

@@ -102,12 +102,12 @@ TEST(CommandLineGrammarTest, UsageErrors) {
 
 TEST(CommandLineGrammarTest, HelpRowsAndMessages) {
   EXPECT_EQ(OptionsHelp({kFirst, kSecond}),
-            "  -d PATH               a path\n"
-            "  -l                    a flag\n"
-            "  --name TEXT           a long option's value\n"
-            "                        over two lines\n"
-            "  --help, -h            help\n"
-            "  --find                a flag of the second table\n");
+            "  -d PATH              a path\n"
+            "  -l                   a flag\n"
+            "  --name TEXT          a long option's value\n"
+            "                       over two lines\n"
+            "  --help, -h           help\n"
+            "  --find               a flag of the second table\n");
   constexpr ExitStatus kStatuses[] = {{"0", "fine"}, {"other", "the system's error\nnumber"}};
   EXPECT_EQ(ExitStatusHelp(kStatuses),
             "Exit status:\n"

@@ -1,5 +1,4 @@
-// The door's single failure handler, the operating system's errors as failure codes,
-// and the return to the BBS.
+// The door's single failure handler and the operating system's errors as failure codes.
 #include "door/failure.h"
 
 #include <cerrno>
@@ -23,49 +22,44 @@ constexpr double kRetryWait = 3.0;
 // reported unless it is armed again.
 constexpr int kHandledQuietly = 1;
 
-const char* MessageFor(int code) {
-  switch (code) {
-    case kFileNotFound: return "File not found.";
-    case kBadFileMode: return "Bad file mode or file not open.";
-    case kLineError: return "Comm Port I/O Error.";
-    case kDiskFull: return "Disk is full!";
-    case kPastEndOfFile: return "Input past end of file.";
-    case kBadRecordNumber: return "Bad record number.";
-    case kBadFileName: return "Bad file name specified.";
-    case kPermissionDenied: return "Permission denied.";
-    case kPathFileAccess: return "Path/File access error.";
-    case kPathNotFound: return "Path not found.";
-    default: return "Unknown error.";
+constexpr FailureCodeRow kFailureCodes[] = {
+    {kFileNotFound, "File not found.", {ENOENT}},
+    {kBadFileMode, "Bad file mode or file not open.", {EBADF}},
+    {kLineError, "Comm Port I/O Error.", {EIO}},
+    {kDiskFull, "Disk is full!", {ENOSPC, EDQUOT}},
+    {kPastEndOfFile, "Input past end of file.", {}},
+    {kBadRecordNumber, "Bad record number.", {}},
+    {kBadFileName, "Bad file name specified.", {ENAMETOOLONG, EINVAL}},
+    // Denied, or locked or busy: a file another process holds is retried like one the
+    // door may not open yet.
+    {kPermissionDenied, "Permission denied.", {EACCES, EPERM, EAGAIN, EWOULDBLOCK, EBUSY, ETXTBSY}},
+    {kPathFileAccess, "Path/File access error.", {EISDIR}},
+    {kPathNotFound, "Path not found.", {ENOTDIR}},
+};
+
+std::string_view MessageFor(int code) {
+  for (const FailureCodeRow& row : kFailureCodes) {
+    if (row.code == code) return row.message;
   }
+  return "Unknown error.";
+}
+
+int CodeForErrno(int error) {
+  for (const FailureCodeRow& row : kFailureCodes) {
+    for (int e : row.errors) {
+      if (e == 0) break;
+      if (e == error) return row.code;
+    }
+  }
+  return kUnmappedError;
 }
 
 // A number as the report writes it: a blank where a minus sign would stand.
 std::string Signed(int value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
-int CodeForErrno(int error) {
-  switch (error) {
-    case ENOENT: return kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EAGAIN:  // also EWOULDBLOCK: a lock held by someone else
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-    case EBUSY:
-    case ETXTBSY: return kPermissionDenied;
-    case ENOSPC:
-    case EDQUOT: return kDiskFull;
-    case EIO: return kLineError;
-    case ENOTDIR: return kPathNotFound;
-    case ENAMETOOLONG:
-    case EINVAL: return kBadFileName;
-    case EBADF: return kBadFileMode;
-    case EISDIR: return kPathFileAccess;
-    default: return kUnmappedError;
-  }
-}
-
 }  // namespace
+
+std::span<const FailureCodeRow> FailureCodes() { return kFailureCodes; }
 
 int FailureCodeFor(const sitedb::Status& status) {
   switch (status.code) {
@@ -113,7 +107,7 @@ FailureHandler::Action FailureHandler::Handle(int code, int place, const sitedb:
   FailureLine("Error #" + Signed(code) + " in line" + Signed(place) + ".");
   const bool system = status.code == sitedb::Status::Code::kSystem;
   log_.Notice("failure", {{"code", code},
-                          {"message", MessageFor(code)},
+                          {"message", std::string(MessageFor(code))},
                           {"place", place},
                           {"where", status.where},
                           {"error", system ? std::strerror(status.system_error) : ""}});
@@ -128,15 +122,6 @@ void FailureHandler::FailureLine(std::string_view text) {
   } else {
     console_.WriteLocal(text);
   }
-}
-
-void ReturnToBbs(Visit& v) {
-  v.con.Text("Returning to ");
-  // The attribute reset goes out as text, so it reaches the caller even with the
-  // colour switch off; a terminal without ANSI would show it as junk and gets none.
-  v.con.Text(v.con.ansi() ? v.con.bbs_name() + "\x1b[;0;m" : v.con.bbs_name(), 7);
-  v.con.Wait(3);
-  v.con.EndDoor();
 }
 
 }  // namespace door

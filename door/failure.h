@@ -1,5 +1,9 @@
-// The door's single failure handler, its codes and places, and the return to the BBS.
+// The door's single failure handler, its codes and places.
 #pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
 
 #include "doorkit/console.h"
 #include "doorkit/sysop_log.h"
@@ -7,22 +11,35 @@
 
 namespace door {
 
-/// Failure codes and the messages the report shows for them.
+/// Failure codes. What each one's report says, and which operating-system errors it
+/// stands for, is the table FailureCodes() gives.
 enum FailureCode : int {
-  kFileNotFound = 53,      // "File not found."
-  kBadFileMode = 54,       // "Bad file mode or file not open."
-  kLineError = 57,         // "Comm Port I/O Error."
-  kDiskFull = 61,          // "Disk is full!"
-  kPastEndOfFile = 62,     // "Input past end of file."
-  kBadRecordNumber = 63,   // "Bad record number."
-  kBadFileName = 64,       // "Bad file name specified."
-  kPermissionDenied = 70,  // "Permission denied."
-  kPathFileAccess = 75,    // "Path/File access error."
-  kPathNotFound = 76,      // "Path not found."
-  /// An operating-system error none of the codes above stands for; being outside the
-  /// table, its report says "Unknown error."
+  kFileNotFound = 53,
+  kBadFileMode = 54,
+  kLineError = 57,
+  kDiskFull = 61,
+  kPastEndOfFile = 62,
+  kBadRecordNumber = 63,
+  kBadFileName = 64,
+  kPermissionDenied = 70,
+  kPathFileAccess = 75,
+  kPathNotFound = 76,
+  /// An operating-system error none of the codes stands for; being outside the table,
+  /// its report says "Unknown error."
   kUnmappedError = 51,
 };
+
+/// One failure code of the table: the report's first line, and the errno values it
+/// stands for (none for the database's own outcomes, past the end and a bad record
+/// number; EWOULDBLOCK with EAGAIN, a lock held by someone else, is permission denied).
+struct FailureCodeRow {
+  int code;
+  std::string_view message;
+  std::array<int, 6> errors;  // ended by the first 0
+};
+
+/// The table, in code order.
+std::span<const FailureCodeRow> FailureCodes();
 
 /// Failure places: the number a report shows as "in line". One per step family.
 ///   100  start-up (the database check answers its own failures: a missing database)
@@ -47,19 +64,8 @@ enum FailurePlace : int {
   kPlaceReturnToBbs = 800,
 };
 
-/// The failure code for a failed file operation (0 for an ok status):
-///   ENOENT                                      53  File not found.
-///   EBADF                                       54  Bad file mode or file not open.
-///   EIO                                         57  Comm Port I/O Error.
-///   ENOSPC, EDQUOT                              61  Disk is full!
-///   sitedb kPastEnd                             62  Input past end of file.
-///   sitedb kBadRecordNumber                     63  Bad record number.
-///   ENAMETOOLONG, EINVAL                        64  Bad file name specified.
-///   EACCES, EPERM, EAGAIN/EWOULDBLOCK, EBUSY,
-///   ETXTBSY (denied, or locked/busy)            70  Permission denied.
-///   EISDIR                                      75  Path/File access error.
-///   ENOTDIR                                     76  Path not found.
-///   any other errno                             51  Unknown error.
+/// The failure code for a failed file operation (0 for an ok status): by the table for
+/// an operating-system error, kUnmappedError for one outside it.
 int FailureCodeFor(const sitedb::Status& status);
 
 class FailureHandler {
@@ -114,10 +120,5 @@ class FailureHandler {
   int armed_code_ = 0;
   int retry_count_ = 0;
 };
-
-/// "Returning to " and the BBS name, the attribute reset, a pause, and the end of the
-/// door. Never returns.
-struct Visit;
-[[noreturn]] void ReturnToBbs(Visit& visit);
 
 }  // namespace door

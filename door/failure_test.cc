@@ -1,7 +1,9 @@
-// Tests of the failure handler's table, the errno mapping and the return to the BBS.
+// Tests of the failure handler: its rules, its table of codes, the errno mapping.
 #include "door/failure.h"
 
 #include <cerrno>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,56 +192,44 @@ TEST(FailureHandlerTest, RunPassesOverAnArmedFileNotFound) {
   EXPECT_EQ(sv.visit.failures.armed_code(), 1);
 }
 
-TEST(FailureCodeForTest, OperatingSystemErrorsAndDatabaseOutcomes) {
-  struct Case {
-    sitedb::Status status;
-    int code;
-  } cases[] = {
-      {SystemError(ENOENT), 53},      {SystemError(EBADF), 54},   {SystemError(EIO), 57},
-      {SystemError(ENOSPC), 61},      {SystemError(EDQUOT), 61},  {SystemError(ENAMETOOLONG), 64},
-      {SystemError(EINVAL), 64},      {SystemError(EACCES), 70},  {SystemError(EPERM), 70},
-      {SystemError(EAGAIN), 70},      {SystemError(EWOULDBLOCK), 70}, {SystemError(EBUSY), 70},
-      {SystemError(ETXTBSY), 70},     {SystemError(EISDIR), 75},  {SystemError(ENOTDIR), 76},
-      {SystemError(ELOOP), 51},       {SystemError(EMFILE), 51},
-      {sitedb::Status::PastEnd("x"), 62}, {sitedb::Status::BadRecord("x"), 63},
-      {sitedb::Status::Ok(), 0},
+// The codes and first lines of the reports, as callers and sysops know them.
+TEST(FailureCodeForTest, TheTableHoldsTheDocumentedCodesAndMessages) {
+  const std::vector<std::pair<int, std::string_view>> documented = {
+      {53, "File not found."},          {54, "Bad file mode or file not open."},
+      {57, "Comm Port I/O Error."},     {61, "Disk is full!"},
+      {62, "Input past end of file."},  {63, "Bad record number."},
+      {64, "Bad file name specified."}, {70, "Permission denied."},
+      {75, "Path/File access error."},  {76, "Path not found."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.status.system_error) + " / " + std::to_string(static_cast<int>(c.status.code)));
-    EXPECT_EQ(FailureCodeFor(c.status), c.code);
-  }
+  std::vector<std::pair<int, std::string_view>> table;
+  for (const FailureCodeRow& row : FailureCodes()) table.emplace_back(row.code, row.message);
+  EXPECT_EQ(table, documented);
 }
 
-TEST(ReturnToBbsTest, NameAndAttributeResetWithoutLineEndThenPauseAndEnd) {
-  ScriptedVisit sv;
-  sv.OpenConsole();
-  std::optional<doorkit::DoorEnd> end = sv.RunScreen([](Visit& v) { ReturnToBbs(v); });
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->reason, doorkit::DoorEnd::Reason::kOrderly);
-  EXPECT_EQ(end->status, doorkit::kExitOrderly);
-  EXPECT_EQ(sv.Described(), (std::vector<std::string>{"text c0 |Returning to |",
-                                                      "text c7 |Test Board\\x1b[;0;m|"}));
-  EXPECT_EQ(sv.Waits(), (std::vector<double>{3.0}));
-  // The caller's cursor stays right after the name.
-  EXPECT_EQ(sv.con.Screen(), "Returning to Test Board");
-}
-
-TEST(ReturnToBbsTest, BytesEndInTheAttributeResetWithColourOnOrOff) {
-  for (bool colour_switch : {true, false}) {
-    SCOPED_TRACE(colour_switch);
-    ScriptedVisit sv;
-    sv.OpenConsole();
-    sv.con.set_colour_switch(colour_switch);
-    sv.RunScreen([](Visit& v) { ReturnToBbs(v); });
-    std::string bytes = sv.con.AnsiBytes();
-    const std::string tail = "Returning to Test Board\x1b[;0;m";
-    if (!colour_switch) {
-      EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
-    } else {
-      EXPECT_EQ(bytes.substr(bytes.size() - std::string("Test Board\x1b[;0;m").size()), "Test Board\x1b[;0;m");
+TEST(FailureCodeForTest, EachErrorHasOneCodeAndTheRestAreUnknown) {
+  std::map<int, int> code_of;
+  for (const FailureCodeRow& row : FailureCodes()) {
+    for (int error : row.errors) {
+      if (error == 0) break;
+      SCOPED_TRACE(std::strerror(error));
+      auto [at, inserted] = code_of.emplace(error, row.code);
+      // EWOULDBLOCK is EAGAIN on Linux: the same error may stand twice in one row.
+      EXPECT_TRUE(inserted || at->second == row.code);
+      EXPECT_EQ(FailureCodeFor(SystemError(error)), row.code);
     }
-    EXPECT_EQ(bytes.find("\r\n"), std::string::npos);
   }
+  // What the door meets most, by the operating system's own names.
+  EXPECT_EQ(code_of.at(ENOENT), kFileNotFound);
+  EXPECT_EQ(code_of.at(EWOULDBLOCK), kPermissionDenied);
+  EXPECT_EQ(code_of.at(ENOSPC), kDiskFull);
+  for (int other : {ELOOP, EMFILE, ENOMEM, EROFS}) {
+    SCOPED_TRACE(std::strerror(other));
+    EXPECT_EQ(code_of.count(other), 0u);
+    EXPECT_EQ(FailureCodeFor(SystemError(other)), kUnmappedError);
+  }
+  EXPECT_EQ(FailureCodeFor(sitedb::Status::PastEnd("x")), kPastEndOfFile);
+  EXPECT_EQ(FailureCodeFor(sitedb::Status::BadRecord("x")), kBadRecordNumber);
+  EXPECT_EQ(FailureCodeFor(sitedb::Status::Ok()), 0);
 }
 
 }  // namespace

@@ -1,40 +1,51 @@
-// VESKLIST's entry: the door kit's command line, the console, the sysop log and the visit.
+// VESKLIST's entry: the command line, the console, the sysop log and the visit.
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "doorkit/kit_options.h"
+#include "common/command_line.h"
+#include "door/door_options.h"
 #include "door/visit.h"
+#include "doorkit/visit_log.h"
+#include "doorkit/visit_setup.h"
+
+namespace {
+
+void Print(std::FILE* stream, const std::string& text) { std::fputs(text.c_str(), stream); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string_view> args(argv + 1, argv + argc);
   doorkit::KitOptions options;
+  door::DoorOptions door_options;
   std::string err;
-  if (!doorkit::ParseKitOptions(args, &options, &err)) {
-    std::fprintf(stderr, "vesklist: %s\nTry 'vesklist --help'.\n", err.c_str());
+  if (!door::ParseCommandLine(args, &options, &door_options, &err)) {
+    Print(stderr, common::UsageErrorText("vesklist", err));
     return doorkit::kExitUsage;
   }
   if (options.help) {
-    std::fputs(doorkit::KitHelp("vesklist").c_str(), stdout);
+    Print(stdout, door::HelpText());
     return doorkit::kExitOrderly;
   }
   if (options.version) {
-    std::fputs("vesklist " VESK_VERSION "\n", stdout);
+    Print(stdout, common::VersionText("vesklist"));
     return doorkit::kExitOrderly;
   }
-  const doorkit::KitEnvironment env = doorkit::RealEnvironment();
-  doorkit::KitSetup setup;
-  if (!doorkit::ResolveKit(options, env, &setup, &err)) {
-    std::fprintf(stderr, "vesklist: %s\n", err.c_str());
+  const doorkit::HostEnvironment env = doorkit::RealHostEnvironment();
+  doorkit::VisitSetup setup;
+  if (!doorkit::SetUpVisit(options, env, &setup, &err)) {
+    Print(stderr, "vesklist: " + err + "\n");
     doorkit::LogRefusal(options, err);
     return doorkit::kExitUsage;
   }
   std::string warning;
   doorkit::SysopLog log = doorkit::StartSysopLog(options, setup, env, &warning);
-  if (!warning.empty()) std::fprintf(stderr, "vesklist: %s\n", warning.c_str());
+  if (!warning.empty()) Print(stderr, "vesklist: " + warning + "\n");
 
   std::unique_ptr<doorkit::TerminalConsole> con = doorkit::MakeConsole(setup);
   // The visit's tables are large; they live on the heap, not the stack.

@@ -84,6 +84,7 @@ Screen OptionMenu(Visit& visit);      // option_menu.cc
 Screen SearchPrompt(Visit& visit);    // option_menu.cc
 Screen ConfirmExit(Visit& visit);     // goodbye.cc
 [[noreturn]] void Goodbye(Visit& visit);  // goodbye.cc
+[[noreturn]] void ReturnToBbs(Visit& visit);  // return_to_bbs.cc: "Returning to " the BBS, the end
 void ShowHelp(Visit& visit);          // help.cc: returns to its caller
 void ShowTitleAndVersion(Visit& visit);  // title.cc
 void ShowOptionHeading(Visit& visit);    // title.cc: for visit.option

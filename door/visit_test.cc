@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "doorkit/kit_options.h"
+#include "doorkit/visit_log.h"
 #include "door/visit.h"
 #include "sitedb/database.h"
 #include "testing/log_lines.h"
@@ -264,11 +264,11 @@ TEST(VisitLogTest, EachWayAVisitGoesGivesItsLines) {
     c.arrange(sv);
     doorkit::KitOptions options;
     options.log_path = sv.dir.PathOf(c.log_name);
-    doorkit::KitSetup setup;
+    doorkit::VisitSetup setup;
     setup.supplied = supplied;
     setup.source = "/bbs/node1/DOOR.SYS";
     setup.node = 1;
-    doorkit::KitEnvironment env;
+    doorkit::HostEnvironment env;
     env.same_file = [](int, int) { return false; };
     std::string warning;
     sv.visit.log = doorkit::StartSysopLog(options, setup, env, &warning);

@@ -121,6 +121,22 @@ std::string JoinName(std::string_view first, std::string_view last) {
   return Cut(name);
 }
 
+}  // namespace
+
+void SplitSysopName(std::string_view whole, Supplied* supplied) {
+  whole = Trim(whole);
+  const size_t blank = whole.find_last_of(" \t");
+  if (blank == std::string_view::npos) {
+    supplied->sysop_first_name = Cut(whole);
+    supplied->sysop_last_name.clear();
+    return;
+  }
+  supplied->sysop_first_name = Cut(Trim(whole.substr(0, blank)));
+  supplied->sysop_last_name = Cut(whole.substr(blank + 1));
+}
+
+namespace {
+
 bool ParseDorinfo(std::string_view text, DropFile* drop, std::string* err) {
   Lines lines(text, "DORINFO.DEF");
   if (!lines.Need(12, err)) return false;
@@ -130,15 +146,11 @@ bool ParseDorinfo(std::string_view text, DropFile* drop, std::string* err) {
   // Lines 2 and 3: the sysop's first and last name. A host that writes the whole name on
   // line 2 and leaves line 3 empty (WWIV does) has it split at its last blank, so that the
   // door's texts read as on every other host ("Ada Quill", not "Ada Quill ").
-  drop->supplied.sysop_first_name = Cut(lines[2]);
-  drop->supplied.sysop_last_name = Cut(lines[3]);
   if (lines[3].empty()) {
-    std::string_view whole = lines[2];
-    size_t blank = whole.rfind(' ');
-    if (blank != std::string_view::npos) {
-      drop->supplied.sysop_first_name = Cut(Trim(whole.substr(0, blank)));
-      drop->supplied.sysop_last_name = Cut(whole.substr(blank + 1));
-    }
+    SplitSysopName(lines[2], &drop->supplied);
+  } else {
+    drop->supplied.sysop_first_name = Cut(lines[2]);
+    drop->supplied.sysop_last_name = Cut(lines[3]);
   }
   drop->has_sysop = !lines[2].empty() || !lines[3].empty();
   // Line 4: comm port, "COM0" for a local caller.
@@ -186,11 +198,7 @@ bool ParseDoorSys(std::string_view text, DropFile* drop, std::string* err) {
   drop->supplied.ansi = !lines.Has(20) || graphics != "NG";
   // Lines 21 to 34: not needed. Line 35: the sysop's name as one string.
   if (lines.Has(35) && !lines[35].empty()) {
-    const std::string& sysop = lines[35];
-    size_t blank = sysop.find(' ');
-    drop->supplied.sysop_first_name = Cut(sysop.substr(0, blank));
-    drop->supplied.sysop_last_name =
-        blank == std::string::npos ? "" : Cut(Trim(std::string_view(sysop).substr(blank + 1)));
+    SplitSysopName(lines[35], &drop->supplied);
     drop->has_sysop = true;
   }
   // Lines 36 to 52: not needed.

@@ -56,6 +56,13 @@ struct DropFile {
   int node = 0;        // 0 when the file does not say (LoadDropFile: DORINFOn.DEF's n)
 };
 
+/// A sysop's whole name as the first and the last name: split at its last blank, so
+/// that "Mary Ann Quill" reads "Mary Ann" and "Quill" and "Ada Quill" "Ada" and "Quill";
+/// a name without a blank is all first name. Blanks around either part are dropped and
+/// each is cut to kMaxDropText. Every whole name the kit is given (DORINFOn.DEF's line 2
+/// alone, DOOR.SYS's line 35, --sysop) is split by this one rule.
+void SplitSysopName(std::string_view whole, Supplied* supplied);
+
 /// Parses the text of a drop file of `format`. False, with a message naming the line,
 /// when the file is malformed.
 bool ParseDropFile(DropFormat format, std::string_view text, DropFile* drop, std::string* err);

@@ -122,9 +122,9 @@ TEST(DropFileTest, ParsesWhatHostsWrite) {
 
       {"DOOR.SYS 52 lines", DropFormat::kDoorSys, Join(DoorSys(52), "\r\n"),
        Expect{"Jane Caller", "", "Sam", "Sysop", 45, true, 1, -1, 3}},
-      {"DOOR.SYS sysop of three words", DropFormat::kDoorSys,
+      {"DOOR.SYS sysop of three words: split at the last blank, as every whole name", DropFormat::kDoorSys,
        Join(DoorSys(52, {{35, "Sam  The Sysop"}})),
-       Expect{"Jane Caller", "", "Sam", "The Sysop", 45, true, 1, -1, 3}},
+       Expect{"Jane Caller", "", "Sam  The", "Sysop", 45, true, 1, -1, 3}},
       {"DOOR.SYS 31 lines carry no sysop", DropFormat::kDoorSys, Join(DoorSys(31)),
        Expect{"Jane Caller", "", "", "", 45, true, 1, -1, 3}},
       {"DOOR.SYS 19 lines, local, no graphics line", DropFormat::kDoorSys,

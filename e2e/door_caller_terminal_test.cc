@@ -198,7 +198,7 @@ TEST_F(DoorCallerTerminalTest, ControlBytesInTheReportKeepTheirColumnsInCp437) {
 
 TEST_F(DoorCallerTerminalTest, ControlBytesInTheReportKeepTheirColumnsInUtf8) { ShowHostileReport(true); }
 
-TEST_F(DoorCallerTerminalTest, ACallerWithoutAnsiGetsNotOneEscapeByte) {
+TEST_F(DoorCallerTerminalTest, TheRealDoorSendsACallerWithoutAnsiNoEscapeByte) {
   // DORINFO1.DEF line 10: graphics 0. The question is not asked of such a caller either.
   dir_.WriteFile("DORINFO1.DEF",
            "Plain BBS\r\nSam\r\nSysop\r\nCOM0\r\n0\r\n0\r\nJane\r\nCaller\r\nDallas\r\n0\r\n"

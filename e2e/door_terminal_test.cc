@@ -467,7 +467,7 @@ TEST_F(DoorTerminalTest, CommandLineAndDropFileErrors) {
   } cases[] = {
       {"malformed", {}, "DOOR.SYS: 3 lines, at least 19 needed"},
       {"missing", {"-d", "/nonexistent/DOOR.SYS"}, "no such drop file"},
-      {"bad option", {"-Q"}, "unknown argument: -Q"},
+      {"bad option", {"-Q"}, "unknown option '-Q'"},
       // Refused at once: an open of a FIFO would wait for a writer that never comes.
       {"FIFO", {"-d", dir_.path() + "/DOOR32.SYS"}, "DOOR32.SYS: a FIFO, not a drop file"},
   };

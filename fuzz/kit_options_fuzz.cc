@@ -14,6 +14,7 @@
 
 #include "doorkit/drop_file.h"
 #include "doorkit/kit_options.h"
+#include "doorkit/visit_setup.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   doorkit::KitOptions options;
   std::string err;
-  bool ok = doorkit::ParseKitOptions(args, &options, &err);
+  bool ok = doorkit::ParseKitOptions(std::vector<std::string_view>(args.begin(), args.end()), &options, &err);
   FUZZ_CHECK(ok == err.empty());
   if (!ok) return 0;
   FUZZ_CHECK(!options.node || (*options.node >= 1 && *options.node <= 35));
@@ -75,12 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (options.help || options.version) return 0;
 
   if (options.drop_path) options.drop_path = Inside(drops.path(), *options.drop_path);
-  doorkit::KitEnvironment env;
+  doorkit::HostEnvironment env;
   env.dir = drops.path();
   env.is_socket = [flags](int fd) { return (flags & 1) && fd % 2 == 1; };
   env.is_terminal = [flags](int) { return (flags & 2) != 0; };
-  doorkit::KitSetup setup;
-  ok = doorkit::ResolveKit(options, env, &setup, &err);
+  doorkit::VisitSetup setup;
+  ok = doorkit::SetUpVisit(options, env, &setup, &err);
   if (!ok) {
     FUZZ_CHECK(!err.empty());
     return 0;

@@ -67,7 +67,7 @@ std::vector<std::string> LinesStartingWith(const std::string& screen, std::strin
   return lines;
 }
 
-TEST(CallerTerminalTest, ControlBytesInSiteDataNeitherMoveColumnsNorDriveTheTerminal) {
+TEST(CallerBytesTest, ControlBytesInSiteDataNeitherMoveColumnsNorDriveTheTerminal) {
   ScriptedVisit sv;
   TestDatabase db{sv.dir.path()};
   db.Write(HostileSites());
@@ -105,7 +105,7 @@ TEST(CallerTerminalTest, ControlBytesInSiteDataNeitherMoveColumnsNorDriveTheTerm
   EXPECT_EQ(second[0], Padded("\xFA[1;1H\xFA[K Overwrite", 30) + "    " + Padded("Bo\xFA[6nb", 28));
 }
 
-TEST(CallerTerminalTest, ACallerWithoutAnsiGetsNotOneEscapeByte) {
+TEST(CallerBytesTest, AWholeVisitSendsACallerWithoutAnsiNoEscapeByte) {
   doorkit::Supplied supplied = test_support::TestSupplied();
   supplied.ansi = false;
   ScriptedVisit sv(supplied);
