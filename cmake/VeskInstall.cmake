@@ -1,21 +1,54 @@
 # Where `cmake --install` puts the two programs, their manual pages and the sysop's papers,
-# and the one Debian package (`cpack -G DEB`) made from the same install.
+# and the one Debian package (`cpack -G DEB`) made from the same install, in the form
+# Debian's checker, lintian, accepts.
 include(GNUInstallDirs)
 
+# Who answers for the package: its Maintainer field, the changelog's signature and the
+# copyright file's contact. The default is a placeholder (a .invalid address reaches no
+# one); whoever publishes the package sets a real role address.
+set(VESK_DEB_MAINTAINER "Vesk List maintainers (to be set) <maintainers@vesklist.invalid>"
+    CACHE STRING "The Debian package's maintainer, \"Name <address>\": set before publishing")
+
 set(VESK_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vesklist)
+set(VESK_PACKAGE_DIR ${PROJECT_BINARY_DIR}/packaging)
+
+# Manual pages and the changelog go compressed, as Debian has them; gzip -9n leaves out the
+# name and the time, so every build gives the same bytes.
+configure_file(packaging/changelog ${VESK_PACKAGE_DIR}/changelog @ONLY)
+configure_file(packaging/copyright ${VESK_PACKAGE_DIR}/copyright @ONLY)
+set(compressed)
+foreach(source man/vesklist.1 man/vlcreate.1 ${VESK_PACKAGE_DIR}/changelog)
+  get_filename_component(name ${source} NAME)
+  set(output ${VESK_PACKAGE_DIR}/${name}.gz)
+  add_custom_command(OUTPUT ${output}
+    COMMAND sh -c "gzip -9n <\"$0\" >\"$1\"" ${source} ${output}
+    DEPENDS ${source} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
+  list(APPEND compressed ${output})
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+
 install(TARGETS vesklist vlcreate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/vesklist.1 man/vlcreate.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md docs/SYSOP.md examples/LOCATE.RPT DESTINATION ${VESK_DOC_DIR})
+install(FILES ${VESK_PACKAGE_DIR}/vesklist.1.gz ${VESK_PACKAGE_DIR}/vlcreate.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md docs/SYSOP.md ${VESK_PACKAGE_DIR}/changelog.gz
+              ${VESK_PACKAGE_DIR}/copyright
+        DESTINATION ${VESK_DOC_DIR})
+install(FILES examples/LOCATE.RPT examples/vlcreate.cron examples/vlcreate.service
+              examples/vlcreate.timer
+        DESTINATION ${VESK_DOC_DIR}/examples)
 
 set(CPACK_PACKAGE_NAME vesklist)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Vesk List maintainers <vesklist@example.org>")
+set(CPACK_PACKAGE_CONTACT "${VESK_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door listing a message network's sites, and its database builder")
+# Lines of at most 79 characters: each is shown after a blank, and lintian counts to 80.
 set(CPACK_PACKAGE_DESCRIPTION
-  "VESKLIST (vesklist) is a BBS door: the BBS host starts it for one caller on an ANSI\n\
-terminal, who lists and searches the directory of the network's sites in eight\n\
-orderings. VLCREATE (vlcreate) builds the door's database from the network's\n\
-fixed-column site report LOCATE.RPT.")
+  "VESKLIST (vesklist) is a BBS door: the BBS host starts it for one caller on an\n\
+ANSI terminal, who lists and searches the directory of the network's sites in\n\
+eight orderings and steps through them one by one. It runs on a pseudo-terminal\n\
+or an inherited telnet socket, from a DORINFO*.DEF, DOOR.SYS or DOOR32.SYS.\n\
+VLCREATE (vlcreate) builds the door's database from the network's fixed-column\n\
+site report LOCATE.RPT, replacing it whole under running doors.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)

@@ -2,7 +2,7 @@
 // menu, the delay from a key to its echo, the bytes of the main menu, peak memory, and how
 // soon a hang-up ends it.
 //
-// Run: build-dir/tests/door_measure [idle seconds, default 30] [socket]
+// Run: build-dir/e2e/door_measure [idle seconds, default 30] [socket]
 // ("socket": the door on a telnet socket, -H 3, instead of a pseudo-terminal)
 #include <unistd.h>
 

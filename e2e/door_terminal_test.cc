@@ -193,79 +193,11 @@ TEST_F(DoorTerminalTest, Door32SocketAndAHangUp) {
   EXPECT_LT(MonotonicSeconds() - hung_up, 1.0);
 }
 
-// One site as the browser shows it: its stored fields at their full widths.
-struct Site {
-  const char* state;   // 5
-  const char* city;    // 15
-  const char* hub;     // 8
-  const char* node;    // 12
-  const char* number;  // 5
-  const char* bbs;     // 30
-  const char* phone;   // 14
-  const char* sysop;   // 28
-};
-
-std::string Padded(std::string_view text, size_t width) {
-  std::string padded(text);
-  padded.resize(width, ' ');
-  return padded;
-}
-
-// The eight rows of one site block, from its column headings to the prompt.
-std::vector<std::string> BlockRows(const Site& site, int p, int n, int minutes,
-                                   const std::string& option) {
-  return {"State  City             Hub ID    Node ID       Site #",
-          Padded(site.state, 5) + "  " + Padded(site.city, 15) + "  " + Padded(site.hub, 8) +
-              "  " + Padded(site.node, 12) + "  " + Padded(site.number, 5),
-          "BBS Name" + Blanks(26) + "Sysop Name",
-          Trimmed(Padded(site.bbs, 30) + Blanks(4) + site.sysop),
-          "Phone Number" + Blanks(22) + "Selection #",
-          Padded(site.phone, 14) + Blanks(20) + std::to_string(p) + " of " + std::to_string(n),
-          "",
-          std::to_string(minutes) + " min. (N)ext, (P)revious, (R)estart, (A)nother " + option +
-              ", (M)ain Menu"};
-}
-
-// The browser's heading after its clear screen, with the separator ahead of the first site.
-std::vector<std::string> BrowserHeadingRows(int n, const std::string& option) {
-  return {"", std::string(29, '='), "    Records Selected: " + std::to_string(n),
-          "    Sorted by: " + option, std::string(29, '='), ""};
-}
-
 // The City option screen heading (clear screen, title line, the record count).
 std::vector<std::string> CityHeadingRows(int records) {
   return {"", Centred("( The Vesk List - By City )"), "",
           Blanks(25) + "Total Records in database: " + std::to_string(records), ""};
 }
-
-// The site records of examples/LOCATE.RPT whose City begins with DAL, in CITY.RDX order
-// (cities compared in upper case; equal cities in the order the index sort left them).
-const Site kDalSites[] = {
-    {"TX", "Dalhaven", "TXH03", "VN-TX-3660", " 3660", "Midnight Signal BBS", "(459) 555-0199",
-     "Nell Pemberwick"},
-    {"TX", "Dalhaven", "TXH03", "VN-TX-3776", " 3776", "Silver Harbor BBS", "(459) 555-0138",
-     "Yves Kettleby"},
-    {"TX", "Dalhaven", "TXH03", "VN-TX-3877", " 3877", "Velvet Station BBS", "(459) 555-0154",
-     "Dex Underhill"},
-    {"TX", "Dalhaven", "TXH03", "Vn-tx-3629", " 3629", "Hidden Workshop BBS", "?",
-     "Edda Gorsewick"},
-    {"TX", "Dalhaven", "TXH03", "VN-TX-3631", " 3631", "Electric Depot BBS", "(459) 555-0122",
-     "Sable Underhill"},
-    {"TX", "Dalhaven", "TXH03", "VN-TX-3720", " 3720", "Midnight Cellar BBS", "(459) 555-0124",
-     "Kit Pemberwick"},
-    {"TX", "Dalhaven", "TXH03", "VN-TX-3829", " 3829", "Midnight Station BBS", "(459) 555-0151",
-     "Wren Pemberwick"},
-    {"TX", "Dalmont", "TXH02", "Vn-tx-3487", " 3487", "Copper Modem BBS", "(459) 555-0196",
-     "Zed Larkspur"},
-    {"TX", "Dalmont", "TXH02", "Vn-tx-3536", " 3536", "NEON PORCH BBS", "(459) 555-0133",
-     "Dex Hartsell"},
-    {"TX", "Dalmont", "TXH02", "VN-TX-3573", " 3573", "Lost Depot BBS", "(459) 555-0170",
-     "Nell Mossgrave"},
-    {"TX", "Dalmont", "?", "Vn-tx-3543", " 3543", "Neon Cellar BBS", "(459) 555-0136",
-     "Rosco Hartsell"},
-};
-constexpr int kDalCount = 11;
-constexpr int kExampleRecords = 169;
 
 // The road of one search, as a caller on a pseudo-terminal sees it: the City search for
 // "dal", through the sites and both wraps, back to the search prompt, the option menu,
@@ -321,7 +253,7 @@ TEST_F(DoorTerminalTest, TheRoadOfOneCitySearch) {
   size_t working = searching.find("Working!");
   EXPECT_NE(working, std::string::npos);
   EXPECT_LT(working, searching.find("\x1b[2J"));  // on the prompt's screen, before the browser
-  std::vector<std::string> first = BlockRows(kDalSites[0], 1, kDalCount, minutes, "City");
+  std::vector<std::string> first = BrowserBlockRows(kDalSites[0], 1, kDalCount, minutes, "City");
   ExpectScreen(run.screen(), [&] {
     std::vector<std::string> rows = BrowserHeadingRows(kDalCount, "City");
     rows.insert(rows.end(), first.begin(), first.end());
@@ -336,7 +268,8 @@ TEST_F(DoorTerminalTest, TheRoadOfOneCitySearch) {
   int bells = 0;
   auto step = [&](std::string_view key, int p, const char* wrap) {
     SCOPED_TRACE(std::string("key ") + std::string(key) + " to selection " + std::to_string(p));
-    std::vector<std::string> block = BlockRows(kDalSites[p - 1], p, kDalCount, minutes, "City");
+    std::vector<std::string> block =
+        BrowserBlockRows(kDalSites[p - 1], p, kDalCount, minutes, "City");
     run.Type(key);
     ASSERT_TRUE(run.WaitFor(
         [&](const VtermScreen& s) {
@@ -378,9 +311,9 @@ TEST_F(DoorTerminalTest, TheRoadOfOneCitySearch) {
   ASSERT_TRUE(run.WaitForText("(M)ain Menu", 10)) << run.bytes();
   std::vector<std::string> all = BrowserHeadingRows(kExampleRecords, "City");
   for (const std::string& row :
-       BlockRows({"TX", "Abilene Cross", "TXH01", "VN-TX-3453", " 3453", "Silver Junction BBS",
-                  "(459) 555-0136", "Nell Wrenfield"},
-                 1, kExampleRecords, minutes, "City")) {
+       BrowserBlockRows({"TX", "Abilene Cross", "TXH01", "VN-TX-3453", " 3453",
+                         "Silver Junction BBS", "(459) 555-0136", "Nell Wrenfield"},
+                        1, kExampleRecords, minutes, "City")) {
     all.push_back(row);
   }
   ExpectScreen(run.screen(), all);

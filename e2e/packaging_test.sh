@@ -15,24 +15,59 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 expected_files() {
   echo bin/vesklist
   echo bin/vlcreate
-  echo share/man/man1/vesklist.1
-  echo share/man/man1/vlcreate.1
+  echo share/man/man1/vesklist.1.gz
+  echo share/man/man1/vlcreate.1.gz
   echo share/doc/vesklist/README.md
   echo share/doc/vesklist/SYSOP.md
-  echo share/doc/vesklist/LOCATE.RPT
+  echo share/doc/vesklist/changelog.gz
+  echo share/doc/vesklist/copyright
+  echo share/doc/vesklist/examples/LOCATE.RPT
+  echo share/doc/vesklist/examples/vlcreate.cron
+  echo share/doc/vesklist/examples/vlcreate.service
+  echo share/doc/vesklist/examples/vlcreate.timer
+}
+
+# The installed tree under PREFIX is what the sources give: the programs run, the pages and
+# the sample are the tree's, and the example rebuilds run as written.
+check_tree() {
+  prefix="$1"
+  expected_files | sort >"$scratch/expected"
+  (cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$scratch/installed"
+  diff -u "$scratch/expected" "$scratch/installed" || fail "installed files differ from the list"
+  for program in vesklist vlcreate; do
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+    "$prefix/bin/$program" --version >/dev/null || fail "bin/$program does not run"
+    gzip -dc "$prefix/share/man/man1/$program.1.gz" | cmp - "$source/man/$program.1" ||
+      fail "share/man/man1/$program.1.gz is not man/$program.1"
+  done
+  examples="$prefix/share/doc/vesklist/examples"
+  cmp "$source/examples/LOCATE.RPT" "$examples/LOCATE.RPT" ||
+    fail "the sample report was changed on its way"
+  # The cron line's and the service's command, on the installed vlcreate and a copy of the
+  # sample: each builds the database.
+  cron_command="$(grep -v '^#' "$examples/vlcreate.cron" | sed 's/^\([^ ]* *\)\{5\}//')"
+  service_command="$(sed -n 's/^ExecStart=//p' "$examples/vlcreate.service")"
+  for command in "$cron_command" "$service_command"; do
+    rm -rf "$scratch/door" && mkdir "$scratch/door" && cp "$examples/LOCATE.RPT" "$scratch/door/"
+    command="$(echo "$command" | sed "s|/usr/bin/vlcreate|$prefix/bin/vlcreate|; s|/bbs/doors/vesklist|$scratch/door|")"
+    HOME="$scratch" sh -c "$command" >"$scratch/example.log" 2>&1 ||
+      { cat "$scratch/example.log" >&2; fail "the example rebuild failed: $command"; }
+    [ -s "$scratch/door/VESKLIST.DAT" ] || fail "the example rebuild built nothing: $command"
+  done
+  if command -v systemd-analyze >/dev/null; then
+    mkdir "$scratch/units"
+    sed "s|/usr/bin/vlcreate|$prefix/bin/vlcreate|" "$examples/vlcreate.service" \
+      >"$scratch/units/vlcreate.service"
+    cp "$examples/vlcreate.timer" "$scratch/units/"
+    systemd-analyze verify "$scratch/units/vlcreate.timer" "$scratch/units/vlcreate.service" ||
+      fail "systemd-analyze verify refuses the example units"
+  fi
 }
 
 case "$mode" in
 install)
   cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-  expected_files | sort >"$scratch/expected"
-  (cd "$scratch/prefix" && find . -type f | sed 's|^\./||' | sort) >"$scratch/installed"
-  diff -u "$scratch/expected" "$scratch/installed" || fail "installed files differ from the list"
-  for program in vesklist vlcreate; do
-    [ -x "$scratch/prefix/bin/$program" ] || fail "bin/$program is not executable"
-  done
-  cmp "$source/examples/LOCATE.RPT" "$scratch/prefix/share/doc/vesklist/LOCATE.RPT" ||
-    fail "the sample report was changed on its way"
+  check_tree "$scratch/prefix"
   ;;
 package)
   (cd "$build" && cpack -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1) ||
@@ -48,10 +83,25 @@ package)
   [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
   dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -q '^ *libtelnet2\b' ||
     fail "Depends lacks libtelnet2: $(dpkg-deb -f "$deb" Depends)"
-  dpkg-deb --contents "$deb" | awk '$1 ~ /^-/ {print $NF}' | sed 's|^\./usr/||' |
-    sort >"$scratch/packaged"
-  expected_files | sort >"$scratch/expected"
-  diff -u "$scratch/expected" "$scratch/packaged" || fail "packaged files differ from the list"
+  # Debian's checker: not one error or warning (its informational notes may stand).
+  lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 ||
+    { cat "$scratch/lintian.log" >&2; fail "lintian"; }
+  # Installed and removed in a scratch root with a dpkg database of its own; the
+  # runtime libraries of Depends are this machine's.
+  root="$scratch/root"
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+  : >"$root/var/lib/dpkg/status"
+  dpkg_root() {
+    dpkg --root="$root" --log=/dev/null --force-not-root --force-depends "$@" \
+      >>"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log" >&2; fail "dpkg $*"; }
+  }
+  dpkg_root --install "$deb"
+  check_tree "$root/usr"
+  zcat "$root/usr/share/doc/vesklist/changelog.gz" | head -1 | grep -q "^vesklist ($version) " ||
+    fail "the changelog's last entry is not version $version"
+  dpkg_root --remove vesklist
+  left="$(cd "$root" && find . -path ./var -prune -o -type f -print)"
+  [ -z "$left" ] || fail "removing the package left: $left"
   ;;
 programs)
   # pkg-config sees libtelnet alone, and GoogleTest and Google Benchmark are disabled, so a

@@ -6,6 +6,7 @@ file beside this script:  python3 examples/make_locate_rpt.py
 Every town, board and person in it is invented; phone numbers use the 555-01xx range.
 """
 
+import argparse
 import os
 import random
 
@@ -57,6 +58,11 @@ def site_line(fields, sysop_right_aligned=True):
 
 
 def main():
+    # No options but --help: an argument it does not know is refused rather than ignored,
+    # so "--help" or a mistyped option never rewrites the sample.
+    argparse.ArgumentParser(
+        description="Writes LOCATE.RPT beside this script: a fictional site report in the "
+                    "report's column layout, the same bytes on every run.").parse_args()
     rng = random.Random(1994)
     lines = [
         "                     VESK NETWORK - SITE LOCATOR REPORT",

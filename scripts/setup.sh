@@ -1,10 +1,51 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when some are missing.
+# Another apt-get holding the package lock (a new cloud machine installs its own updates for
+# its first minutes) is waited for, up to VESK_APT_LOCK_WAIT seconds (10 minutes).
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libtelnet-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev mandoc dpkg-dev file
-          clang libclang-rt-dev)
+          clang libclang-rt-dev
+          # lintian: the packaging test holds the .deb to Debian's own checker.
+          lintian
+          # python3: the sample report's generator and the pictures of the door. python3-pil
+          # writes the pictures' PNG files (the well-kept image library); psf-unifont has the
+          # 8x16 console font they are drawn in, a plain bitmap of the cells a caller's
+          # terminal shows, so a rerun draws the same pixels on any machine (36 KB, no
+          # dependencies).
+          python3 python3-pil psf-unifont)
+
+lock_wait="${VESK_APT_LOCK_WAIT:-600}"
+
+# apt-get with the lock waited for: dpkg's lock apt-get waits for itself
+# (DPkg::Lock::Timeout, printing what holds it); the lock of the package lists, which
+# `apt-get update` takes, it does not wait for, so a run that failed on it is tried again.
+apt_get() {
+  local deadline=$((SECONDS + lock_wait)) errors said=""
+  errors="$(mktemp)"
+  while true; do
+    if $SUDO env DEBIAN_FRONTEND=noninteractive LC_ALL=C \
+         apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>"$errors"; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return 0
+    fi
+    if ! grep -q 'Could not get lock' "$errors" || ((SECONDS >= deadline)); then
+      cat "$errors" >&2
+      rm -f "$errors"
+      [[ -n "$said" ]] && echo "setup.sh: gave up waiting for the package lock after ${lock_wait}s" >&2
+      return 1
+    fi
+    if [[ -z "$said" ]]; then
+      grep 'Could not get lock' "$errors" | head -1 >&2
+      echo "setup.sh: another apt-get holds the package lock; waiting for it (up to ${lock_wait}s)" >&2
+      said=yes
+    fi
+    local left=$((deadline - SECONDS))
+    sleep $((left < 5 ? left : 5))
+  done
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -14,6 +55,6 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   SUDO=""
   [[ $(id -u) -ne 0 ]] && SUDO="sudo"
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
+  apt_get update
+  apt_get install -y "${missing[@]}"
 fi

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <utility>
 
 namespace test_support {
 namespace {
@@ -142,6 +143,25 @@ bool VtermScreen::BoldAt(int row, int col) const {
   VTermScreenCell cell;
   vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
   return cell.attrs.bold != 0;
+}
+
+VtermScreen::Cell VtermScreen::CellAt(int row, int col) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  Cell shown{cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]), 7, 0, true};
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) {
+    shown.foreground = cell.fg.indexed.idx;
+  } else if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) {
+    shown.indexed = false;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&cell.bg)) {
+    shown.background = cell.bg.indexed.idx;
+  } else if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) {
+    shown.indexed = false;
+  }
+  if (cell.attrs.bold && shown.foreground < 8) shown.foreground += 8;
+  if (cell.attrs.reverse) std::swap(shown.foreground, shown.background);
+  return shown;
 }
 
 // --- TelnetClient ---

@@ -44,6 +44,17 @@ class VtermScreen {
   /// The colour index (0..7 or more) and boldness of the cell; -1 for the default colour.
   int ColourAt(int row, int col) const;
   bool BoldAt(int row, int col) const;
+  /// A cell as a picture of the screen shows it: its character (a blank for none), and its
+  /// foreground and background as one of a PC text screen's 16 colours, in ANSI order:
+  /// bold makes colours 0 to 7 bright, reverse video swaps the two, the defaults are 7 and
+  /// 0. `indexed` is false for a colour given as RGB, which no door sends.
+  struct Cell {
+    char32_t character;
+    int foreground;
+    int background;
+    bool indexed;
+  };
+  Cell CellAt(int row, int col) const;
   int bells() const { return bells_; }
 
  private:

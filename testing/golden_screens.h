@@ -70,6 +70,79 @@ inline constexpr std::string_view kConfirmExitScreen =
     "\n"
     "                                Press (Y) or (N)";
 
+/// One site as the record browser shows it: its stored fields, each at most its width.
+struct BrowserSite {
+  const char* state;   // 5
+  const char* city;    // 15
+  const char* hub;     // 8
+  const char* node;    // 12
+  const char* number;  // 5
+  const char* bbs;     // 30
+  const char* phone;   // 14
+  const char* sysop;   // 28
+};
+
+/// The record browser's heading after its clear screen, as rows, with the separator ahead
+/// of the first site: `n` sites selected, sorted by `option` ("City").
+inline std::vector<std::string> BrowserHeadingRows(int n, std::string_view option) {
+  return {"", std::string(29, '='), "    Records Selected: " + std::to_string(n),
+          "    Sorted by: " + std::string(option), std::string(29, '='), ""};
+}
+
+/// The eight rows of one site's block, from its column headings to the prompt: selection
+/// `p` of `n`, with the caller's minutes.
+inline std::vector<std::string> BrowserBlockRows(const BrowserSite& site, int p, int n,
+                                                 int minutes, std::string_view option) {
+  auto padded = [](std::string_view text, std::size_t width) {
+    std::string field(text);
+    field.resize(width, ' ');
+    return field;
+  };
+  auto blanks = [](int n) { return std::string(static_cast<std::size_t>(n), ' '); };
+  std::string names = padded(site.bbs, 30) + blanks(4) + site.sysop;
+  names.erase(names.find_last_not_of(' ') + 1);
+  return {"State  City             Hub ID    Node ID       Site #",
+          padded(site.state, 5) + "  " + padded(site.city, 15) + "  " + padded(site.hub, 8) +
+              "  " + padded(site.node, 12) + "  " + padded(site.number, 5),
+          "BBS Name" + blanks(26) + "Sysop Name",
+          names,
+          "Phone Number" + blanks(22) + "Selection #",
+          padded(site.phone, 14) + blanks(20) + std::to_string(p) + " of " + std::to_string(n),
+          "",
+          std::to_string(minutes) + " min. (N)ext, (P)revious, (R)estart, (A)nother " +
+              std::string(option) + ", (M)ain Menu"};
+}
+
+/// The site records of examples/LOCATE.RPT whose City begins with DAL, in CITY.RDX order
+/// (cities compared in upper case; equal cities in the order the index sort left them).
+inline constexpr BrowserSite kDalSites[] = {
+    {"TX", "Dalhaven", "TXH03", "VN-TX-3660", " 3660", "Midnight Signal BBS", "(459) 555-0199",
+     "Nell Pemberwick"},
+    {"TX", "Dalhaven", "TXH03", "VN-TX-3776", " 3776", "Silver Harbor BBS", "(459) 555-0138",
+     "Yves Kettleby"},
+    {"TX", "Dalhaven", "TXH03", "VN-TX-3877", " 3877", "Velvet Station BBS", "(459) 555-0154",
+     "Dex Underhill"},
+    {"TX", "Dalhaven", "TXH03", "Vn-tx-3629", " 3629", "Hidden Workshop BBS", "?",
+     "Edda Gorsewick"},
+    {"TX", "Dalhaven", "TXH03", "VN-TX-3631", " 3631", "Electric Depot BBS", "(459) 555-0122",
+     "Sable Underhill"},
+    {"TX", "Dalhaven", "TXH03", "VN-TX-3720", " 3720", "Midnight Cellar BBS", "(459) 555-0124",
+     "Kit Pemberwick"},
+    {"TX", "Dalhaven", "TXH03", "VN-TX-3829", " 3829", "Midnight Station BBS", "(459) 555-0151",
+     "Wren Pemberwick"},
+    {"TX", "Dalmont", "TXH02", "Vn-tx-3487", " 3487", "Copper Modem BBS", "(459) 555-0196",
+     "Zed Larkspur"},
+    {"TX", "Dalmont", "TXH02", "Vn-tx-3536", " 3536", "NEON PORCH BBS", "(459) 555-0133",
+     "Dex Hartsell"},
+    {"TX", "Dalmont", "TXH02", "VN-TX-3573", " 3573", "Lost Depot BBS", "(459) 555-0170",
+     "Nell Mossgrave"},
+    {"TX", "Dalmont", "?", "Vn-tx-3543", " 3543", "Neon Cellar BBS", "(459) 555-0136",
+     "Rosco Hartsell"},
+};
+inline constexpr int kDalCount = 11;
+/// The sites in examples/LOCATE.RPT.
+inline constexpr int kExampleRecords = 169;
+
 /// A golden screen as a terminal's rows show it: one row per line (a line end closes
 /// its row), blanks at a row's end dropped.
 inline std::vector<std::string> ScreenRows(std::string_view screen) {
