@@ -13,6 +13,7 @@
 #include "builder/install.h"
 #include "builder/report_reader.h"
 #include "common/version.h"
+#include "sitedb/change_list.h"
 #include "sitedb/site_record.h"
 
 namespace builder {
@@ -100,6 +101,8 @@ class Build {
       if (!status.ok()) return Fail(status);
     }
     screen_->EndOfPhase();
+    status = WriteChangeList();
+    if (!status.ok()) return Fail(status);
     status = Install();
     if (!status.ok() && status.system_error == EWOULDBLOCK) {
       return Busy("VESKLIST.DAT stayed in use by a door; nothing was installed, try again later");
@@ -239,13 +242,26 @@ class Build {
 
   /// Reads the database in place, for the change the build makes to it.
   Status CompareWithPrevious() {
-    std::string previous;
-    Status status = ReadDatabaseSites(fs_, Path(kSiteFileName), &previous);
+    Status status = ReadDatabaseSites(fs_, Path(kSiteFileName), &previous_sites_, &earlier_database_);
     if (!status.ok()) return status;
     outcome_->compared = true;
-    outcome_->previous_sites = static_cast<long>(previous.size() / sitedb::kRecordSize);
-    outcome_->change = CompareSites(previous, new_sites_);
+    outcome_->previous_sites = static_cast<long>(previous_sites_.size() / sitedb::kRecordSize);
+    match_ = MatchSites(previous_sites_, new_sites_);
+    outcome_->change = match_.Counts();
     return Status::Ok();
+  }
+
+  /// The change list of this build, under its temporary name like every file it installs.
+  Status WriteChangeList() {
+    const std::string name(sitedb::kChangeListName);
+    OutputFile file(fs_);
+    Status status = CreateTemporary(&file, name, kNewSuffix);
+    if (status.ok()) {
+      status = file.Append(sitedb::EncodeChangeList(
+          ListChanges(previous_sites_, new_sites_, match_, earlier_database_, fs_->LocalTime())));
+    }
+    if (status.ok()) status = file.Close(true);
+    return status;
   }
 
   /// Ends a build that --max-shrink refuses, before anything is moved into place.
@@ -282,6 +298,9 @@ class Build {
   BuildWaits waits_;
   std::vector<std::string> temporaries_;
   std::string new_sites_;  // the records written, for the comparison with the old ones
+  std::string previous_sites_;  // the records of the database in place
+  bool earlier_database_ = false;  // a VESKLIST.DAT stood before the build
+  SiteMatch match_;
 };
 
 }  // namespace

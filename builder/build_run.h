@@ -2,11 +2,12 @@
 //
 // The database, all in one directory: VESKLIST.DAT, the index files LOCATE, CITY, HUB,
 // NODE, SITE, BBSNAME, PHONE and SYSNAME.RDX, and the letter tables of all but SITE
-// (.ALF). A build holds the directory's builder lock from start to end, first undoes
-// an install that a killed run left and removes its temporary files, writes every file
-// under a temporary name beside it, and moves them into place only when all are
-// complete and on disk (builder/install.h); a build that fails removes its temporary
-// files and leaves the previous database as it was.
+// (.ALF); beside it the change list VESKLIST.CHG (sitedb/change_list.h), what the build
+// changed. A build holds the directory's builder lock from start to end, first undoes an
+// install that a killed run left and removes its temporary files, writes every file under
+// a temporary name beside it, and moves them into place only when all are complete and
+// on disk (builder/install.h); a build that fails removes its temporary files and leaves
+// the previous database, its change list with it, as it was.
 #pragma once
 
 #include <string>

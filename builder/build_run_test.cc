@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <list>
@@ -19,6 +22,7 @@
 #include "builder/build_summary.h"
 #include "builder/check_run.h"
 #include "builder/install.h"
+#include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/site_record.h"
@@ -78,6 +82,23 @@ class FaultyFileSystem : public PosixFileSystem {
 
 using test_support::LineWith;
 
+/// The time every build of these tests is made at, so that change lists compare byte for byte.
+constexpr sitedb::BuildTime kBuilt = {2024, 3, 15, 14, 30, 0};
+
+/// The real calls, at kBuilt.
+class FixedClockFileSystem : public PosixFileSystem {
+ public:
+  sitedb::BuildTime LocalTime() override { return kBuilt; }
+};
+
+/// The change list a build left in `dir`; a failed check when there is none whole.
+sitedb::ChangeList ChangeListIn(const std::string& dir) {
+  sitedb::ChangeList list;
+  std::string error;
+  EXPECT_EQ(sitedb::LoadChangeList(dir + "/VESKLIST.CHG", &list, &error), sitedb::ChangeListLoad::kLoaded) << error;
+  return list;
+}
+
 std::string RightTo131(const std::string& sysop) { return std::string(28 - sysop.size(), ' ') + sysop; }
 
 /// Three sites, worked through by hand below.
@@ -95,6 +116,12 @@ std::string SmallReport() {
 
 std::string Spaces(int n) { return std::string(n, ' '); }
 
+std::string Hex(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
 class BuildRunTest : public ::testing::Test {
  protected:
   /// A further scratch directory, removed at the end of the test.
@@ -106,7 +133,7 @@ class BuildRunTest : public ::testing::Test {
   }
 
   int Build(const std::string& dir, RecordingTextConsole* console, FileSystem* fs = nullptr) {
-    PosixFileSystem real;
+    FixedClockFileSystem real;
     ConsoleScreen screen(console);
     return RunBuild(dir, &screen, fs != nullptr ? fs : &real);
   }
@@ -146,9 +173,12 @@ TEST_F(BuildRunTest, SmallReportGivesTheHandWorkedFiles) {
       {"PHONE.ALF", "(1\r\n?3\r\n"},
       {"SYSNAME.RDX", "3   2   1   "},
       {"SYSNAME.ALF", "?1\r\nA2\r\nK3\r\n"},
+      // The first build here: no earlier database, every site added.
+      {"VESKLIST.CHG", "VESKLIST.CHG 1\r\n" "20240315" "143000" "N" "0   " "3   " "3   " "0   " "0   " +
+                           Hex(sitedb::SiteDigestOf(record1 + record2 + record3)) + "1   2   3   "},
   };
   std::map<std::string, std::string> built = Database(dir_);
-  EXPECT_EQ(built.size(), 16u);
+  EXPECT_EQ(built.size(), 17u);
   for (const auto& [name, bytes] : expected) {
     SCOPED_TRACE(name);
     EXPECT_EQ(built[name], bytes);
@@ -304,11 +334,16 @@ TEST_F(BuildRunTest, EmptyReportGivesAnEmptyDatabase) {
     RecordingTextConsole console;
     ASSERT_EQ(BuildReport(dir, report, &console), 0);
     std::map<std::string, std::string> built = Database(dir);
-    ASSERT_EQ(built.size(), 16u);
+    ASSERT_EQ(built.size(), 17u);
     for (const auto& [name, bytes] : built) {
       SCOPED_TRACE(name);
+      if (name == "VESKLIST.CHG") continue;
       EXPECT_EQ(bytes, name.ends_with(".ALF") ? " 1\r\n" : "");
     }
+    sitedb::ChangeList changes = ChangeListIn(dir);
+    EXPECT_EQ(changes.site_count, 0);
+    EXPECT_TRUE(changes.added.empty());
+    EXPECT_FALSE(changes.earlier_database);
     EXPECT_EQ(console.TextAtWait(1, 31, 2, 12), "Version 10.1");
   }
 }
@@ -368,8 +403,9 @@ TEST_F(BuildRunTest, RandomReportBytesStillGiveAWholeDatabase) {
     RecordingTextConsole console;
     ASSERT_EQ(BuildReport(dir, report, &console), 0);
     std::map<std::string, std::string> built = Database(dir);
-    ASSERT_EQ(built.size(), 16u);
+    ASSERT_EQ(built.size(), 17u);
     const std::string& sites = built["VESKLIST.DAT"];
+    EXPECT_TRUE(ChangeListIn(dir).IsOf(sites));
     ASSERT_EQ(sites.size() % sitedb::kRecordSize, 0u);
     std::size_t count = sites.size() / sitedb::kRecordSize;
     most = std::max(most, count);
@@ -397,10 +433,31 @@ TEST_F(BuildRunTest, RandomReportBytesStillGiveAWholeDatabase) {
 TEST_F(BuildRunTest, RebuildFromASmallerReportReplacesEveryFile) {
   RecordingTextConsole first, second, fresh;
   ASSERT_EQ(BuildReport(dir_, NumberedReport(40), &first), 0);
+  const std::string forty = ReadFileAt(dir_ + "/VESKLIST.DAT");
   ASSERT_EQ(BuildReport(dir_, SmallReport(), &second), 0);
   std::string clean = MakeDir();
   ASSERT_EQ(BuildReport(clean, SmallReport(), &fresh), 0);
-  EXPECT_EQ(FilesIn(dir_), FilesIn(clean));  // and no temporary file is left
+  // Every file as a first build gives it, and no temporary file is left; only the
+  // change list tells the two apart.
+  auto rebuilt = FilesIn(dir_), built_once = FilesIn(clean);
+  rebuilt.erase("VESKLIST.CHG");
+  built_once.erase("VESKLIST.CHG");
+  EXPECT_EQ(rebuilt, built_once);
+  // Of the three sites only 17 had a number of the forty: it changed, the other two
+  // are added, and the other 39 removed, in their previous order.
+  auto forty_record = [&](std::size_t number) {
+    return sitedb::SiteRecord::FromBytes(std::string_view(forty).substr((number - 1) * sitedb::kRecordSize));
+  };
+  sitedb::ChangeList changes = ChangeListIn(dir_);
+  EXPECT_TRUE(changes.earlier_database);
+  EXPECT_EQ(changes.previous_site_count, 40);
+  EXPECT_EQ(changes.added, (std::vector<long>{1, 3}));
+  EXPECT_EQ(changes.changed, (std::vector<sitedb::ChangedSite>{{2, forty_record(17)}}));
+  std::vector<sitedb::SiteRecord> removed;
+  for (std::size_t number = 1; number <= 40; ++number) {
+    if (number != 17) removed.push_back(forty_record(number));
+  }
+  EXPECT_EQ(changes.removed, removed);
 }
 
 TEST_F(BuildRunTest, FailureMidBuildLeavesThePreviousDatabase) {
@@ -409,13 +466,15 @@ TEST_F(BuildRunTest, FailureMidBuildLeavesThePreviousDatabase) {
   WriteFileAt(dir_ + "/LOCATE.RPT", NumberedReport(200));
   const auto before = FilesIn(dir_);
 
-  // Count the writes of a whole build, then fail each of them in turn.
+  // Count the writes of the same rebuild elsewhere, then fail each of them in turn.
   std::string probe = MakeDir();
+  RecordingTextConsole probe_first;
+  ASSERT_EQ(BuildReport(probe, NumberedReport(300), &probe_first), 0);
   WriteFileAt(probe + "/LOCATE.RPT", NumberedReport(200));
   FaultyFileSystem counting;
   RecordingTextConsole probe_console;
   ASSERT_EQ(Build(probe, &probe_console, &counting), 0);
-  ASSERT_GT(counting.writes, 16);  // at least one per file
+  ASSERT_GT(counting.writes, 17);  // at least one per file
 
   for (int n = 1; n <= counting.writes; ++n) {
     SCOPED_TRACE("write " + std::to_string(n));
@@ -508,6 +567,63 @@ TEST_F(BuildRunTest, SummaryOfARebuildWorkedByHand) {
                                       " bytes); 0 dropped past 1600; against the previous 4 sites: "
                                       "1 added, 1 removed, 1 changed");
   EXPECT_TRUE(Warnings(outcome).empty());
+}
+
+TEST_F(BuildRunTest, ChangeListOfARebuildWorkedByHand) {
+  // Two sites numbered 77 and two without a number ("?"): as in the summary, the k-th
+  // old site of a number is matched with the k-th new one.
+  const std::vector<std::string> previous = {
+      SiteLine("500", "Austin"), SiteLine("17", "Dallas"), SiteLine("42", "Reno"), SiteLine("8", "Waco"),
+      SiteLine("77", "Tyler"),   SiteLine("77", "Katy"),   SiteLine("", "Plano"),  SiteLine("", "Frisco"),
+  };
+  RecordingTextConsole first;
+  ASSERT_EQ(BuildReport(dir_, ReportOf(previous), &first), 0);
+  const std::string old_sites = ReadFileAt(dir_ + "/VESKLIST.DAT");
+  auto old_record = [&](int number) {
+    return sitedb::SiteRecord::FromBytes(std::string_view(old_sites).substr((number - 1) * sitedb::kRecordSize));
+  };
+  const std::string report = ReportOf({
+      SiteLine("8", "Waco"),                // 1: old 4, as it was
+      SiteLine("42", "Reno", "555-0199"),  // 2: old 3, a new phone number
+      SiteLine("77", "Katy"),               // 3: the first 77, old 5 (Tyler)
+      SiteLine("500", "Austin"),            // 4: old 1, as it was
+      SiteLine("33", "Tyler"),              // 5: new
+      SiteLine("", "Frisco"),               // 6: the first "?", old 7 (Plano)
+      SiteLine("77", "Tyler"),              // 7: the second 77, old 6 (Katy)
+  });                                       // gone: 17 (old 2) and the second "?" (old 8)
+  WriteFileAt(dir_ + "/LOCATE.RPT", report);
+  BuildOutcome outcome;
+  RecordingTextConsole console;
+  FixedClockFileSystem fs;
+  {
+    LogScreen screen(&console);
+    ASSERT_EQ(RunBuild(dir_, &screen, &fs, -1, &outcome), 0);
+  }
+  const std::string new_sites = ReadFileAt(dir_ + "/VESKLIST.DAT");
+  ASSERT_EQ(new_sites.size(), 7 * sitedb::kRecordSize);
+
+  sitedb::ChangeList expected;
+  expected.built = kBuilt;
+  expected.earlier_database = true;
+  expected.previous_site_count = 8;
+  expected.site_count = 7;
+  expected.site_digest = sitedb::SiteDigestOf(new_sites);
+  expected.added = {5};
+  expected.changed = {{2, old_record(3)}, {3, old_record(5)}, {6, old_record(7)}, {7, old_record(6)}};
+  expected.removed = {old_record(2), old_record(8)};
+  EXPECT_EQ(ChangeListIn(dir_), expected);
+  // The summary counts the same sites.
+  EXPECT_TRUE(SummaryLine(outcome).ends_with("against the previous 8 sites: 1 added, 2 removed, 4 changed"))
+      << SummaryLine(outcome);
+
+  // Built again from the same report: nothing changed, and the list says so.
+  RecordingTextConsole again;
+  ASSERT_EQ(Build(dir_, &again), 0);
+  sitedb::ChangeList same = ChangeListIn(dir_);
+  EXPECT_TRUE(same.earlier_database);
+  EXPECT_EQ(same.previous_site_count, 7);
+  EXPECT_TRUE(same.added.empty() && same.changed.empty() && same.removed.empty());
+  EXPECT_TRUE(same.IsOf(new_sites));
 }
 
 TEST_F(BuildRunTest, WarningsOfWhatTheReportGave) {
@@ -700,8 +816,12 @@ TEST_F(BuildRunTest, ReportThatCannotBeOpenedIsAnError) {
 
 TEST_F(BuildRunTest, TemporaryPathsCoverEveryFileABuildCreates) {
   std::vector<std::string> paths = TemporaryPaths("/d");
-  EXPECT_EQ(paths.size(), 24u);  // 8 working forms, 8 + 7 final forms, VESKLIST.DAT
-  for (const std::string& name : sitedb::DatabaseFileNames()) {
+  EXPECT_EQ(paths.size(), 25u);  // 8 working forms, 8 + 7 final forms, VESKLIST.DAT, VESKLIST.CHG
+  std::vector<std::string> installed = sitedb::DatabaseFileNames();
+  installed.push_back("VESKLIST.CHG");
+  EXPECT_EQ(InstalledFileNames().size(), installed.size());
+  EXPECT_EQ(InstalledFileNames().back(), "LOCATE.ALF");
+  for (const std::string& name : installed) {
     SCOPED_TRACE(name);
     EXPECT_NE(std::find(paths.begin(), paths.end(), std::string("/d/") + name + ".new"), paths.end());
   }

@@ -66,32 +66,68 @@ std::string ChangeText(const BuildOutcome& o) {
 
 }  // namespace
 
-SiteChange CompareSites(std::string_view previous, std::string_view current) {
+SiteMatch MatchSites(std::string_view previous, std::string_view current) {
   // Both sides in number order, so that one pass pairs them: the k-th old site of a
   // number meets the k-th new one.
   std::vector<NumberedRecord> old_sites = ByNumber(previous);
   std::vector<NumberedRecord> new_sites = ByNumber(current);
-  SiteChange change;
+  auto place = [](const NumberedRecord& r) { return static_cast<long>(r.position / sitedb::kRecordSize); };
+  SiteMatch match;
   std::size_t i = 0, j = 0;
   while (i < old_sites.size() && j < new_sites.size()) {
     if (old_sites[i].key < new_sites[j].key) {
-      ++change.removed;
-      ++i;
+      match.removed.push_back(place(old_sites[i++]));
     } else if (new_sites[j].key < old_sites[i].key) {
-      ++change.added;
-      ++j;
+      match.added.push_back(place(new_sites[j++]));
     } else {
       if (previous.substr(old_sites[i].position, sitedb::kRecordSize) !=
           current.substr(new_sites[j].position, sitedb::kRecordSize)) {
-        ++change.changed;
+        match.changed.push_back({place(old_sites[i]), place(new_sites[j])});
       }
       ++i;
       ++j;
     }
   }
-  change.removed += static_cast<long>(old_sites.size() - i);
-  change.added += static_cast<long>(new_sites.size() - j);
-  return change;
+  for (; i < old_sites.size(); ++i) match.removed.push_back(place(old_sites[i]));
+  for (; j < new_sites.size(); ++j) match.added.push_back(place(new_sites[j]));
+  // From number order back to file order, the order the change list keeps.
+  std::sort(match.added.begin(), match.added.end());
+  std::sort(match.removed.begin(), match.removed.end());
+  std::sort(match.changed.begin(), match.changed.end(),
+            [](const SiteMatch::Pair& a, const SiteMatch::Pair& b) { return a.current < b.current; });
+  return match;
+}
+
+SiteChange SiteMatch::Counts() const {
+  return {static_cast<long>(added.size()), static_cast<long>(removed.size()), static_cast<long>(changed.size())};
+}
+
+SiteChange CompareSites(std::string_view previous, std::string_view current) {
+  return MatchSites(previous, current).Counts();
+}
+
+sitedb::ChangeList ListChanges(std::string_view previous, std::string_view current, const SiteMatch& match,
+                               bool earlier_database, const sitedb::BuildTime& built) {
+  auto record = [](std::string_view bytes, long place) {
+    return sitedb::SiteRecord::FromBytes(bytes.substr(static_cast<std::size_t>(place) * sitedb::kRecordSize));
+  };
+  sitedb::ChangeList list;
+  list.built = built;
+  list.site_count = static_cast<long>(current.size() / sitedb::kRecordSize);
+  list.site_digest = sitedb::SiteDigestOf(current);
+  const long previous_count = static_cast<long>(previous.size() / sitedb::kRecordSize);
+  if (!earlier_database || previous_count > sitedb::kMaxListedPreviousSites) {
+    for (long place = 0; place < list.site_count; ++place) list.added.push_back(place + 1);
+    return list;
+  }
+  list.earlier_database = true;
+  list.previous_site_count = previous_count;
+  for (long place : match.added) list.added.push_back(place + 1);
+  for (const SiteMatch::Pair& pair : match.changed) {
+    list.changed.push_back({pair.current + 1, record(previous, pair.previous)});
+  }
+  for (long place : match.removed) list.removed.push_back(record(previous, place));
+  return list;
 }
 
 std::string SummaryLine(const BuildOutcome& o) {
@@ -134,11 +170,13 @@ std::string RefusalLine(const BuildOutcome& o, int max_shrink) {
          " (" + std::to_string(FallPercent(o)) + "%), more than --max-shrink " + std::to_string(max_shrink);
 }
 
-Status ReadDatabaseSites(FileSystem* fs, const std::string& path, std::string* bytes) {
+Status ReadDatabaseSites(FileSystem* fs, const std::string& path, std::string* bytes, bool* exists) {
   bytes->clear();
   InputFile file(fs);
   Status status = file.Open(path, kSiteFileName);
-  if (!status.ok()) return status.system_error == ENOENT ? Status::Ok() : status;
+  const bool missing = !status.ok() && status.system_error == ENOENT;
+  if (exists != nullptr) *exists = !missing;
+  if (!status.ok()) return missing ? Status::Ok() : status;
   // Read straight into the text, which has room for a whole database from the start.
   std::size_t size = 0;
   for (;;) {

@@ -1,6 +1,6 @@
 // What a build, or a check of the report, found: the sites taken and dropped, the
-// change against the database in place, and the summary, warning and refusal lines
-// made from it.
+// change against the database in place, and the summary, warning and refusal lines and
+// the change list made from it.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builder/file_system.h"
+#include "sitedb/change_list.h"
 #include "sitedb/status.h"
 
 namespace builder {
@@ -20,13 +21,33 @@ struct SiteChange {
   bool operator==(const SiteChange&) const = default;
 };
 
-/// Compares two runs of 132-byte records (the bytes of VESKLIST.DAT) site by site.
-/// Sites are matched by their Site Number, blanks around it ignored; when a number stands
-/// more than once (placeholders, a report's slip) the k-th old site of that number is
-/// matched with the k-th new one. A matched pair whose records differ in any byte is
+/// The sites of two runs of 132-byte records (the bytes of VESKLIST.DAT) paired site by
+/// site. Sites are matched by their Site Number, blanks around it ignored; when a number
+/// stands more than once (placeholders, a report's slip) the k-th old site of that number
+/// is matched with the k-th new one. A matched pair whose records differ in any byte is
 /// changed; a site without a match is added (new) or removed (old). A trailing partial
-/// record is no site.
+/// record is no site. Sites are told by their record's place, from 0.
+struct SiteMatch {
+  std::vector<long> added;  // new sites, in file order
+  struct Pair {
+    long previous;
+    long current;
+  };
+  std::vector<Pair> changed;  // in the new file's order
+  std::vector<long> removed;  // old sites, in file order
+
+  SiteChange Counts() const;
+};
+SiteMatch MatchSites(std::string_view previous, std::string_view current);
+/// MatchSites' counts.
 SiteChange CompareSites(std::string_view previous, std::string_view current);
+
+/// The change list of a build that turned the records `previous` into `current`, as
+/// `match` pairs them; `earlier_database` false when there was no VESKLIST.DAT before.
+/// A previous file of more records than a list can hold is no database any builder
+/// wrote: the list then says there was none to compare with.
+sitedb::ChangeList ListChanges(std::string_view previous, std::string_view current, const SiteMatch& match,
+                               bool earlier_database, const sitedb::BuildTime& built);
 
 /// What a build or a check found.
 struct BuildOutcome {
@@ -60,9 +81,10 @@ bool ShrinkRefused(const BuildOutcome& outcome, int max_shrink);
 std::string RefusalLine(const BuildOutcome& outcome, int max_shrink);
 
 /// Reads the sites of the database in place at `path` (VESKLIST.DAT) into `bytes`.
-/// A file that does not exist is no database: no sites, and ok. Errors name the file
-/// as VESKLIST.DAT.
-sitedb::Status ReadDatabaseSites(FileSystem* fs, const std::string& path, std::string* bytes);
+/// A file that does not exist is no database: no sites, and ok, with `*exists` (when
+/// given) false. Errors name the file as VESKLIST.DAT.
+sitedb::Status ReadDatabaseSites(FileSystem* fs, const std::string& path, std::string* bytes,
+                                 bool* exists = nullptr);
 
 /// The report's size in bytes, or 0 when it cannot be measured.
 long ReportSize(const std::string& path);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sitedb/change_list.h"
 #include "sitedb/site_record.h"
 
 namespace builder {
@@ -61,6 +62,45 @@ TEST(CompareSitesTest, MatchedBySiteNumber) {
     EXPECT_EQ(change.added, c.change.added);
     EXPECT_EQ(change.removed, c.change.removed);
     EXPECT_EQ(change.changed, c.change.changed);
+  }
+}
+
+TEST(ListChangesTest, RecordNumbersFromOnePreviousRecordsAndAPreviousFileTooLargeToList) {
+  const sitedb::BuildTime built = {2024, 3, 15, 14, 30, 0};
+  const std::string previous = Sites({Site("  500", "Austin"), Site("   17", "Dallas"), Site("   42", "Reno")});
+  const std::string current = Sites({Site("   17", "Denton"), Site("   33", "Waco"), Site("  500", "Austin")});
+  auto record = [](const std::string& bytes, int number) {
+    return sitedb::SiteRecord::FromBytes(std::string_view(bytes).substr((number - 1) * sitedb::kRecordSize));
+  };
+  sitedb::ChangeList list = ListChanges(previous, current, MatchSites(previous, current), true, built);
+  EXPECT_EQ(list.built, built);
+  EXPECT_TRUE(list.earlier_database);
+  EXPECT_EQ(list.previous_site_count, 3);
+  EXPECT_EQ(list.site_count, 3);
+  EXPECT_EQ(list.site_digest, sitedb::SiteDigestOf(current));
+  EXPECT_EQ(list.added, std::vector<long>{2});
+  EXPECT_EQ(list.changed, (std::vector<sitedb::ChangedSite>{{1, record(previous, 2)}}));
+  EXPECT_EQ(list.removed, std::vector<sitedb::SiteRecord>{record(previous, 3)});
+
+  // No VESKLIST.DAT before, or one of more records than a list holds (no builder wrote
+  // it): every site added, and no earlier database.
+  std::string huge;
+  for (long k = 0; k <= sitedb::kMaxListedPreviousSites; ++k) huge += Site("    1", "Austin");
+  struct Case {
+    const char* name;
+    std::string previous;
+    bool earlier;
+  } cases[] = {{"no earlier database", "", false}, {"10000 previous sites", huge, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list = ListChanges(c.previous, current, MatchSites(c.previous, current), c.earlier, built);
+    EXPECT_FALSE(list.earlier_database);
+    EXPECT_EQ(list.previous_site_count, 0);
+    EXPECT_EQ(list.added, (std::vector<long>{1, 2, 3}));
+    EXPECT_TRUE(list.changed.empty() && list.removed.empty());
+    sitedb::ChangeList read;
+    std::string error;
+    EXPECT_TRUE(sitedb::DecodeChangeList(sitedb::EncodeChangeList(list), &read, &error)) << error;
   }
 }
 

@@ -1,4 +1,4 @@
-// The real file operations and the buffered input and output files of a build.
+// The real file operations, the clock and the buffered input and output files of a build.
 #include "builder/file_system.h"
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace builder {
 
@@ -20,6 +21,13 @@ Status StringSource::Fill(char* data, std::size_t capacity, std::size_t* got) {
   pos_ += n;
   *got = n;
   return Status::Ok();
+}
+
+sitedb::BuildTime FileSystem::LocalTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {

@@ -1,4 +1,5 @@
-// The file operations of a build, behind a seam so that tests can make any of them fail.
+// The file operations of a build (and its clock), behind a seam so that tests can make
+// any of them fail.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "builder/byte_source.h"
+#include "sitedb/change_list.h"
 #include "sitedb/status.h"
 
 namespace builder {
@@ -35,6 +37,10 @@ class FileSystem {
   /// True when `fd` is a directory, which open() accepts for reading but which holds
   /// no bytes to read. Seams without directories keep the default.
   virtual bool IsDirectory(int /*fd*/) { return false; }
+  /// The local date and time now, for the change list: the one thing a build asks of the
+  /// system that is no file's, here so that a test fixes it with the rest. The default
+  /// is the system's clock.
+  virtual sitedb::BuildTime LocalTime();
 };
 
 /// The real calls.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "builder/index_sorter.h"
+#include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/replacement.h"
 
@@ -25,21 +26,6 @@ std::string InDir(const std::string& dir, std::string_view name) {
 }
 
 std::string SyncTarget(const std::string& dir) { return dir.empty() ? "." : dir; }
-
-/// The sixteen files in the order they are moved into place. LOCATE.ALF goes last: a
-/// door of the old kind takes its presence as the sign of a database.
-const std::vector<std::string>& InstallOrder() {
-  static const std::vector<std::string> kOrder = [] {
-    std::vector<std::string> names{std::string(sitedb::kSiteFileName)};
-    for (IndexId id : kSortingOrder) names.push_back(sitedb::IndexFileName(id));
-    for (IndexId id : kSortingOrder) {
-      if (id != IndexId::kLocate && sitedb::SchemaOf(id).has_letter_table) names.push_back(sitedb::LetterTableName(id));
-    }
-    names.push_back(sitedb::LetterTableName(IndexId::kLocate));
-    return names;
-  }();
-  return kOrder;
-}
 
 std::string JournalTemporary(const std::string& dir) {
   return InDir(dir, std::string(sitedb::kJournalName) + kNewSuffix);
@@ -86,7 +72,7 @@ std::vector<JournalEntry> ParseJournal(std::string_view text) {
     bool existed = line.starts_with("old ");
     if (!existed && !line.starts_with("none ")) continue;
     std::string name(line.substr(existed ? 4 : 5));
-    for (const std::string& known : InstallOrder()) {
+    for (const std::string& known : InstalledFileNames()) {
       if (known == name) entries.push_back({name, existed});
     }
   }
@@ -169,9 +155,23 @@ Status BuilderLock::Take(const std::string& dir, int wait_ms) {
 
 bool HoldsBuilderLock() { return g_holds_builder_lock != 0; }
 
+const std::vector<std::string>& InstalledFileNames() {
+  static const std::vector<std::string> kNames = [] {
+    std::vector<std::string> names{std::string(sitedb::kSiteFileName)};
+    for (IndexId id : kSortingOrder) names.push_back(sitedb::IndexFileName(id));
+    for (IndexId id : kSortingOrder) {
+      if (id != IndexId::kLocate && sitedb::SchemaOf(id).has_letter_table) names.push_back(sitedb::LetterTableName(id));
+    }
+    names.push_back(std::string(sitedb::kChangeListName));
+    names.push_back(sitedb::LetterTableName(IndexId::kLocate));
+    return names;
+  }();
+  return kNames;
+}
+
 std::vector<std::string> TemporaryPaths(const std::string& dir) {
   std::vector<std::string> paths;
-  for (const std::string& name : InstallOrder()) {
+  for (const std::string& name : InstalledFileNames()) {
     if (name.ends_with(sitedb::kIndexSuffix)) paths.push_back(InDir(dir, name + kWorkSuffix));
     paths.push_back(InDir(dir, name + kNewSuffix));
   }
@@ -180,7 +180,9 @@ std::vector<std::string> TemporaryPaths(const std::string& dir) {
 
 std::vector<std::string> LeftoverPaths(const std::string& dir) {
   std::vector<std::string> paths = TemporaryPaths(dir);
-  for (const std::string& name : InstallOrder()) paths.push_back(InDir(dir, name + std::string(sitedb::kBackupSuffix)));
+  for (const std::string& name : InstalledFileNames()) {
+    paths.push_back(InDir(dir, name + std::string(sitedb::kBackupSuffix)));
+  }
   paths.push_back(JournalTemporary(dir));
   return paths;
 }
@@ -221,7 +223,7 @@ Status InstallDatabase(FileSystem* fs, const std::string& dir, int lock_wait_ms)
 
   // 2. The journal, whole and on disk before anything moves.
   std::vector<JournalEntry> entries;
-  for (const std::string& name : InstallOrder()) entries.push_back({name, fs->Exists(InDir(dir, name))});
+  for (const std::string& name : InstalledFileNames()) entries.push_back({name, fs->Exists(InDir(dir, name))});
   const std::string journal_name(sitedb::kJournalName);
   status = WriteDurably(fs, JournalTemporary(dir), journal_name, JournalText(entries));
   if (status.ok() && fs->Rename(JournalTemporary(dir), InDir(dir, journal_name)) != 0) {

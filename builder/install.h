@@ -16,6 +16,18 @@ namespace builder {
 inline constexpr char kWorkSuffix[] = ".work";
 inline constexpr char kNewSuffix[] = ".new";
 
+/// The files a build moves into place, in the order of the install: the sixteen of the
+/// database and the change list, the change list next to last and LOCATE.ALF last (a
+/// door of the earlier kind takes its presence as the sign of a database). The one list
+/// of them: the journal's lines, the temporary names and the leftovers below are all
+/// made from it.
+const std::vector<std::string>& InstalledFileNames();
+
+/// Every temporary file a build in `dir` may create (each index's working form, every
+/// file's final form), for removal when a run is interrupted. Never a backup: after an
+/// undo that failed, the backups are what the next run puts back.
+std::vector<std::string> TemporaryPaths(const std::string& dir);
+
 /// How long a build waits for others before it gives up with kExitBusy.
 struct BuildWaits {
   int builder_lock_ms = 60'000;  // another vlcreate working in the directory
@@ -44,12 +56,8 @@ class BuilderLock {
 /// the directory its own. Safe to call from a signal handler.
 bool HoldsBuilderLock();
 
-/// Every file a build in `dir` writes under a temporary name: each index's working form
-/// and each database file's final form, for removal when a run is interrupted.
-std::vector<std::string> TemporaryPaths(const std::string& dir);
-
-/// Every temporary file a run in `dir` may leave: TemporaryPaths, the backups of an
-/// install and the journal's temporary name (not the journal itself).
+/// Every temporary file a run in `dir` may leave: the temporary paths above, the
+/// backups of an install and the journal's temporary name (not the journal itself).
 std::vector<std::string> LeftoverPaths(const std::string& dir);
 
 /// Run first, under the builder lock: undoes an install that a killed builder left (its
@@ -57,7 +65,7 @@ std::vector<std::string> LeftoverPaths(const std::string& dir);
 /// cannot be done; the journal then stays for the next run.
 sitedb::Status RecoverDirectory(FileSystem* fs, const std::string& dir);
 
-/// Moves every NAME.new of the database in `dir` into place, as the protocol says.
+/// Moves every NAME.new of the installed files in `dir` into place, as the protocol says.
 /// On failure the previous database stands, every file, and the journal is gone;
 /// only when putting the previous files back fails too does the journal stay, for
 /// the next run. EWOULDBLOCK when doors kept VESKLIST.DAT for longer than `lock_wait_ms`.

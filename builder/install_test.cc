@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "builder/build_run.h"
+#include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/replacement.h"
 #include "testing/report_lines.h"
@@ -74,6 +75,9 @@ class CountingFileSystem : public PosixFileSystem {
     Step();
     return sync ? PosixFileSystem::SyncDirectory(dir) : 0;
   }
+  // One time for every build, so that the change lists of two builds of the same
+  // reports over the same database compare byte for byte.
+  sitedb::BuildTime LocalTime() override { return {2024, 3, 15, 14, 30, 0}; }
   int Rename(const std::string& from, const std::string& to) override {
     Step();
     ++renames;
@@ -107,10 +111,11 @@ using test_support::ReadFileAt;
 using test_support::ScratchDir;
 using test_support::WriteFileAt;
 
-/// The sixteen database files only.
+/// The files an install moves into place only: the sixteen of the database and the
+/// change list.
 Files Database(const std::string& dir) {
   Files files;
-  for (const std::string& name : sitedb::DatabaseFileNames()) {
+  for (const std::string& name : InstalledFileNames()) {
     struct stat st;
     if (lstat((dir + "/" + name).c_str(), &st) == 0) files[name] = ReadFileAt(dir + "/" + name);
   }
@@ -149,6 +154,11 @@ int Build(const std::string& dir) {
   return Build(dir, &fs);
 }
 
+Files Without(Files files, const std::string& name) {
+  files.erase(name);
+  return files;
+}
+
 void Restore(const std::string& dir, const Files& files) {
   for (const auto& [name, bytes] : files) WriteFileAt(dir + "/" + name, bytes);
 }
@@ -179,15 +189,23 @@ class InstallTest : public ::testing::Test {
     WriteFileAt(dir_ + "/LOCATE.RPT", Report(60, 1));
     ASSERT_EQ(Build(dir_), kExitOk);
     old_ = Database(dir_);
-    ASSERT_EQ(old_.size(), 16u);
+    ASSERT_EQ(old_.size(), 17u);
     WriteFileAt(dir_ + "/LOCATE.RPT", Report(40, 2));
     before_ = FilesIn(dir_);
 
+    // The same two builds elsewhere give the database the next build here installs,
+    // its change list too; a third from the same report, the list of no change.
     std::string fresh = MakeDir();
+    WriteFileAt(fresh + "/LOCATE.RPT", Report(60, 1));
+    ASSERT_EQ(Build(fresh), kExitOk);
     WriteFileAt(fresh + "/LOCATE.RPT", Report(40, 2));
     ASSERT_EQ(Build(fresh), kExitOk);
     new_ = Database(fresh);
     ASSERT_NE(new_, old_);
+    ASSERT_NE(new_.at("VESKLIST.CHG"), old_.at("VESKLIST.CHG"));
+    ASSERT_EQ(Build(fresh), kExitOk);
+    unchanged_list_ = ReadFileAt(fresh + "/VESKLIST.CHG");
+    ASSERT_NE(unchanged_list_, new_.at("VESKLIST.CHG"));
   }
   /// A further scratch directory, removed at the end of the test.
   std::string MakeDir() { return others_.emplace_back().path(); }
@@ -196,6 +214,7 @@ class InstallTest : public ::testing::Test {
   std::list<ScratchDir> others_;
   std::string dir_;
   Files old_, new_, before_;
+  std::string unchanged_list_;  // the change list of a build over the database it gives
 };
 
 TEST_F(InstallTest, AFailureAtAnyStepOfTheInstallLeavesThePreviousDatabaseByteForByte) {
@@ -209,8 +228,8 @@ TEST_F(InstallTest, AFailureAtAnyStepOfTheInstallLeavesThePreviousDatabaseByteFo
     WriteFileAt(probe + "/LOCATE.RPT", Report(40, 2));
     ASSERT_EQ(Build(probe, &counting), kExitOk);
   }
-  // The journal's rename, then the sixteen files' renames; sixteen backups.
-  ASSERT_EQ(counting.renames, 17);
+  // The journal's rename, then the seventeen files' renames; seventeen backups.
+  ASSERT_EQ(counting.renames, 18);
   ASSERT_EQ(counting.links, 0);  // links are counted only when one is to fail
 
   struct Case {
@@ -218,20 +237,30 @@ TEST_F(InstallTest, AFailureAtAnyStepOfTheInstallLeavesThePreviousDatabaseByteFo
     int count;
     const char* what;
   } cases[] = {
-      {CountingFileSystem::kRename, 17, "rename"},  // 1: the journal; 2..17: VESKLIST.DAT .. LOCATE.ALF
-      {CountingFileSystem::kLink, 16, "backup"},
+      // 1: the journal; 2..18: VESKLIST.DAT .. VESKLIST.CHG, LOCATE.ALF
+      {CountingFileSystem::kRename, 18, "rename"},
+      {CountingFileSystem::kLink, 17, "backup"},
   };
-  for (const Case& c : cases) {
-    for (int n = 1; n <= c.count; ++n) {
-      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(n));
-      CountingFileSystem fs;
-      fs.sync = false;
-      fs.fail_kind = c.kind;
-      fs.fail_at = n;
-      RecordingTextConsole console;
-      EXPECT_EQ(Build(dir_, &fs, {}, &console), EXDEV);
-      // Every file as it was, and no temporary, backup or journal left.
-      EXPECT_EQ(FilesIn(dir_), before_);
+  // Over a database with its change list, and over one an earlier builder left without
+  // one: there the new list must go with the rest, and no backup is made of it.
+  for (bool earlier_kind : {false, true}) {
+    if (earlier_kind) {
+      ASSERT_EQ(unlink((dir_ + "/VESKLIST.CHG").c_str()), 0);
+      before_.erase("VESKLIST.CHG");
+      ASSERT_EQ(FilesIn(dir_), before_);
+    }
+    for (const Case& c : cases) {
+      for (int n = 1; n <= c.count - (earlier_kind && c.kind == CountingFileSystem::kLink ? 1 : 0); ++n) {
+        SCOPED_TRACE(std::string(earlier_kind ? "no change list before, " : "") + c.what + " " + std::to_string(n));
+        CountingFileSystem fs;
+        fs.sync = false;
+        fs.fail_kind = c.kind;
+        fs.fail_at = n;
+        RecordingTextConsole console;
+        EXPECT_EQ(Build(dir_, &fs, {}, &console), EXDEV);
+        // Every file as it was, and no temporary, backup or journal left.
+        EXPECT_EQ(FilesIn(dir_), before_);
+      }
     }
   }
 }
@@ -308,11 +337,14 @@ TEST_F(InstallTest, ABuilderKilledAtAnyInstantLeavesOldNewOrUnfinishedAndTheNext
       EXPECT_EQ(view.files, new_) << "a mix of two builds";
       ++news;
     }
-    // The next run finishes cleanly and leaves nothing else behind.
+    // The next run finishes cleanly and leaves nothing else behind; its change list is
+    // against the database the kill left, the new one when its install was done.
+    const bool installed = !view.unfinished && view.files == new_;
     ASSERT_EQ(Build(dir_), kExitOk);
     EXPECT_EQ(FilesIn(dir_), [&] {
       Files expected = new_;
       expected["LOCATE.RPT"] = before_.at("LOCATE.RPT");
+      if (installed) expected["VESKLIST.CHG"] = unchanged_list_;
       return expected;
     }());
     Restore(dir_, old_);  // the previous database again, for the next kill
@@ -336,7 +368,7 @@ TEST_F(InstallTest, ASecondBuilderWaitsThenGivesUpWithStatus75) {
 }
 
 TEST_F(InstallTest, ADoorHoldingTheRecordFileDelaysTheInstallAndThenItGivesUpWith75) {
-  PosixFileSystem fs;
+  CountingFileSystem fs;
   {
     sitedb::BuildView door;
     ASSERT_TRUE(door.Open(dir_).ok());
@@ -372,9 +404,16 @@ TEST_F(InstallTest, TwoBuildersAtOnceInstallOneWholeDatabaseAfterTheOther) {
       ASSERT_TRUE(WIFEXITED(wstatus));
       EXPECT_EQ(WEXITSTATUS(wstatus), kExitOk);
     }
-    const Files now = Database(dir_);
-    EXPECT_TRUE(now == old_ || now == new_) << "a mix of two builds";
-    EXPECT_EQ(NamesIn(dir_).size(), 17u);
+    // The change list is against whichever build came before the last, so it is
+    // checked as the door checks it: of the records that stand.
+    Files now = Database(dir_);
+    std::string error;
+    sitedb::ChangeList changes;
+    ASSERT_TRUE(sitedb::DecodeChangeList(now["VESKLIST.CHG"], &changes, &error)) << error;
+    EXPECT_TRUE(changes.IsOf(now["VESKLIST.DAT"])) << "a change list of another build";
+    now.erase("VESKLIST.CHG");
+    EXPECT_TRUE(now == Without(old_, "VESKLIST.CHG") || now == Without(new_, "VESKLIST.CHG")) << "a mix of two builds";
+    EXPECT_EQ(NamesIn(dir_).size(), 18u);
   }
 }
 
@@ -383,7 +422,7 @@ TEST_F(InstallTest, LeftoversOfAKilledRunAreRemovedAndNeverTakenForADatabase) {
   EXPECT_EQ(ViewOf(dir_).files, old_);
   ASSERT_EQ(Build(dir_), kExitOk);
   EXPECT_EQ(Database(dir_), new_);
-  EXPECT_EQ(NamesIn(dir_).size(), 17u);
+  EXPECT_EQ(NamesIn(dir_).size(), 18u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sitedb/change_list.h"
 #include "sitedb/index_file.h"
 #include "sitedb/letter_table.h"
 #include "sitedb/site_record.h"
@@ -80,7 +81,16 @@ TEST(VlcreateBinaryTest, BuildsTheExampleDatabase) {
   EXPECT_NE(log.find("Record: " + std::to_string(records) + "\n"), std::string::npos);
   EXPECT_NE(log.find("VLCREATE.EXE, Version 10.1, normal termination\n"), std::string::npos);
 
-  EXPECT_EQ(scratch.Names().size(), 18u);  // the report, its log and the 16 database files; nothing temporary
+  // The first build in the directory: its change list has every site added.
+  sitedb::ChangeList changes;
+  std::string error;
+  ASSERT_EQ(sitedb::LoadChangeList(dir + "/VESKLIST.CHG", &changes, &error), sitedb::ChangeListLoad::kLoaded) << error;
+  EXPECT_FALSE(changes.earlier_database);
+  EXPECT_EQ(changes.added.size(), static_cast<std::size_t>(records));
+  EXPECT_TRUE(changes.IsOf(ReadFileAt(dir + "/VESKLIST.DAT")));
+
+  // The report, its log, the 16 database files and the change list; nothing temporary.
+  EXPECT_EQ(scratch.Names().size(), 19u);
 }
 
 TEST(VlcreateBinaryTest, ExitStatusDoesNotDependOnWhoReadsTheLog) {
@@ -108,7 +118,8 @@ TEST(VlcreateBinaryTest, ExitStatusDoesNotDependOnWhoReadsTheLog) {
     ASSERT_EQ(waitpid(pid, &rc, 0), pid);
     EXPECT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, with_report ? 0 : 2);
-    EXPECT_EQ(scratch.Names().size(), with_report ? 17u : 0u);  // the report and the 16 database files
+    // The report, the 16 database files and the change list.
+    EXPECT_EQ(scratch.Names().size(), with_report ? 18u : 0u);
   }
 }
 
@@ -175,7 +186,7 @@ class VlcreateRunTest : public ::testing::Test {
     std::string dir = MakeDir();
     WriteFileAt(dir + "/LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT));
     EXPECT_EQ(RunIn(dir, {}).status, 0);
-    EXPECT_EQ(NamesIn(dir).size(), 17u);
+    EXPECT_EQ(NamesIn(dir).size(), 18u);  // the report, the database and its change list
     return dir;
   }
 
@@ -240,7 +251,7 @@ TEST_F(VlcreateRunTest, DirectoryOption) {
   WriteFileAt(dir + "/LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT));
   RunResult built = RunIn(elsewhere, {"-C", dir});
   EXPECT_EQ(built.status, 0) << built.err;
-  EXPECT_EQ(NamesIn(dir).size(), 17u);
+  EXPECT_EQ(NamesIn(dir).size(), 18u);
   EXPECT_TRUE(NamesIn(elsewhere).empty());
 
   // A directory that is not there: its error line and number, nothing created.

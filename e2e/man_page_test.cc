@@ -48,7 +48,10 @@ std::set<std::string> DatabaseFiles() {
 }
 
 Page Pages(int i) {
-  std::set<std::string> builder_files = DatabaseFiles();
+  // The builder's: every file it installs (the change list with the sixteen), the
+  // journal, the report and its temporary names.
+  std::set<std::string> builder_files(builder::InstalledFileNames().begin(), builder::InstalledFileNames().end());
+  builder_files.insert(std::string(sitedb::kJournalName));
   builder_files.insert(builder::kReportName);
   for (std::string_view suffix : {std::string_view(builder::kWorkSuffix),
                                   std::string_view(builder::kNewSuffix), sitedb::kBackupSuffix}) {

@@ -1,7 +1,9 @@
 // Doors reading while the builder rebuilds: several processes list and search through the
 // door's own selection code on the real files, while the build run replaces the database
 // in the same directory again and again from two different reports. Every result must
-// be the result on one of the two databases, never a mix, and no visit may end.
+// be the result on one of the two databases, never a mix, and no visit may end; the
+// change list a door opens while it holds the build's lock is always of the records it
+// holds.
 //
 // The run takes VESK_REBUILD_SECONDS seconds (3 when unset); a longer one:
 //   VESK_REBUILD_SECONDS=120 build/e2e/rebuild_tests
@@ -22,6 +24,9 @@
 #include "door/find.h"
 #include "door/selection.h"
 #include "door/sort_option.h"
+#include "sitedb/change_list.h"
+#include "sitedb/posix_read.h"
+#include "sitedb/replacement.h"
 #include "sitedb/site_record.h"
 #include "testing/report_lines.h"
 #include "testing/recording_text_console.h"
@@ -105,6 +110,39 @@ std::vector<std::string> RunAll(const std::string& dir) {
   return results;
 }
 
+/// Opens the records and the change list as a door does, the list while it holds the
+/// build's lock, and reads both after. The site count of the list, or -1 after a line
+/// on standard error that says what was wrong.
+long ChangeListSiteCount(const std::string& dir, int reader) {
+  auto wrong = [reader](const std::string& what) {
+    std::fprintf(stderr, "reader %d, the change list: %s\n", reader, what.c_str());
+    return -1L;
+  };
+  sitedb::BuildView build;
+  sitedb::Status status = build.Open(dir);
+  if (!status.ok()) return wrong("no build to open: " + status.where);
+  const int list_fd = sitedb::OpenForReading((dir + "/VESKLIST.CHG").c_str());
+  sitedb::SiteFile sites;
+  status = sites.Adopt(build.DuplicateSiteFile(), "VESKLIST.DAT");
+  build.Release();
+  if (list_fd < 0) return wrong("none beside the records");
+  sitedb::ChangeList list;
+  std::string error;
+  sitedb::ChangeListLoad loaded = sitedb::ReadChangeList(list_fd, "VESKLIST.CHG", &list, &error);
+  close(list_fd);
+  if (loaded != sitedb::ChangeListLoad::kLoaded) return wrong(error);
+  if (!status.ok()) return wrong("the records cannot be opened: " + status.where);
+  std::string records;
+  status = sites.ReadRecords(1, sites.record_count(),
+                             [&](long, const sitedb::SiteRecord& record) { records += record.bytes(); });
+  if (!status.ok()) return wrong("the records cannot be read: " + status.where);
+  if (!list.IsOf(records)) {
+    return wrong("a list of " + std::to_string(list.site_count) + " sites beside " +
+                 std::to_string(sites.record_count()) + " records of another build");
+  }
+  return list.site_count;
+}
+
 /// The real calls, nothing forced to disk: what readers see of a rebuild is the same,
 /// and many more rebuilds fit in the run.
 class NoSyncFileSystem : public builder::PosixFileSystem {
@@ -120,6 +158,9 @@ int Build(const std::string& dir) {
   return builder::RunBuild(dir, &screen, &fs);
 }
 
+/// The two reports' site counts.
+constexpr int kSites[2] = {120, 75};
+
 double Seconds() {
   const char* text = std::getenv("VESK_REBUILD_SECONDS");
   double seconds = text != nullptr ? std::atof(text) : 0;
@@ -127,7 +168,7 @@ double Seconds() {
 }
 
 TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
-  const std::string reports[2] = {Report(120, 0), Report(75, 3)};
+  const std::string reports[2] = {Report(kSites[0], 0), Report(kSites[1], 3)};
   std::vector<std::string> expected[2];
   for (int k = 0; k < 2; ++k) {
     ScratchDir alone;
@@ -158,11 +199,16 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
     // had of each database, and exits 1 at the first result that is neither.
     close(pipes[r][0]);
     long seen[2] = {0, 0};
+    long lists[2] = {0, 0};  // change lists seen of each database
     int status = 0;
     ScriptedVisit sv;
     sv.OpenConsole();
     sv.visit.db_dir = dir.path();
     while (status == 0 && std::chrono::steady_clock::now() < deadline) {
+      const long listed = ChangeListSiteCount(dir.path(), r);
+      if (listed < 0) status = 1;
+      if (listed == kSites[0]) ++lists[0];
+      if (listed == kSites[1]) ++lists[1];
       for (std::size_t i = 0; i < Queries().size() && status == 0; ++i) {
         std::string result = RunQuery(sv, Queries()[i]);
         if (result == expected[0][i] && result == expected[1][i]) continue;
@@ -177,7 +223,8 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
         }
       }
     }
-    std::string counts = std::to_string(seen[0]) + " " + std::to_string(seen[1]);
+    std::string counts = std::to_string(seen[0]) + " " + std::to_string(seen[1]) + " " + std::to_string(lists[0]) +
+                         " " + std::to_string(lists[1]);
     ssize_t ignored = write(pipes[r][1], counts.data(), counts.size());
     (void)ignored;
     _exit(status);
@@ -191,7 +238,7 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
     ++builds;
   }
 
-  long seen[2] = {0, 0};
+  long seen[2] = {0, 0}, lists[2] = {0, 0};
   for (int r = 0; r < kReaders; ++r) {
     int wstatus = 0;
     ASSERT_EQ(waitpid(readers[r], &wstatus, 0), readers[r]);
@@ -199,17 +246,22 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
     char text[64] = {};
     ssize_t n = read(pipes[r][0], text, sizeof text - 1);
     close(pipes[r][0]);
-    long a = 0, b = 0;
-    if (n > 0 && std::sscanf(text, "%ld %ld", &a, &b) == 2) {
+    long a = 0, b = 0, c = 0, d = 0;
+    if (n > 0 && std::sscanf(text, "%ld %ld %ld %ld", &a, &b, &c, &d) == 4) {
       seen[0] += a;
       seen[1] += b;
+      lists[0] += c;
+      lists[1] += d;
     }
   }
-  std::printf("%d rebuilds; results of the first database %ld, of the second %ld\n", builds, seen[0], seen[1]);
+  std::printf("%d rebuilds; results of the first database %ld, of the second %ld; change lists %ld and %ld\n",
+              builds, seen[0], seen[1], lists[0], lists[1]);
   EXPECT_GT(builds, 2);
   // The readers did read during the rebuilds: both databases were seen.
   EXPECT_GT(seen[0], 0);
   EXPECT_GT(seen[1], 0);
+  EXPECT_GT(lists[0], 0);
+  EXPECT_GT(lists[1], 0);
 }
 
 }  // namespace

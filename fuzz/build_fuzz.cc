@@ -6,7 +6,8 @@
 // finds where each first character begins; no temporary file is left. After a failed or
 // refused build, no temporary file is left and the previous database is as it was
 // (unless the failure came while the finished files were being renamed, which no rename
-// order can undo).
+// order can undo). The change list is of the records built and counts what the summary
+// counts.
 //
 // Input: a flags byte (bit 0: a previous database exists; bit 1: one call fails; bit 2:
 // writes are short; bit 3: a shrink limit), the number of the failing call (two bytes),
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "builder/build_run.h"
+#include "builder/build_summary.h"
 #include "builder/byte_source.h"
 #include "builder/file_system.h"
 #include "builder/exit_status.h"
@@ -28,6 +30,7 @@
 #include "builder/report_reader.h"
 #include "builder/text_screen.h"
 #include "fuzz/fuzz_check.h"
+#include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/letter_table.h"
@@ -120,6 +123,8 @@ class MemoryFileSystem : public builder::FileSystem {
   // One build at a time, and no door: every lock is free.
   int Flock(int, int) override { return 0; }
   int SyncDirectory(const std::string&) override { return Fails("sync directory") ? -1 : 0; }
+  // The same change list for the same input, every run.
+  sitedb::BuildTime LocalTime() override { return {2024, 3, 15, 14, 30, 0}; }
 
   bool AnyOpen() const { return !open_.empty(); }
 
@@ -254,11 +259,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MemoryFileSystem fs;
   fs.files[PathOf("LOCATE.RPT")] = report;
-  const std::vector<std::string>& names = sitedb::DatabaseFileNames();
+  const std::vector<std::string>& names = builder::InstalledFileNames();
   if (flags & 1) {
     for (const std::string& name : names) fs.files[PathOf(name)] = "previous " + name;
     fs.files[PathOf(sitedb::kSiteFileName)] = std::string(previous_sites * sitedb::kRecordSize, 'x');
   }
+  const std::string previous = flags & 1 ? fs.files[PathOf(sitedb::kSiteFileName)] : std::string();
   const std::map<std::string, std::string> before = fs.files;
   if (flags & 2) fs.fail_call = fail_call;
   if (flags & 4) fs.short_writes = short_writes + 1;
@@ -292,6 +298,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(records.compare(k * sitedb::kRecordSize, sitedb::kRecordSize, sites[k].ToRecord().bytes()) == 0);
   }
   for (const sitedb::IndexSchema& index : sitedb::kIndexes) CheckIndex(index, sites, fs.files);
+
+  // The change list: of these records, against the previous ones, as the summary counts.
+  sitedb::ChangeList changes;
+  std::string error;
+  FUZZ_CHECK(sitedb::DecodeChangeList(FileOf(fs.files, sitedb::kChangeListName), &changes, &error));
+  FUZZ_CHECK(changes.IsOf(records));
+  FUZZ_CHECK(changes.earlier_database == ((flags & 1) != 0));
+  FUZZ_CHECK(changes.previous_site_count == static_cast<long>(previous.size() / sitedb::kRecordSize));
+  const builder::SiteChange counted = builder::CompareSites(previous, records);
+  FUZZ_CHECK(static_cast<long>(changes.added.size()) == counted.added);
+  FUZZ_CHECK(static_cast<long>(changes.changed.size()) == counted.changed);
+  FUZZ_CHECK(static_cast<long>(changes.removed.size()) == counted.removed);
+  for (const sitedb::ChangedSite& site : changes.changed) {
+    FUZZ_CHECK(records.compare((site.record_number - 1) * sitedb::kRecordSize, sitedb::kRecordSize,
+                               site.old_record.bytes()) != 0);
+  }
   if (fs.failed != "unlink") FUZZ_CHECK(fs.files.size() == 1 + names.size());
   return 0;
 }

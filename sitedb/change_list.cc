@@ -110,7 +110,9 @@ bool ReadDigest(std::string_view field, std::uint32_t* digest) {
 bool TakeRecordNumber(std::string_view entry, const char* run, std::size_t k, long site_count, long* last,
                       std::vector<bool>* seen, long* number, std::string* error) {
   std::string where = std::string(run) + " entry " + std::to_string(k + 1);
-  if (!ReadNumber(entry.substr(0, kNumberWidth), number)) return Fail(error, where + ": its record number is no number");
+  if (!ReadNumber(entry.substr(0, kNumberWidth), number)) {
+    return Fail(error, where + ": its record number is no number");
+  }
   if (*number < 1 || *number > site_count) {
     return Fail(error, where + ": record " + std::to_string(*number) + " is outside 1 to " +
                            std::to_string(site_count));
@@ -140,7 +142,8 @@ std::uint32_t SiteDigestOf(std::string_view site_records) {
 }
 
 bool ChangeList::IsOf(std::string_view site_records) const {
-  return static_cast<long>(site_records.size() / kRecordSize) == site_count && SiteDigestOf(site_records) == site_digest;
+  return static_cast<long>(site_records.size() / kRecordSize) == site_count &&
+         SiteDigestOf(site_records) == site_digest;
 }
 
 std::string EncodeChangeList(const ChangeList& list) {
@@ -200,7 +203,9 @@ bool DecodeChangeList(std::string_view bytes, ChangeList* list, std::string* err
   } counts[] = {{kPreviousCount, "previous site count"}, {kSiteCount, "site count"}, {kAddedCount, "added count"},
                 {kChangedCount, "changed count"},        {kRemovedCount, "removed count"}};
   for (Count& count : counts) {
-    if (!ReadNumber(At(bytes, count.span), &count.value)) return Fail(error, std::string("the ") + count.name + " is no number");
+    if (!ReadNumber(At(bytes, count.span), &count.value)) {
+      return Fail(error, std::string("the ") + count.name + " is no number");
+    }
   }
   const long previous = counts[0].value, sites = counts[1].value, added = counts[2].value, changed = counts[3].value,
              removed = counts[4].value;
@@ -208,7 +213,9 @@ bool DecodeChangeList(std::string_view bytes, ChangeList* list, std::string* err
 
   // Every site of either side is listed or matched, and the matched ones are as many
   // on both sides.
-  if (sites > kMaxRecords) return Fail(error, "the site count " + std::to_string(sites) + " is over " + std::to_string(kMaxRecords));
+  if (sites > kMaxRecords) {
+    return Fail(error, "the site count " + std::to_string(sites) + " is over " + std::to_string(kMaxRecords));
+  }
   if (added + changed > sites || changed + removed > previous || sites - added != previous - removed) {
     return Fail(error, "the counts do not add up: " + std::to_string(previous) + " previous sites, " +
                            std::to_string(sites) + " sites, " + std::to_string(added) + " added, " +
@@ -249,7 +256,9 @@ bool DecodeChangeList(std::string_view bytes, ChangeList* list, std::string* err
   }
   list->removed.clear();
   list->removed.reserve(static_cast<std::size_t>(removed));
-  for (; at < bytes.size(); at += kRemovedEntrySize) list->removed.push_back(SiteRecord::FromBytes(bytes.substr(at, kRemovedEntrySize)));
+  for (; at < bytes.size(); at += kRemovedEntrySize) {
+    list->removed.push_back(SiteRecord::FromBytes(bytes.substr(at, kRemovedEntrySize)));
+  }
   return true;
 }
 

@@ -1,11 +1,13 @@
 // How a build replaces the database under running doors, and how a door opens the
-// files of one build only. The sixteen files keep their formats; the protocol adds
-// two kinds of file beside them, none of which is ever read as part of a database:
+// files of one build only. The sixteen files keep their formats; the change list
+// VESKLIST.CHG (sitedb/change_list.h) is moved into place with them, as one of the
+// build's files, though a database is whole without it. The protocol adds two kinds of
+// file beside them, none of which is ever read as part of a database:
 //
 //   VESKLIST.JNL   the install journal: present only while a builder moves its files
 //                  into place (or after one was killed doing so). Text lines: "VLCREATE
-//                  INSTALL", then one line per database file, "old NAME" when the file
-//                  existed before the install, "none NAME" when it did not.
+//                  INSTALL", then one line per file of the build, "old NAME" when the
+//                  file existed before the install, "none NAME" when it did not.
 //   NAME.old       the previous file NAME, a hard link kept while the journal stands, so
 //                  that the install can be undone.
 //
@@ -18,7 +20,8 @@
 //   2. write the journal under a temporary name, sync it, rename it to VESKLIST.JNL and
 //      sync the directory;
 //   3. link each existing file NAME to NAME.old, sync the directory;
-//   4. rename each NAME.new to NAME, LOCATE.ALF last; sync the directory;
+//   4. rename each NAME.new to NAME, the change list next to last, LOCATE.ALF last;
+//      sync the directory;
 //   5. remove the journal and sync the directory, which makes the new database the
 //      one in place; release both locks; remove the NAME.old links.
 // A rename that fails puts back the NAME.old links already replaced and removes the
@@ -29,11 +32,13 @@
 // A door, for each listing or search: opens VESKLIST.DAT and takes flock LOCK_SH on
 // the file it opened (a bounded wait); checks that no journal stands and that the file
 // it holds is still the one at the name (device and inode); opens every other file the
-// listing needs while it holds the lock, then releases it. A failed check closes and
-// opens again. While a door holds its lock, the builder's step 1 waits, so the files a
-// door opens are all of one build. A journal that stays is a killed install: after a
-// short wait the door takes the database as missing. Doors and builders that know
-// nothing of this protocol still read and write the same files as before.
+// listing needs (the change list too) while it holds the lock, then releases it. A
+// failed check closes and opens again. While a door holds its lock, the builder's step 1
+// waits, so the files a door opens are all of one build. A journal that stays is a
+// killed install: after a short wait the door takes the database as missing. Doors and
+// builders that know nothing of this protocol still read and write the same files as
+// before; a builder of that kind leaves the change list of an earlier build beside its
+// own records, which the list's site digest tells apart.
 #pragma once
 
 #include <functional>
