@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "sitedb/change_list.h"
-#include "sitedb/site_record.h"
 #include "testing/golden_screens.h"
 #include "testing/log_lines.h"
 #include "testing/scratch_dir.h"
@@ -532,38 +532,22 @@ std::string UpdatedReport(std::string report) {
   return report;
 }
 
-// The record number of the site whose Site Number field is `number` (right-aligned), 0
-// when there is none.
-long RecordOfSite(const std::string& records, std::string_view number) {
-  for (std::size_t at = 0; at + 132 <= records.size(); at += 132) {
-    if (records.compare(at + 40, 5, number) == 0) return static_cast<long>(at / 132 + 1);
-  }
-  return 0;
-}
-
-// What's new on the real door: the counts, the marks, the old values beside the new
-// ones, the removed site as it was, and the notice once the change list is gone.
+// What's new on the real door after two builds by the real vlcreate: the counts, the
+// marks, the old values below the new ones, the removed site as it was, and the notice
+// once the change list is gone.
 TEST_F(DoorTerminalTest, WhatsNewAfterAnUpdate) {
-  const std::string before = dir_.ReadFile("VESKLIST.DAT");
+  // The fixture built the sample report's database; now the update's.
   dir_.WriteFile("LOCATE.RPT", UpdatedReport(dir_.ReadFile("LOCATE.RPT")));
   ASSERT_EQ(RunQuietly(kVlcreate, {}, dir_.path()), 0);
-  const std::string after = dir_.ReadFile("VESKLIST.DAT");
-  ASSERT_EQ(after.size(), before.size());  // one site gone, one new
 
-  // The change list of that update, as the builder writes it with each build.
+  // The change list vlcreate wrote with the build: only its time is not known here.
   sitedb::ChangeList list;
-  list.built = {2026, 12, 20, 9, 30, 0};
-  list.earlier_database = true;
-  list.previous_site_count = kExampleRecords;
-  list.site_count = kExampleRecords;
-  list.site_digest = sitedb::SiteDigestOf(after);
-  list.added = {RecordOfSite(after, " 1700")};
-  const long changed = RecordOfSite(after, " 1263");
-  list.changed = {{changed, sitedb::SiteRecord::FromBytes(before.substr((RecordOfSite(before, " 1263") - 1) * 132, 132))}};
-  list.removed = {sitedb::SiteRecord::FromBytes(before.substr((RecordOfSite(before, "  910") - 1) * 132, 132))};
-  ASSERT_GT(list.added[0], 0);
-  ASSERT_GT(changed, 0);
-  dir_.WriteFile("VESKLIST.CHG", sitedb::EncodeChangeList(list));
+  std::string error;
+  ASSERT_EQ(sitedb::LoadChangeList(dir_.path() + "/VESKLIST.CHG", &list, &error), sitedb::ChangeListLoad::kLoaded)
+      << error;
+  char updated[40];
+  std::snprintf(updated, sizeof updated, "    Updated: %04d-%02d-%02d %02d:%02d", list.built.year, list.built.month,
+                list.built.day, list.built.hour, list.built.minute);
 
   const std::string bbs = "Local BBS", caller = "Local Caller";
   const int minutes = 60;
@@ -597,7 +581,7 @@ TEST_F(DoorTerminalTest, WhatsNewAfterAnUpdate) {
   std::vector<std::string> first = {"",
                                     std::string(29, '='),
                                     "    Records Selected: 3",
-                                    "    Updated: 2026-12-20 09:30",
+                                    updated,
                                     "    New: 1   Changed: 1   Removed: 1",
                                     std::string(29, '='),
                                     ""};

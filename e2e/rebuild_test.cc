@@ -59,7 +59,8 @@ std::string Report(int sites, int salt) {
   return report;
 }
 
-/// One listing (empty text) or search, as the option menu runs it; option 0 is a find.
+/// One listing (empty text) or search, as the option menu runs it; option 0 is a find,
+/// -1 What's new.
 struct Query {
   int option;
   std::string typed;
@@ -68,14 +69,26 @@ const std::vector<Query>& Queries() {
   static const std::vector<Query> kQueries = {
       {1, ""},  {1, "s1"},     {2, ""},  {2, "city1"}, {2, "c"},  {3, "h1"}, {4, ""}, {4, "n2"},
       {5, ""},  {5, "17"},     {6, "b"}, {6, ""},      {7, "555-1"}, {8, ""}, {8, "op2"},
-      {0, "op2"}, {0, "board 1"}, {0, "1"},
+      {0, "op2"}, {0, "board 1"}, {0, "1"}, {-1, ""},
   };
   return kQueries;
+}
+
+/// What's new as a caller sees it, left at once with M: "a list" when it showed the sites
+/// of the change list (which it does only for a list of the records it holds), else what
+/// it said instead.
+std::string WhatsNewShown(ScriptedVisit& sv) {
+  sv.con.ClearTranscript();
+  sv.con.AddKey(sv.con.Now(), "m");
+  std::optional<doorkit::DoorEnd> end = sv.RunScreen([](door::Visit& v) { door::WhatsNew(v); });
+  if (end.has_value()) return "ended";
+  return sv.Shows("    Records Selected:") ? "a list" : sv.con.PlainText();
 }
 
 /// The records the browser would show for the query, as bytes, in order; "ended" when
 /// the door ended instead (a failure report, the database-missing notice).
 std::string RunQuery(ScriptedVisit& sv, const Query& q) {
+  if (q.option < 0) return WhatsNewShown(sv);
   std::string shown;
   std::optional<doorkit::DoorEnd> end = sv.RunScreen([&](door::Visit& v) {
     v.option = q.option == 0 ? 1 : q.option;
