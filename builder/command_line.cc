@@ -19,8 +19,6 @@ constexpr common::Option kOptions[] = {
      "refuse to install a build whose site count would\n"
      "fall by more than PERCENT (0 to 100) of the\n"
      "database in place"},
-    {"--help", "", "", "show this help and exit"},
-    {"--version", "", "", "show the version and exit"},
 };
 
 constexpr common::ExitStatus kExitStatuses[] = {
@@ -42,7 +40,7 @@ constexpr long kMostPercent = 100;
 bool ParseCommandLine(const std::vector<std::string_view>& args, CommandLine* line, std::string* error) {
   *line = CommandLine();
   common::Arguments arguments;
-  if (!common::ParseArguments({kOptions}, args, &arguments, error,
+  if (!common::ParseArguments({kOptions, common::HelpAndVersionOptions()}, args, &arguments, error,
                               "the report is always LOCATE.RPT in the directory; use -C DIR")) {
     return false;
   }
@@ -82,7 +80,7 @@ std::string HelpText() {
          "a plain log that ends in a summary line. Warnings go to standard error.\n"
          "\n"
          "Options:\n" +
-         common::OptionsHelp({kOptions}) + "\n" + common::ExitStatusHelp(kExitStatuses);
+         common::OptionsHelp({kOptions, common::HelpAndVersionOptions()}) + "\n" + common::ExitStatusHelp(kExitStatuses);
 }
 
 }  // namespace builder

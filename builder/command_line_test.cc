@@ -93,7 +93,7 @@ TEST(CommandLineTest, UsageErrors) {
 TEST(CommandLineTest, HelpListsEveryOptionAndExitStatus) {
   std::string help = HelpText();
   EXPECT_TRUE(help.starts_with("Usage: vlcreate [-C DIR] [--check] [--max-shrink PERCENT]\n"));
-  for (const char* entry : {"\n  -C DIR ", "\n  --check ", "\n  --max-shrink PERCENT ", "\n  --help ",
+  for (const char* entry : {"\n  -C DIR ", "\n  --check ", "\n  --max-shrink PERCENT ", "\n  --help, -h ",
                             "\n  --version ", "\n  0 ", "\n  2 ", "\n  64 ", "\n  65 ", "\n  75 ", "\n  other "}) {
     SCOPED_TRACE(entry);
     EXPECT_NE(help.find(entry), std::string::npos);

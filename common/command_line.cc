@@ -7,6 +7,11 @@ namespace common {
 namespace {
 
 constexpr std::size_t kOptionColumn = 23;
+
+constexpr Option kHelpAndVersion[] = {
+    {"--help", "-h", "", "show this help and exit"},
+    {"--version", "", "", "show the version and exit"},
+};
 constexpr std::size_t kStatusColumn = 9;
 
 bool IsLong(std::string_view name) { return name.starts_with("--"); }
@@ -54,6 +59,8 @@ std::string Row(std::string_view head, std::string_view text, std::size_t column
 }
 
 }  // namespace
+
+std::span<const Option> HelpAndVersionOptions() { return kHelpAndVersion; }
 
 const Arguments::Given* Arguments::Find(std::string_view name) const {
   for (const Given& given : given_) {

@@ -28,6 +28,10 @@ struct Option {
   std::string_view help;        // its --help text, lines separated by '\n'
 };
 
+/// --help (or -h) and --version, which every program takes; a program joins this table
+/// last, so that --help lists them at the end.
+std::span<const Option> HelpAndVersionOptions();
+
 /// The options a program was given, in the order given.
 class Arguments {
  public:

@@ -4,6 +4,7 @@
 namespace door {
 namespace {
 
+// The door's own options, shown after the kit's.
 constexpr common::Option kDoorOptions[] = {
     {"--find", "", "",
      "add Find Text Anywhere to the main menu, after K: every\n"
@@ -16,13 +17,12 @@ constexpr common::Option kDoorOptions[] = {
 
 }  // namespace
 
-std::span<const common::Option> DoorOptionTable() { return kDoorOptions; }
-
 bool ParseCommandLine(const std::vector<std::string_view>& args, doorkit::KitOptions* kit,
                       DoorOptions* door, std::string* err) {
   *door = DoorOptions();
   common::Arguments arguments;
-  if (!common::ParseArguments({doorkit::KitOptionTable(), DoorOptionTable()}, args, &arguments, err)) {
+  if (!common::ParseArguments({doorkit::KitOptionTable(), kDoorOptions, common::HelpAndVersionOptions()}, args,
+                              &arguments, err)) {
     return false;
   }
   door->find = arguments.Has("--find");
@@ -35,7 +35,7 @@ std::string HelpText() {
          "A BBS door: the host starts it for one caller. It reads its database from the\n"
          "current directory.\n"
          "\n" +
-         common::OptionsHelp({doorkit::KitOptionTable(), DoorOptionTable()}) + "\n" +
+         common::OptionsHelp({doorkit::KitOptionTable(), kDoorOptions, common::HelpAndVersionOptions()}) + "\n" +
          doorkit::KitHelpNotes() + "\n" + common::ExitStatusHelp(doorkit::KitExitStatuses());
 }
 

@@ -19,9 +19,6 @@ struct DoorOptions {
   bool whats_new = false;  // --whats-new
 };
 
-/// The door's own options, shown after the kit's.
-std::span<const common::Option> DoorOptionTable();
-
 /// Matches the arguments after the program's name against both tables and checks their
 /// values. False on a usage error, with the reason in `err`.
 bool ParseCommandLine(const std::vector<std::string_view>& args, doorkit::KitOptions* kit,

@@ -33,8 +33,6 @@ constexpr common::Option kKitOptions[] = {
     {"--log", "", "FILE",
      "append one line per event of the visit to FILE (the\n"
      "sysop log: start, end, hang-up, failure reports, ...)"},
-    {"--version", "", "", "the program's name and version"},
-    {"--help", "-h", "", "this text"},
 };
 
 constexpr common::ExitStatus kKitExitStatuses[] = {
@@ -132,7 +130,9 @@ bool ReadKitOptions(const common::Arguments& arguments, KitOptions* options, std
 
 bool ParseKitOptions(const std::vector<std::string_view>& args, KitOptions* options, std::string* err) {
   common::Arguments arguments;
-  if (!common::ParseArguments({KitOptionTable()}, args, &arguments, err)) return false;
+  if (!common::ParseArguments({KitOptionTable(), common::HelpAndVersionOptions()}, args, &arguments, err)) {
+    return false;
+  }
   return ReadKitOptions(arguments, options, err);
 }
 

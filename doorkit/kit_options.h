@@ -37,14 +37,15 @@ struct KitOptions {
   bool help = false;
 };
 
-/// The kit's options, for a door to join with its own.
+/// The kit's options, for a door to join with its own (and, last, the common --help and
+/// --version, which ReadKitOptions reads too).
 std::span<const common::Option> KitOptionTable();
 
 /// The kit's options among `arguments`, their values checked. False with a message on
 /// a bad value or a combination that excludes itself (-l with -d or -H).
 bool ReadKitOptions(const common::Arguments& arguments, KitOptions* options, std::string* err);
 
-/// ParseArguments over the kit's table alone, then ReadKitOptions.
+/// ParseArguments over the kit's table and --help and --version, then ReadKitOptions.
 bool ParseKitOptions(const std::vector<std::string_view>& args, KitOptions* options, std::string* err);
 
 /// What --help says after the options: the defaults and how the line is chosen.
