@@ -5,13 +5,12 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "builder/index_sorter.h"
 #include "builder/install.h"
 #include "builder/report_reader.h"
+#include "common/runtime_error.h"
 #include "common/version.h"
 #include "sitedb/change_list.h"
 #include "sitedb/site_record.h"
@@ -286,7 +285,7 @@ class Build {
   int Fail(const Status& status) {
     RemoveTemporaries();
     int error = status.error_number();
-    screen_->ErrorLine(RuntimeErrorLine(error, status.where));
+    screen_->ErrorLine(common::RuntimeErrorLine(error, status.where));
     return error;
   }
 
@@ -304,12 +303,6 @@ class Build {
 };
 
 }  // namespace
-
-std::string RuntimeErrorLine(int error_number, const std::string& where) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%03d", error_number);
-  return std::string("Runtime error ") + number + " " + where + ": " + std::strerror(error_number);
-}
 
 int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink, BuildOutcome* outcome,
              const BuildWaits& waits) {

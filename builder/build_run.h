@@ -33,8 +33,5 @@ namespace builder {
 int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink = -1,
              BuildOutcome* outcome = nullptr, const BuildWaits& waits = {});
 
-/// The line shown for a failed operation, with the system's text for the number:
-/// "Runtime error 028 writing CITY.RDX: No space left on device".
-std::string RuntimeErrorLine(int error_number, const std::string& where);
 
 }  // namespace builder

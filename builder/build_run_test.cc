@@ -519,10 +519,6 @@ TEST_F(BuildRunTest, ErrorLinesNameTheFileAndTheOperation) {
     }
     EXPECT_EQ(FilesIn(dir_), before);
   }
-  EXPECT_EQ(RuntimeErrorLine(2, "opening X"), "Runtime error 002 opening X: No such file or directory");
-  EXPECT_EQ(RuntimeErrorLine(28, "writing VESKLIST.DAT"),
-            "Runtime error 028 writing VESKLIST.DAT: No space left on device");
-  EXPECT_EQ(RuntimeErrorLine(122, "writing Y"), "Runtime error 122 writing Y: Disk quota exceeded");
 }
 
 /// A report of the given site lines, each ended by CR LF unless `cut` leaves the last

@@ -7,6 +7,7 @@
 #include "builder/build_summary.h"
 #include "builder/exit_status.h"
 #include "builder/report_reader.h"
+#include "common/runtime_error.h"
 #include "sitedb/database.h"
 #include "sitedb/site_record.h"
 
@@ -26,7 +27,7 @@ int RunCheck(const std::string& dir, FileSystem* fs, int max_shrink, std::string
   out->clear();
   err->clear();
   auto fail = [err](const Status& status) {
-    *err += RuntimeErrorLine(status.error_number(), status.where) + "\n";
+    *err += common::RuntimeErrorLine(status.error_number(), status.where) + "\n";
     return status.error_number();
   };
   BuildOutcome o;

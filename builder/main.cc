@@ -17,6 +17,7 @@
 #include "builder/install.h"
 #include "builder/text_screen.h"
 #include "common/command_line.h"
+#include "common/runtime_error.h"
 
 namespace {
 
@@ -76,12 +77,12 @@ void WriteText(int fd, std::string_view text) {
 int EnterDirectory(const std::string& dir, bool for_build) {
   if (chdir(dir.c_str()) != 0) {
     int error = errno;
-    WriteText(STDERR_FILENO, "vlcreate: " + builder::RuntimeErrorLine(error, "entering directory " + dir) + "\n");
+    WriteText(STDERR_FILENO, "vlcreate: " + common::RuntimeErrorLine(error, "entering directory " + dir) + "\n");
     return error;
   }
   if (for_build && access(".", W_OK | X_OK) != 0) {
     int error = errno;
-    WriteText(STDERR_FILENO, "vlcreate: " + builder::RuntimeErrorLine(error, "writing in directory " + dir) + "\n");
+    WriteText(STDERR_FILENO, "vlcreate: " + common::RuntimeErrorLine(error, "writing in directory " + dir) + "\n");
     return error;
   }
   return 0;
