@@ -1,0 +1,136 @@
+// VLEXPORT's options and exit statuses as tables, and the texts made from them.
+#include "vlexport/command_line.h"
+
+#include "common/command_line.h"
+
+namespace exporter {
+namespace {
+
+using Action = CommandLine::Action;
+
+constexpr common::Option kOptions[] = {
+    {"-C", "", "DIR", "read the database in DIR instead of the current\ndirectory (relative FILEs are taken there too)"},
+    {"--html", "", "FILE", "write the web page to FILE"},
+    {"--json", "", "FILE", "write the sites as JSON to FILE"},
+    {"--csv", "", "FILE", "write the sites as CSV to FILE"},
+    {"--title", "", "TEXT", "the page's and the JSON's title (default\n\"The Vesk List\")"},
+    {"--help", "", "", "show this help and exit"},
+    {"--version", "", "", "show the version and exit"},
+};
+
+constexpr common::ExitStatus kExitStatuses[] = {
+    {"0", "every export asked for was written"},
+    {"2", "VESKLIST.DAT does not exist; nothing was written"},
+    {"64", "a bad command line; nothing was read or written"},
+    {"65", "an index file does not match VESKLIST.DAT (run vlcreate);\nnothing was written"},
+    {"75", "vlcreate kept the database too long, or an install of it was cut\noff; nothing was written, try again later"},
+    {"other", "the system's error number of the failed file operation, after a\n"
+              "line such as \"Runtime error 028 writing sites.html: No space left\n"
+              "on device\"; no FILE was changed"},
+};
+
+/// The title goes into HTML, JSON and a terminal: UTF-8 text without control characters.
+bool IsPrintableUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if (lead < 0x20 || lead == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    const int length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    char32_t code = lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates, code points past U+10FFFF, and the C1 controls.
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF || code < 0xA0) return false;
+    i += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string_view>& args, CommandLine* line, std::string* error) {
+  *line = CommandLine();
+  common::Arguments arguments;
+  if (!common::ParseArguments({kOptions}, args, &arguments, error,
+                              "the database is always the one in the directory; use -C DIR, and "
+                              "--html, --json or --csv FILE for the outputs")) {
+    return false;
+  }
+  if (arguments.Has("--help")) {
+    line->action = Action::kHelp;
+    return true;
+  }
+  if (arguments.Has("--version")) {
+    line->action = Action::kVersion;
+    return true;
+  }
+  if (std::optional<std::string> dir = arguments.Value("-C")) {
+    if (dir->empty()) {
+      *error = "option -C needs a directory";
+      return false;
+    }
+    line->directory = *dir;
+  }
+  struct Target {
+    std::string_view option;
+    std::string* path;
+  } targets[] = {{"--html", &line->html}, {"--json", &line->json}, {"--csv", &line->csv}};
+  for (Target& target : targets) {
+    std::optional<std::string> path = arguments.Value(target.option);
+    if (!path) continue;
+    if (path->empty()) {
+      *error = "option " + std::string(target.option) + " needs a file, or - for standard output";
+      return false;
+    }
+    for (const Target& other : targets) {
+      if (other.path == target.path || *other.path != *path) continue;
+      *error = std::string(other.option) + " and " + std::string(target.option) +
+               (*path == "-" ? " both ask for standard output" : " name the same file " + *path);
+      return false;
+    }
+    *target.path = *path;
+  }
+  if (line->html.empty() && line->json.empty() && line->csv.empty()) {
+    *error = "nothing to write: give --html, --json or --csv FILE";
+    return false;
+  }
+  if (std::optional<std::string> title = arguments.Value("--title")) {
+    if (title->empty()) {
+      *error = "option --title needs a text";
+      return false;
+    }
+    if (!IsPrintableUtf8(*title)) {
+      *error = "the --title text must be UTF-8 without control characters";
+      return false;
+    }
+    line->title = *title;
+  }
+  return true;
+}
+
+std::string HelpText() {
+  return "Usage: vlexport [-C DIR] [--html FILE] [--json FILE] [--csv FILE] [--title TEXT]\n"
+         "       vlexport --help | --version\n"
+         "Publishes the database of The Vesk List Door (VESKLIST.DAT and its indexes in\n"
+         "the current directory) as a self-contained web page, JSON and CSV, for a web\n"
+         "site or a spreadsheet. At least one of --html, --json and --csv is needed;\n"
+         "FILE - is standard output. Each FILE is written under a temporary name beside\n"
+         "it and renamed into place, so it never holds half an export; the database is\n"
+         "only read, and all outputs are of one build even while vlcreate replaces it.\n"
+         "\n"
+         "Options:\n" +
+         common::OptionsHelp({kOptions}) + "\n" + common::ExitStatusHelp(kExitStatuses);
+}
+
+}  // namespace exporter

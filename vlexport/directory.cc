@@ -1,0 +1,156 @@
+// Reading one build of the database whole, and the text of its fields.
+#include "vlexport/directory.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/cp437.h"
+#include "sitedb/index_file.h"
+
+namespace exporter {
+namespace {
+
+using sitedb::Status;
+
+std::string InDir(const std::string& dir, std::string_view name) {
+  return dir.empty() ? std::string(name) : dir + "/" + std::string(name);
+}
+
+LoadError OpenError(const Status& status) {
+  LoadError error;
+  error.status = status;
+  if (status.code == Status::Code::kUnfinished) {
+    error.kind = LoadError::Kind::kUnfinished;
+  } else if (status.code == Status::Code::kSystem && status.system_error == ENOENT) {
+    error.kind = LoadError::Kind::kMissing;
+  } else if (status.code == Status::Code::kSystem && status.system_error == EWOULDBLOCK) {
+    error.kind = LoadError::Kind::kBusy;
+  }
+  return error;
+}
+
+LoadError SystemError(const Status& status) { return {LoadError::Kind::kSystem, status, ""}; }
+
+LoadError Damaged(std::string detail) { return {LoadError::Kind::kDamaged, {}, std::move(detail)}; }
+
+/// Reads every entry of `index` into `order`, checking that it names each of the
+/// `count` records once: the page sorts by these orders, so an index that skips or
+/// repeats a record would hide or double a site.
+bool ReadOrder(const sitedb::IndexFile& index, const std::string& name, int count, std::vector<int>* order,
+               LoadError* error) {
+  if (index.entry_count() != count) {
+    *error = Damaged(name + " holds " + std::to_string(index.entry_count()) + " entries for " +
+                     std::to_string(count) + " records");
+    return false;
+  }
+  order->reserve(static_cast<std::size_t>(count));
+  std::vector<bool> seen(static_cast<std::size_t>(count) + 1, false);
+  std::string damage;
+  Status read = index.ReadEntries(1, count, [&](long position, const sitedb::IndexEntry& entry) {
+    const long number = entry.record_number;
+    if (number < 1 || number > count) {
+      damage = name + " entry " + std::to_string(position) + " names record " + std::to_string(number) + " of " +
+               std::to_string(count);
+      return false;
+    }
+    if (seen[static_cast<std::size_t>(number)]) {
+      damage = name + " names record " + std::to_string(number) + " twice";
+      return false;
+    }
+    seen[static_cast<std::size_t>(number)] = true;
+    order->push_back(static_cast<int>(number));
+    return true;
+  });
+  if (!read.ok()) {
+    *error = SystemError(read);
+    return false;
+  }
+  if (!damage.empty()) {
+    *error = Damaged(damage);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadDirectory(const std::string& dir, Directory* directory, LoadError* error, const sitedb::ReaderWaits& waits) {
+  *directory = Directory();
+  const std::string site_path = InDir(dir, sitedb::kSiteFileName);
+  sitedb::BuildView view;
+  if (Status opened = view.Open(dir, waits); !opened.ok()) {
+    *error = OpenError(opened);
+    return false;
+  }
+  // Everything is opened while the view holds its lock, so that all of it is of the
+  // build whose VESKLIST.DAT the view holds; the reading comes after, unlocked, from
+  // the files opened (a build replaces files by renaming, never rewrites them).
+  sitedb::SiteFile site_file;
+  const int site_fd = view.DuplicateSiteFile();
+  struct stat st;
+  if (site_fd >= 0 && fstat(site_fd, &st) == 0) directory->built = st.st_mtime;
+  if (Status adopted = site_file.Adopt(site_fd, site_path); !adopted.ok()) {
+    *error = SystemError(adopted);
+    return false;
+  }
+  std::array<sitedb::IndexFile, sitedb::kIndexCount> indexes;
+  for (const sitedb::IndexSchema& schema : sitedb::kIndexes) {
+    sitedb::IndexFile& index = indexes[static_cast<std::size_t>(schema.id)];
+    if (Status status = index.Open(InDir(dir, sitedb::IndexFileName(schema.id)), schema.layout); !status.ok()) {
+      *error = SystemError(status);
+      return false;
+    }
+  }
+  view.Close();
+
+  const int count = site_file.record_count();
+  directory->sites.reserve(static_cast<std::size_t>(count));
+  Status read = site_file.ReadRecords(1, count, [&](long, const sitedb::SiteRecord& record) {
+    directory->sites.push_back(record);
+  });
+  if (!read.ok()) {
+    *error = SystemError(read);
+    return false;
+  }
+  for (const sitedb::IndexSchema& schema : sitedb::kIndexes) {
+    const std::size_t i = static_cast<std::size_t>(schema.id);
+    if (!ReadOrder(indexes[i], sitedb::IndexFileName(schema.id), count, &directory->orders[i], error)) return false;
+  }
+  return true;
+}
+
+std::string FieldText(const sitedb::SiteRecord& site, sitedb::Field field) {
+  std::string text = common::DataAsUtf8(site.Get(field));
+  // A NUL byte shows as a blank too, so the trimming comes after the conversion.
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::optional<long> SiteNumberValue(const sitedb::SiteRecord& site) {
+  std::string_view text = site.Get(sitedb::Field::kSiteNumber);
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string IsoTime(time_t time) {
+  tm local;
+  localtime_r(&time, &local);
+  char text[32];
+  std::size_t n = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string iso(text, n);
+  // strftime's offset is "+0100"; ISO 8601's extended form, which the date-time
+  // wants, is "+01:00".
+  if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
+  return iso;
+}
+
+}  // namespace exporter

@@ -1,0 +1,36 @@
+// The directory as one self-contained HTML5 page: the table of every site, sortable by
+// each of the door's eight orderings and filtered as the reader types.
+//
+// The HTML alone is the whole directory, in BBS Name order; the page's one inline script
+// only sorts and filters, and without it nothing is hidden. Each column heading but BBS
+// Name carries its ordering as data-order: the rows' positions (from 0, in the page's BBS
+// Name order) in the order of that column's index file, so a sort is the door's own
+// order, byte order of its keys, and never the browser's idea of alphabetical order. The
+// script and the style are inline and named by hash in a Content-Security-Policy that
+// allows nothing else, and every field goes through one escape: the page asks nothing of
+// anywhere and obeys nothing the database says.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "vlexport/directory.h"
+
+namespace exporter {
+
+/// The page for `directory`. `title` (UTF-8) heads it and names it.
+std::string HtmlPage(const Directory& directory, std::string_view title);
+
+/// Appends `text` (UTF-8) as HTML text, & < > " and ' as character references: the
+/// one escape for every field and the title.
+void AppendHtmlText(std::string_view text, std::string* out);
+
+/// The Content-Security-Policy source that allows an inline script or style whose
+/// text is exactly `text`: "'sha256-" the base64 of its SHA-256 "'".
+std::string InlineHash(std::string_view text);
+
+/// The page's inline script and style, exactly as the page carries them.
+std::string_view PageScript();
+std::string_view PageStyle();
+
+}  // namespace exporter

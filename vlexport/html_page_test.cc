@@ -1,0 +1,202 @@
+// The page: its table in BBS Name order, each heading's order the door's index order,
+// every field escaped, the Content-Security-Policy naming the page's own script and style.
+#include "vlexport/html_page.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/export_directory.h"
+
+namespace exporter {
+namespace {
+
+using sitedb::Field;
+using sitedb::IndexId;
+
+/// The text between the first `open` and the `close` after it; empty when either is missing.
+std::string Between(const std::string& text, const std::string& open, const std::string& close) {
+  const std::size_t start = text.find(open);
+  if (start == std::string::npos) return "";
+  const std::size_t end = text.find(close, start + open.size());
+  return end == std::string::npos ? "" : text.substr(start + open.size(), end - start - open.size());
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+/// The table's rows, each as its cells' markup (the page leaves out their end tags).
+std::vector<std::vector<std::string>> Rows(const std::string& page) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream body(Between(page, "<tbody>\n", "</tbody>"));
+  for (std::string line; std::getline(body, line);) {
+    EXPECT_TRUE(line.starts_with("<tr><td>")) << line;
+    std::vector<std::string> cells;
+    for (std::size_t at = line.find("<td>"); at != std::string::npos;) {
+      const std::size_t next = line.find("<td>", at + 4);
+      cells.push_back(line.substr(at + 4, next == std::string::npos ? std::string::npos : next - at - 4));
+      at = next;
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+struct Heading {
+  std::string text;
+  std::string attributes;
+  std::vector<int> order;  // data-order
+};
+
+std::vector<Heading> Headings(const std::string& page) {
+  std::vector<Heading> headings;
+  const std::string row = Between(page, "<thead>\n<tr>", "</tr>");
+  static const std::regex kHeading("<th scope=\"col\"([^>]*)>([^<]*)</th>");
+  for (std::sregex_iterator it(row.begin(), row.end(), kHeading), end; it != end; ++it) {
+    Heading heading{(*it)[2], (*it)[1], {}};
+    std::istringstream numbers(Between(heading.attributes, "data-order=\"", "\""));
+    for (int n; numbers >> n;) heading.order.push_back(n);
+    headings.push_back(heading);
+  }
+  return headings;
+}
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  AppendHtmlText(text, &out);
+  return out;
+}
+
+TEST(HtmlPageTest, EscapingOfEveryMarkupCharacter) {
+  struct Case {
+    std::string text;
+    std::string html;
+  } cases[] = {
+      {"plain text, ünïcode ♪", "plain text, ünïcode ♪"},
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"\"onmouseover=alert(1)", "&quot;onmouseover=alert(1)"},
+      {"'x' & y &amp;", "&#39;x&#39; &amp; y &amp;amp;"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Escaped(c.text), c.html);
+  }
+}
+
+TEST(HtmlPageTest, InlineHashIsTheBase64OfTheSha256) {
+  // The SHA-256 test vectors of FIPS 180-2.
+  EXPECT_EQ(InlineHash("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+  EXPECT_EQ(InlineHash(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
+}
+
+TEST(HtmlPageTest, ThePolicyAllowsExactlyThePagesOwnScriptAndStyle) {
+  const std::string page = HtmlPage(test_support::ExportDirectory(test_support::SampleSites()), "T");
+  const std::string script = Between(page, "<script>", "</script>");
+  const std::string style = Between(page, "<style>", "</style>");
+  EXPECT_EQ(script, PageScript());
+  EXPECT_EQ(style, PageStyle());
+  EXPECT_EQ(Between(page, "<meta http-equiv=\"Content-Security-Policy\" content=\"", "\">"),
+            "default-src 'none'; script-src " + InlineHash(script) + "; style-src " + InlineHash(style));
+  // One script and one style, nothing loaded from anywhere, no inline handler or style.
+  EXPECT_EQ(Count(page, "<script"), 1u);
+  EXPECT_EQ(Count(page, "<style"), 1u);
+  for (const char* outside : {" src=", " href=", "url(", "@import", "http:", "https:", " style="}) {
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  }
+  EXPECT_FALSE(std::regex_search(page, std::regex(" on[a-z]+="))) << "an inline event handler";
+  // The policy comes before anything it rules.
+  EXPECT_LT(page.find("Content-Security-Policy"), page.find("<style>"));
+}
+
+TEST(HtmlPageTest, RowsInBbsNameOrderAndEachHeadingInItsIndexOrder) {
+  test_support::ScopedTimeZone zone("UTC");
+  const Directory directory = test_support::ExportDirectory(test_support::SampleSites());
+  const std::string page = HtmlPage(directory, "The Vesk List");
+
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"));
+  EXPECT_NE(page.find("<title>The Vesk List</title>"), std::string::npos);
+  EXPECT_NE(page.find("<h1>The Vesk List</h1>"), std::string::npos);
+  EXPECT_NE(page.find("<caption id=\"caption\">The Vesk List: 8 sites, built <time "
+                      "datetime=\"2026-12-20T04:00:00+00:00\">2026-12-20 04:00 UTC</time></caption>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<label for=\"filter\">Filter</label> <input id=\"filter\""), std::string::npos);
+
+  struct Column {
+    const char* heading;
+    Field field;
+    IndexId index;
+  } columns[] = {
+      {"State", Field::kStateCountry, IndexId::kLocate},  {"City", Field::kCity, IndexId::kCity},
+      {"Hub ID", Field::kHubId, IndexId::kHub},           {"Node ID", Field::kNodeId, IndexId::kNode},
+      {"Site #", Field::kSiteNumber, IndexId::kSite},     {"BBS Name", Field::kBbsName, IndexId::kBbsName},
+      {"Sysop Name", Field::kSysopName, IndexId::kSysName}, {"Phone Number", Field::kPhoneNumber, IndexId::kPhone},
+  };
+  const std::vector<int>& bbs_order = directory.OrderOf(IndexId::kBbsName);
+  const auto rows = Rows(page);
+  ASSERT_EQ(rows.size(), directory.sites.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), std::size(columns));
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+      EXPECT_EQ(rows[r][c], Escaped(FieldText(directory.sites[bbs_order[r] - 1], columns[c].field)));
+    }
+  }
+
+  const auto headings = Headings(page);
+  ASSERT_EQ(headings.size(), std::size(columns));
+  for (std::size_t c = 0; c < std::size(columns); ++c) {
+    SCOPED_TRACE(columns[c].heading);
+    EXPECT_EQ(headings[c].text, Escaped(columns[c].heading));
+    if (columns[c].index == IndexId::kBbsName) {
+      // The order the rows stand in, said once.
+      EXPECT_EQ(headings[c].attributes, " aria-sort=\"ascending\"");
+      continue;
+    }
+    EXPECT_EQ(headings[c].attributes.find("aria-sort"), std::string::npos);
+    // Row positions that, followed, give the index's record numbers.
+    std::vector<int> records;
+    for (int row : headings[c].order) {
+      EXPECT_GE(row, 0);
+      EXPECT_LT(row, static_cast<int>(rows.size()));
+      if (row >= 0 && row < static_cast<int>(rows.size())) records.push_back(bbs_order[row]);
+    }
+    EXPECT_EQ(records, directory.OrderOf(columns[c].index));
+  }
+}
+
+TEST(HtmlPageTest, HostileFieldsAndTitleAreText) {
+  const std::string page = HtmlPage(test_support::ExportDirectory(test_support::HostileSites()), "<b>Net</b> & \"x\"");
+  EXPECT_NE(page.find("<td>&lt;script&gt;alert(1)&lt;/script&gt;<td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>&quot;onmouseover=alert(1)<td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>&amp; 555 &amp;amp;\n"), std::string::npos);
+  EXPECT_NE(page.find("<td>Line♪End◙Here<td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>Café ßar ←[2J•<td>"), std::string::npos);
+  EXPECT_NE(page.find("<title>&lt;b&gt;Net&lt;/b&gt; &amp; &quot;x&quot;</title>"), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+  EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos);
+  EXPECT_EQ(Count(page, "<script"), 1u);
+  for (char c : page) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c != '\n') {
+      EXPECT_FALSE(byte < 0x20 || byte == 0x7F) << static_cast<int>(byte);
+    }
+  }
+}
+
+TEST(HtmlPageTest, OneSiteAndNone) {
+  std::string one = HtmlPage(test_support::ExportDirectory({test_support::SampleSites()[0]}), "T");
+  EXPECT_NE(one.find("T: 1 site, built "), std::string::npos);
+  std::string none = HtmlPage(test_support::ExportDirectory({}), "T");
+  EXPECT_NE(none.find("T: 0 sites, built "), std::string::npos);
+  EXPECT_NE(none.find("<tbody>\n</tbody>"), std::string::npos);
+  EXPECT_NE(none.find("<th scope=\"col\" data-order=\"\">City</th>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace exporter

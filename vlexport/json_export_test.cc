@@ -1,0 +1,84 @@
+// The JSON file: read back by a JSON parser, it is the database field for field.
+#include "vlexport/json_export.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "testing/export_directory.h"
+
+namespace exporter {
+namespace {
+
+using nlohmann::ordered_json;
+
+TEST(JsonExportTest, ReadBackItIsTheDatabaseFieldForField) {
+  test_support::ScopedTimeZone zone("CET-1");
+  for (const auto& sites : {test_support::SampleSites(), test_support::HostileSites()}) {
+    const Directory directory = test_support::ExportDirectory(sites);
+    const std::string text = JsonExport(directory, "Vesk \"Net\" \\ ✓");
+    EXPECT_TRUE(text.ends_with("}\n"));
+    const ordered_json json = ordered_json::parse(text);
+    std::vector<std::string> members;
+    for (const auto& [key, value] : json.items()) members.push_back(key);
+    EXPECT_EQ(members, (std::vector<std::string>{"title", "built", "site_count", "sites"}));
+    EXPECT_EQ(json["title"], "Vesk \"Net\" \\ ✓");
+    EXPECT_EQ(json["built"], "2026-12-20T05:00:00+01:00");
+    EXPECT_EQ(json["site_count"], sites.size());
+    ASSERT_EQ(json["sites"].size(), sites.size());
+    // In record order, each with the nine fields and the site number's value.
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+      SCOPED_TRACE("record " + std::to_string(i + 1));
+      const ordered_json& site = json["sites"][i];
+      const sitedb::SiteRecord& record = directory.sites[i];
+      std::vector<std::string> keys;
+      for (const auto& [key, value] : site.items()) keys.push_back(key);
+      EXPECT_EQ(keys, (std::vector<std::string>{"state_country", "city", "hub_id", "node_id", "site_number",
+                                                "site_number_value", "bbs_name", "phone_number", "sysop_name",
+                                                "sysop_last_name"}));
+      for (const FieldName& name : kFieldNames) {
+        EXPECT_EQ(site[std::string(name.member)], FieldText(record, name.field)) << name.member;
+      }
+      std::optional<long> value = SiteNumberValue(record);
+      if (value) {
+        EXPECT_EQ(site["site_number_value"], *value);
+      } else {
+        EXPECT_TRUE(site["site_number_value"].is_null());
+      }
+    }
+    // UTF-8 as it is, never a \u escape, and no control character but the line ends.
+    EXPECT_EQ(text.find("\\u"), std::string::npos);
+    for (char c : text) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (c != '\n') {
+        EXPECT_FALSE(byte < 0x20 || byte == 0x7F) << static_cast<int>(byte);
+      }
+    }
+  }
+}
+
+TEST(JsonExportTest, HostileTextIsData) {
+  const Directory directory = test_support::ExportDirectory(test_support::HostileSites());
+  const ordered_json json = ordered_json::parse(JsonExport(directory, "T"));
+  EXPECT_EQ(json["sites"][0]["bbs_name"], "<script>alert(1)</script>");
+  EXPECT_EQ(json["sites"][0]["sysop_name"], "\"onmouseover=alert(1)");
+  EXPECT_EQ(json["sites"][0]["phone_number"], "& 555 &amp;");
+  EXPECT_EQ(json["sites"][1]["sysop_name"], "Line♪End◙Here");
+  EXPECT_EQ(json["sites"][2]["bbs_name"], "Café ßar ←[2J•");
+  EXPECT_EQ(json["sites"][2]["site_number_value"], 3);
+  EXPECT_TRUE(json["sites"][3]["site_number_value"].is_null());
+  EXPECT_EQ(json["sites"][3]["site_number"], "    ?");
+}
+
+TEST(JsonExportTest, AnEmptyDatabase) {
+  const ordered_json json = ordered_json::parse(JsonExport(test_support::ExportDirectory({}), "T"));
+  EXPECT_EQ(json["site_count"], 0);
+  EXPECT_TRUE(json["sites"].is_array());
+  EXPECT_TRUE(json["sites"].empty());
+}
+
+}  // namespace
+}  // namespace exporter

@@ -1,0 +1,278 @@
+// Runs the real vlexport on the database the real vlcreate builds from the example report.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "testing/scratch_dir.h"
+
+namespace {
+
+using test_support::FilesIn;
+using test_support::NamesIn;
+using test_support::ReadFileAt;
+using test_support::ScratchDir;
+using test_support::WriteFileAt;
+
+/// How the program is started: its standard output (a file unless given), as the
+/// test's user or, when that is root (who may write anywhere), as nobody, with or
+/// without a file size limit.
+struct Start {
+  std::string stdout_path = {};  // empty: a file of the run's own, read back
+  bool stdout_closed_pipe = false;
+  bool unprivileged = false;
+  rlim_t file_size_limit = RLIM_INFINITY;
+};
+
+struct RunResult {
+  int status = -1;  // the exit status; -1 when the program did not exit by itself
+  std::string out, err;
+};
+
+class VlexportRunTest : public ::testing::Test {
+ protected:
+  std::string MakeDir() {
+    std::string dir = dirs_.emplace_back().path();
+    chmod(dir.c_str(), 0755);  // readable by an unprivileged run
+    return dir;
+  }
+
+  RunResult Run(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                const Start& start = {}) {
+    std::string logs = MakeDir();
+    std::string out_path = start.stdout_path.empty() ? logs + "/out" : start.stdout_path;
+    std::string err_path = logs + "/err";
+    int out = -1;
+    int pipe_fds[2] = {-1, -1};
+    if (start.stdout_closed_pipe) {
+      EXPECT_EQ(pipe(pipe_fds), 0);
+      close(pipe_fds[0]);
+      out = pipe_fds[1];
+    } else {
+      out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      // As a shell starts it.
+      signal(SIGPIPE, SIG_DFL);
+      signal(SIGXFSZ, SIG_DFL);
+      setenv("TZ", "UTC", 1);
+      if (start.file_size_limit != RLIM_INFINITY) {
+        rlimit limit{start.file_size_limit, start.file_size_limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      }
+      if (start.unprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+      }
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out);
+    close(err);
+    RunResult run;
+    int rc = 0;
+    EXPECT_EQ(waitpid(pid, &rc, 0), pid);
+    if (WIFEXITED(rc)) run.status = WEXITSTATUS(rc);
+    EXPECT_TRUE(WIFEXITED(rc)) << "signal " << (WIFSIGNALED(rc) ? WTERMSIG(rc) : 0);
+    EXPECT_NE(run.status, 126) << "the child could not be set up";
+    if (start.stdout_path.empty() && !start.stdout_closed_pipe) run.out = ReadFileAt(out_path);
+    run.err = ReadFileAt(err_path);
+    return run;
+  }
+
+  RunResult Export(const std::string& dir, const std::vector<std::string>& args, const Start& start = {}) {
+    return Run(VLEXPORT_PATH, dir, args, start);
+  }
+
+  /// A directory with the example report and the database vlcreate built from it.
+  std::string BuiltDir() {
+    std::string dir = MakeDir();
+    WriteFileAt(dir + "/LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT));
+    EXPECT_EQ(Run(VLCREATE_PATH, dir, {}).status, 0);
+    EXPECT_EQ(NamesIn(dir).size(), 17u);
+    return dir;
+  }
+
+  std::list<ScratchDir> dirs_;
+};
+
+TEST_F(VlexportRunTest, ExportsTheExampleDatabaseToFilesAndStandardOutput) {
+  const std::string db = BuiltDir();
+  const auto database = FilesIn(db);
+  const std::string www = MakeDir();
+  const std::string elsewhere = MakeDir();
+  RunResult run = Export(elsewhere, {"-C", db, "--html", www + "/sites.html", "--json", "-", "--csv",
+                                     www + "/sites.csv", "--title", "Vesk Net"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const nlohmann::json json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json["title"], "Vesk Net");
+  EXPECT_EQ(json["site_count"], 169);
+  EXPECT_EQ(json["sites"].size(), 169u);
+  const std::string page = ReadFileAt(www + "/sites.html");
+  EXPECT_NE(page.find("<caption id=\"caption\">Vesk Net: 169 sites, built "), std::string::npos);
+  EXPECT_TRUE(page.ends_with("</html>\n"));
+  const std::string csv = ReadFileAt(www + "/sites.csv");
+  std::size_t lines = 0;
+  for (std::size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, 170u);
+  // The database only read; nothing left beside the outputs; nothing where it started.
+  EXPECT_EQ(FilesIn(db), database);
+  EXPECT_EQ(NamesIn(www), (std::vector<std::string>{"sites.csv", "sites.html"}));
+  EXPECT_TRUE(NamesIn(elsewhere).empty());
+
+  // Relative names are taken in the directory of -C, as everything else.
+  RunResult relative = Export(elsewhere, {"-C", db, "--csv", "sites.csv"});
+  EXPECT_EQ(relative.status, 0) << relative.err;
+  EXPECT_EQ(ReadFileAt(db + "/sites.csv"), csv);
+}
+
+TEST_F(VlexportRunTest, EachBadArgumentIsAUsageErrorThatWritesNothing) {
+  const std::string db = BuiltDir();
+  const auto before = FilesIn(db);
+  const std::vector<std::string> bad[] = {
+      {},
+      {"-C", "."},
+      {"--title", "X"},
+      {"sites.html"},
+      {"--html"},
+      {"--html", ""},
+      {"--html", "a.html", "--html", "b.html"},
+      {"--html", "-", "--json", "-"},
+      {"--html", "same", "--csv", "same"},
+      {"--csv=x.csv", "--title", ""},
+      {"--csv", "x.csv", "--title", "bad\x1b[2J"},
+      {"--csv", "x.csv", "-x"},
+      {"--help", "-x"},
+      {"-C", "", "--csv", "x.csv"},
+  };
+  for (const std::vector<std::string>& args : bad) {
+    std::string shown;
+    for (const std::string& a : args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    RunResult run = Export(db, args);
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("vlexport: ")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nTry 'vlexport --help' for more information.\n")) << run.err;
+    EXPECT_EQ(FilesIn(db), before);
+  }
+}
+
+TEST_F(VlexportRunTest, HelpAndVersionReadAndWriteNothing) {
+  const std::string dir = MakeDir();
+  RunResult version = Export(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vlexport " VESK_VERSION "\n");
+  RunResult help = Export(dir, {"--help", "--csv", "x"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: vlexport "));
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(NamesIn(dir).empty());
+}
+
+TEST_F(VlexportRunTest, ADatabaseThatCannotBeReadWritesNothing) {
+  struct Case {
+    const char* name;
+    const char* damage;  // a shell command run in the database's directory
+    int status;
+    std::string line;  // %D stands for the directory
+  } cases[] = {
+      {"no database", "rm -f VESKLIST.DAT", 2, "vlexport: VESKLIST.DAT not found in %D; vlcreate builds the database\n"},
+      {"no index", "rm CITY.RDX", 2, "vlexport: Runtime error 002 opening CITY.RDX: No such file or directory\n"},
+      {"a damaged index", "head -c 100 HUB.RDX > x && mv x HUB.RDX", 65,
+       "vlexport: the database is damaged: HUB.RDX holds 25 entries for 169 records; vlcreate rebuilds it\n"},
+      {"a cut-off install", "echo 'VLCREATE INSTALL' > VESKLIST.JNL", 75,
+       "vlexport: an install by vlcreate was cut off (VESKLIST.JNL stands); the next vlcreate run completes or "
+       "undoes it\n"},
+      {"an unreadable record file", "chmod 0 VESKLIST.DAT", 13,
+       "vlexport: Runtime error 013 opening VESKLIST.DAT: Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string db = BuiltDir();
+    ASSERT_EQ(std::system(("cd '" + db + "' && " + c.damage).c_str()), 0);
+    const std::string www = MakeDir();
+    ASSERT_EQ(chmod(www.c_str(), 0777), 0);
+    WriteFileAt(www + "/sites.html", "the page before");
+    RunResult run = Export(MakeDir(), {"-C", db, "--html", www + "/sites.html", "--csv", www + "/sites.csv"},
+                           {.unprivileged = true});
+    EXPECT_EQ(run.status, c.status);
+    std::string line = c.line;
+    if (std::size_t at = line.find("%D"); at != std::string::npos) line.replace(at, 2, db);
+    EXPECT_EQ(run.err, line);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(NamesIn(www), std::vector<std::string>{"sites.html"});
+    EXPECT_EQ(ReadFileAt(www + "/sites.html"), "the page before");
+  }
+
+  RunResult missing = Export(MakeDir(), {"-C", "/nonexistent/db", "--csv", "-"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "vlexport: Runtime error 002 entering directory /nonexistent/db: No such file or directory\n");
+  EXPECT_EQ(missing.out, "");
+}
+
+TEST_F(VlexportRunTest, AFailedWriteChangesNoFileAndLeavesNoTemporary) {
+  const std::string db = BuiltDir();
+  struct Case {
+    const char* name;
+    Start start;
+    std::vector<std::string> outputs;  // after -C DB; %W stands for the output directory
+    int status;
+    std::string line;
+  } cases[] = {
+      // A file size limit stands for a full disk: the write fails part-way, for real.
+      {"a file size limit (a full disk)", {.file_size_limit = 16384}, {"--csv", "%W/sites.csv", "--html", "%W/sites.html"},
+       27, "vlexport: Runtime error 027 writing %W/sites.html: File too large\n"},
+      {"standard output on a full device", {.stdout_path = "/dev/full"}, {"--html", "%W/sites.html", "--json", "-"},
+       28, "vlexport: Runtime error 028 writing standard output: No space left on device\n"},
+      {"standard output a pipe nobody reads", {.stdout_closed_pipe = true}, {"--html", "%W/sites.html", "--csv", "-"},
+       32, "vlexport: Runtime error 032 writing standard output: Broken pipe\n"},
+      {"a directory it may not write in", {.unprivileged = true}, {"--html", "%W/sites.html"}, 13,
+       "vlexport: Runtime error 013 writing %W/sites.html: Permission denied\n"},
+      {"a directory at the name", {}, {"--csv", "%W/sites.csv", "--json", "%W/dir"}, 21,
+       "vlexport: Runtime error 021 writing %W/dir: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string www = MakeDir();
+    WriteFileAt(www + "/sites.html", "the page before");
+    WriteFileAt(www + "/sites.csv", "the csv before");
+    ASSERT_EQ(mkdir((www + "/dir").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(www.c_str(), c.start.unprivileged ? 0555 : 0755), 0);
+    const auto before = FilesIn(www);
+    std::vector<std::string> args = {"-C", db};
+    for (std::string arg : c.outputs) {
+      if (std::size_t at = arg.find("%W"); at != std::string::npos) arg.replace(at, 2, www);
+      args.push_back(arg);
+    }
+    RunResult run = Export(MakeDir(), args, c.start);
+    EXPECT_EQ(run.status, c.status);
+    std::string line = c.line;
+    if (std::size_t at = line.find("%W"); at != std::string::npos) line.replace(at, 2, www);
+    EXPECT_EQ(run.err, line);
+    EXPECT_EQ(FilesIn(www), before);  // every file as it was, and no temporary beside them
+    chmod(www.c_str(), 0755);
+  }
+}
+
+}  // namespace
