@@ -1,4 +1,4 @@
-# Where `cmake --install` puts the two programs, their manual pages and the sysop's papers,
+# Where `cmake --install` puts the three programs, their manual pages and the sysop's papers,
 # and the one Debian package (`cpack -G DEB`) made from the same install, in the form
 # Debian's checker, lintian, accepts.
 include(GNUInstallDirs)
@@ -17,7 +17,7 @@ set(VESK_PACKAGE_DIR ${PROJECT_BINARY_DIR}/packaging)
 configure_file(packaging/changelog ${VESK_PACKAGE_DIR}/changelog @ONLY)
 configure_file(packaging/copyright ${VESK_PACKAGE_DIR}/copyright @ONLY)
 set(compressed)
-foreach(source man/vesklist.1 man/vlcreate.1 ${VESK_PACKAGE_DIR}/changelog)
+foreach(source man/vesklist.1 man/vlcreate.1 man/vlexport.1 ${VESK_PACKAGE_DIR}/changelog)
   get_filename_component(name ${source} NAME)
   set(output ${VESK_PACKAGE_DIR}/${name}.gz)
   add_custom_command(OUTPUT ${output}
@@ -27,10 +27,11 @@ foreach(source man/vesklist.1 man/vlcreate.1 ${VESK_PACKAGE_DIR}/changelog)
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
-install(TARGETS vesklist vlcreate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vesklist vlcreate vlexport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${VESK_PACKAGE_DIR}/vesklist.1.gz ${VESK_PACKAGE_DIR}/vlcreate.1.gz
+              ${VESK_PACKAGE_DIR}/vlexport.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md docs/SYSOP.md ${VESK_PACKAGE_DIR}/changelog.gz
+install(FILES README.md docs/SYSOP.md docs/vlexport.schema.json ${VESK_PACKAGE_DIR}/changelog.gz
               ${VESK_PACKAGE_DIR}/copyright
         DESTINATION ${VESK_DOC_DIR})
 install(FILES examples/LOCATE.RPT examples/vlcreate.cron examples/vlcreate.service
@@ -40,7 +41,7 @@ install(FILES examples/LOCATE.RPT examples/vlcreate.cron examples/vlcreate.servi
 set(CPACK_PACKAGE_NAME vesklist)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${VESK_DEB_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door listing a message network's sites, and its database builder")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door listing a message network's sites, its database builder and exporter")
 # Lines of at most 79 characters: each is shown after a blank, and lintian counts to 80.
 set(CPACK_PACKAGE_DESCRIPTION
   "VESKLIST (vesklist) is a BBS door: the BBS host starts it for one caller on an\n\
@@ -48,13 +49,14 @@ ANSI terminal, who lists and searches the directory of the network's sites in\n\
 eight orderings and steps through them one by one. It runs on a pseudo-terminal\n\
 or an inherited telnet socket, from a DORINFO*.DEF, DOOR.SYS or DOOR32.SYS.\n\
 VLCREATE (vlcreate) builds the door's database from the network's fixed-column\n\
-site report LOCATE.RPT, replacing it whole under running doors.")
+site report LOCATE.RPT, replacing it whole under running doors. VLEXPORT\n\
+(vlexport) publishes the database as a self-contained web page, JSON and CSV.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps names the runtime packages of what the programs link (libtelnet2, libc6,
-# libstdc++6, libgcc-s1) with the versions this build needs.
+# dpkg-shlibdeps names the runtime packages of what the programs link (libtelnet2, libssl3,
+# libc6, libstdc++6, libgcc-s1) with the versions this build needs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,4 +1,4 @@
-// The manual pages of both programs, the reference: clean under mandoc's lint, and in step
+// The manual pages of the programs, the reference: clean under mandoc's lint, and in step
 // with the programs they describe (the options and exit statuses --help prints are the
 // page's, and the files its FILES section names are the programs' own). And the documents
 // around them: every link of the README and the guides leads to a file and a section
@@ -60,11 +60,15 @@ Page Pages(int i) {
   // The door also reads the change list, for What's new.
   std::set<std::string> door_files = DatabaseFiles();
   door_files.insert(std::string(sitedb::kChangeListName));
+  // The exporter's: the files it reads, the record file and the indexes.
+  std::set<std::string> export_files = {std::string(sitedb::kSiteFileName)};
+  for (const sitedb::IndexSchema& index : sitedb::kIndexes) export_files.insert(sitedb::IndexFileName(index.id));
   const Page pages[] = {{"vesklist", kManDir + "/vesklist.1", VESKLIST_PATH, door_files},
-                        {"vlcreate", kManDir + "/vlcreate.1", VLCREATE_PATH, builder_files}};
+                        {"vlcreate", kManDir + "/vlcreate.1", VLCREATE_PATH, builder_files},
+                        {"vlexport", kManDir + "/vlexport.1", VLEXPORT_PATH, export_files}};
   return pages[i];
 }
-constexpr int kPageCount = 2;
+constexpr int kPageCount = 3;
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";

@@ -1,6 +1,6 @@
 #!/bin/sh
 # What a sysop gets from the build: the installed files, the Debian package, and a build of
-# the two programs alone on a machine without the test libraries.
+# the three programs alone on a machine without the test libraries.
 #   packaging_test.sh install  SOURCE_DIR BUILD_DIR
 #   packaging_test.sh package  SOURCE_DIR BUILD_DIR
 #   packaging_test.sh programs SOURCE_DIR BUILD_DIR
@@ -15,10 +15,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 expected_files() {
   echo bin/vesklist
   echo bin/vlcreate
+  echo bin/vlexport
   echo share/man/man1/vesklist.1.gz
   echo share/man/man1/vlcreate.1.gz
+  echo share/man/man1/vlexport.1.gz
   echo share/doc/vesklist/README.md
   echo share/doc/vesklist/SYSOP.md
+  echo share/doc/vesklist/vlexport.schema.json
   echo share/doc/vesklist/changelog.gz
   echo share/doc/vesklist/copyright
   echo share/doc/vesklist/examples/LOCATE.RPT
@@ -34,7 +37,7 @@ check_tree() {
   expected_files | sort >"$scratch/expected"
   (cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$scratch/installed"
   diff -u "$scratch/expected" "$scratch/installed" || fail "installed files differ from the list"
-  for program in vesklist vlcreate; do
+  for program in vesklist vlcreate vlexport; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
     "$prefix/bin/$program" --version >/dev/null || fail "bin/$program does not run"
     gzip -dc "$prefix/share/man/man1/$program.1.gz" | cmp - "$source/man/$program.1" ||
@@ -81,8 +84,10 @@ package)
   [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
   [ -n "$(dpkg-deb -f "$deb" Section)" ] || fail "no section"
   [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
-  dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -q '^ *libtelnet2\b' ||
-    fail "Depends lacks libtelnet2: $(dpkg-deb -f "$deb" Depends)"
+  for library in libtelnet2 libssl3; do
+    dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -q "^ *$library\\b" ||
+      fail "Depends lacks $library: $(dpkg-deb -f "$deb" Depends)"
+  done
   # Debian's checker: not one error or warning (its informational notes may stand).
   lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 ||
     { cat "$scratch/lintian.log" >&2; fail "lintian"; }
@@ -106,6 +111,7 @@ package)
 programs)
   # pkg-config sees libtelnet alone, and GoogleTest and Google Benchmark are disabled, so a
   # search for any test library fails the configure (a REQUIRED one) or shows in the trace.
+  # nlohmann-json and libcrypto are found through CMake's own package search.
   mkdir "$scratch/pkgconfig"
   cp "$(pkg-config --variable=pcfiledir libtelnet)/libtelnet.pc" "$scratch/pkgconfig/"
   PKG_CONFIG_LIBDIR="$scratch/pkgconfig" PKG_CONFIG_PATH="" \
@@ -123,6 +129,7 @@ programs)
   version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$scratch/build/CMakeCache.txt")"
   [ "$("$scratch/build/door/vesklist" --version)" = "vesklist $version" ] || fail "vesklist --version"
   [ "$("$scratch/build/builder/vlcreate" --version)" = "vlcreate $version" ] || fail "vlcreate --version"
+  [ "$("$scratch/build/vlexport/vlexport" --version)" = "vlexport $version" ] || fail "vlexport --version"
   if find "$scratch/build" -name '*_tests' -type f | grep .; then
     fail "test programs were built"
   fi

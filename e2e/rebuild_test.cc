@@ -1,9 +1,9 @@
-// Doors reading while the builder rebuilds: several processes list and search through the
-// door's own selection code on the real files, while the build run replaces the database
-// in the same directory again and again from two different reports. Every result must
-// be the result on one of the two databases, never a mix, and no visit may end; the
-// change list a door opens while it holds the build's lock is always of the records it
-// holds.
+// Doors and exports reading while the builder rebuilds: several processes list and search
+// through the door's own selection code on the real files, or export the database as
+// vlexport does, while the build run replaces the database in the same directory again
+// and again from two different reports. Every result must be the result on one of the
+// two databases, never a mix, and no visit or export may fail; the change list a door
+// opens while it holds the build's lock is always of the records it holds.
 //
 // The run takes VESK_REBUILD_SECONDS seconds (3 when unset); a longer one:
 //   VESK_REBUILD_SECONDS=120 build/e2e/rebuild_tests
@@ -32,6 +32,9 @@
 #include "testing/recording_text_console.h"
 #include "testing/scratch_dir.h"
 #include "testing/scripted_visit.h"
+#include "vlexport/directory.h"
+#include "vlexport/html_page.h"
+#include "vlexport/json_export.h"
 
 namespace {
 
@@ -180,6 +183,17 @@ double Seconds() {
   return seconds > 0 ? seconds : 3;
 }
 
+/// What one export of `dir` gives, the build's date left out (each build has its own):
+/// the JSON, in record order, and the page, whose headings carry every index's order;
+/// "failed" when the database could not be read.
+std::string ExportOf(const std::string& dir) {
+  exporter::Directory directory;
+  exporter::LoadError error;
+  if (!exporter::LoadDirectory(dir, &directory, &error)) return "failed";
+  directory.built = 0;
+  return exporter::JsonExport(directory, "T") + exporter::HtmlPage(directory, "T");
+}
+
 TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
   const std::string reports[2] = {Report(kSites[0], 0), Report(kSites[1], 3)};
   std::vector<std::string> expected[2];
@@ -275,6 +289,83 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
   EXPECT_GT(seen[1], 0);
   EXPECT_GT(lists[0], 0);
   EXPECT_GT(lists[1], 0);
+}
+
+TEST(RebuildTest, ExportsDuringRebuildsAreOfOneWholeDatabase) {
+  const std::string reports[2] = {Report(kSites[0], 0), Report(kSites[1], 3)};
+  std::string expected[2];
+  for (int k = 0; k < 2; ++k) {
+    ScratchDir alone;
+    alone.WriteFile("LOCATE.RPT", reports[k]);
+    ASSERT_EQ(Build(alone.path()), 0);
+    expected[k] = ExportOf(alone.path());
+    ASSERT_NE(expected[k], "failed");
+  }
+  ASSERT_NE(expected[0], expected[1]);
+
+  ScratchDir dir;
+  dir.WriteFile("LOCATE.RPT", reports[0]);
+  ASSERT_EQ(Build(dir.path()), 0);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds());
+  constexpr int kReaders = 2;
+  pid_t readers[kReaders];
+  int pipes[kReaders][2];
+  for (int r = 0; r < kReaders; ++r) {
+    ASSERT_EQ(pipe(pipes[r]), 0);
+    readers[r] = fork();
+    ASSERT_GE(readers[r], 0);
+    if (readers[r] != 0) {
+      close(pipes[r][1]);
+      continue;
+    }
+    // A reader: exports until the deadline, counting those of each database; exits 1
+    // at the first that is of neither.
+    close(pipes[r][0]);
+    long seen[2] = {0, 0};
+    int status = 0;
+    while (status == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::string result = ExportOf(dir.path());
+      if (result == expected[0]) {
+        ++seen[0];
+      } else if (result == expected[1]) {
+        ++seen[1];
+      } else {
+        std::fprintf(stderr, "exporter %d: %s\n", r, result == "failed" ? "the export failed" : "a mix of builds");
+        status = 1;
+      }
+    }
+    std::string counts = std::to_string(seen[0]) + " " + std::to_string(seen[1]);
+    ssize_t ignored = write(pipes[r][1], counts.data(), counts.size());
+    (void)ignored;
+    _exit(status);
+  }
+
+  int builds = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    dir.WriteFile("LOCATE.RPT", reports[(builds + 1) % 2]);
+    ASSERT_EQ(Build(dir.path()), 0);
+    ++builds;
+  }
+
+  long seen[2] = {0, 0};
+  for (int r = 0; r < kReaders; ++r) {
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(readers[r], &wstatus, 0), readers[r]);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "exporter " << r;
+    char text[64] = {};
+    ssize_t n = read(pipes[r][0], text, sizeof text - 1);
+    close(pipes[r][0]);
+    long a = 0, b = 0;
+    if (n > 0 && std::sscanf(text, "%ld %ld", &a, &b) == 2) {
+      seen[0] += a;
+      seen[1] += b;
+    }
+  }
+  std::printf("%d rebuilds; exports of the first database %ld, of the second %ld\n", builds, seen[0], seen[1]);
+  EXPECT_GT(builds, 2);
+  EXPECT_GT(seen[0], 0);
+  EXPECT_GT(seen[1], 0);
 }
 
 }  // namespace

@@ -14,7 +14,13 @@ packages=(g++ cmake make pkg-config libtelnet-dev
           # 8x16 console font they are drawn in, a plain bitmap of the cells a caller's
           # terminal shows, so a rerun draws the same pixels on any machine (36 KB, no
           # dependencies).
-          python3 python3-pil psf-unifont)
+          python3 python3-pil psf-unifont
+          # vlexport: nlohmann-json writes its JSON (header-only, so nothing at run time),
+          # libcrypto hashes the page's script and style for its Content-Security-Policy.
+          nlohmann-json3-dev libssl-dev
+          # The page's test: a real browser, headless, driven through its WebDriver from
+          # Debian's python3.
+          chromium chromium-driver python3-selenium)
 
 lock_wait="${VESK_APT_LOCK_WAIT:-600}"
 

@@ -128,7 +128,9 @@ std::string HtmlPage(const Directory& directory, std::string_view title) {
   page.append("</time></caption>\n<thead>\n<tr>");
   for (const Column& column : kColumns) AppendHeading(directory, column, row_of, &page);
   page.append("</tr>\n</thead>\n<tbody>\n");
-  // End tags of cells and rows are left out, as HTML allows: a fifth of the page's size.
+  // A cell's end tag is left out, as HTML allows (the next cell's or the row's end tag
+  // ends it): a sixth of the page's size. The row's is written, so that the line end
+  // after it is no part of the last cell's text.
   for (int number : rows) {
     const sitedb::SiteRecord& site = directory.sites[static_cast<std::size_t>(number - 1)];
     page.append("<tr>");
@@ -136,7 +138,7 @@ std::string HtmlPage(const Directory& directory, std::string_view title) {
       page.append("<td>");
       AppendHtmlText(FieldText(site, column.field), &page);
     }
-    page.push_back('\n');
+    page.append("</tr>\n");
   }
   page.append("</tbody>\n</table>\n</div>\n<script>");
   page.append(PageScript());

@@ -37,6 +37,8 @@ std::vector<std::vector<std::string>> Rows(const std::string& page) {
   std::istringstream body(Between(page, "<tbody>\n", "</tbody>"));
   for (std::string line; std::getline(body, line);) {
     EXPECT_TRUE(line.starts_with("<tr><td>")) << line;
+    EXPECT_TRUE(line.ends_with("</tr>")) << line;
+    line.resize(line.size() - 5);
     std::vector<std::string> cells;
     for (std::size_t at = line.find("<td>"); at != std::string::npos;) {
       const std::size_t next = line.find("<td>", at + 4);
@@ -174,7 +176,7 @@ TEST(HtmlPageTest, HostileFieldsAndTitleAreText) {
   const std::string page = HtmlPage(test_support::ExportDirectory(test_support::HostileSites()), "<b>Net</b> & \"x\"");
   EXPECT_NE(page.find("<td>&lt;script&gt;alert(1)&lt;/script&gt;<td>"), std::string::npos);
   EXPECT_NE(page.find("<td>&quot;onmouseover=alert(1)<td>"), std::string::npos);
-  EXPECT_NE(page.find("<td>&amp; 555 &amp;amp;\n"), std::string::npos);
+  EXPECT_NE(page.find("<td>&amp; 555 &amp;amp;</tr>\n"), std::string::npos);
   EXPECT_NE(page.find("<td>Line♪End◙Here<td>"), std::string::npos);
   EXPECT_NE(page.find("<td>Café ßar ←[2J•<td>"), std::string::npos);
   EXPECT_NE(page.find("<title>&lt;b&gt;Net&lt;/b&gt; &amp; &quot;x&quot;</title>"), std::string::npos);

@@ -1,0 +1,319 @@
+#!/usr/bin/env python3
+"""vlexport's page in a real browser (Debian's chromium, headless, driven by chromedriver
+through python3-selenium), used as a person uses it: loaded from file://, each column
+heading clicked, the filter typed into; with JavaScript off; on a phone's width, in the
+dark colour scheme and printed; and a database whose fields are markup. Every sort must be
+the door's order, the one its .RDX file gives; the page may log no error and ask for
+nothing from anywhere.
+
+It also times, on a database of 1600 sites, the page's load, each sort and each filter
+keystroke until the frame after it (printed, not judged: docs/PERFORMANCE.md), and keeps a
+screenshot of the sample page beside the build (--screenshot); with VESK_UPDATE_SCREENSHOT=1
+it also replaces docs/vlexport-page.png (--docs-screenshot), the picture the README shows.
+
+  export_page_test.py --vlexport PATH --vlcreate PATH --report LOCATE.RPT
+                      --screenshot PATH --docs-screenshot PATH
+"""
+
+import argparse
+import base64
+import hashlib
+import json
+import os
+import re
+import shutil
+import sys
+import tempfile
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vesk_export as db  # noqa: E402
+
+ARGS = None
+DRIVER = None
+PROFILE = None
+
+# The page's columns: heading, the index it sorts by, the field it shows.
+COLUMNS = [
+    ("State", "LOCATE", "state_country"),
+    ("City", "CITY", "city"),
+    ("Hub ID", "HUB", "hub_id"),
+    ("Node ID", "NODE", "node_id"),
+    ("Site #", "SITE", "site_number"),
+    ("BBS Name", "BBSNAME", "bbs_name"),
+    ("Sysop Name", "SYSNAME", "sysop_name"),
+    ("Phone Number", "PHONE", "phone_number"),
+]
+
+ROWS_JS = ("return Array.from(document.querySelectorAll('#sites tbody tr'), "
+           "r => [r.getClientRects().length > 0, Array.from(r.cells, c => c.textContent)]);")
+
+
+def start_browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    global PROFILE
+    PROFILE = tempfile.TemporaryDirectory()
+    arguments = ["--headless=new", "--disable-gpu", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
+                 "--disable-extensions", "--hide-scrollbars", "--force-color-profile=srgb",
+                 "--window-size=1100,760", "--user-data-dir=" + PROFILE.name]
+    # Chromium's sandbox refuses to start as root; only then is it turned off.
+    if os.geteuid() == 0:
+        arguments.append("--no-sandbox")
+    for argument in arguments:
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+    service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")
+    return webdriver.Chrome(service=service, options=options)
+
+
+def setUpModule():
+    global DRIVER
+    DRIVER = start_browser()
+
+
+def tearDownModule():
+    DRIVER.quit()
+    PROFILE.cleanup()
+
+
+class Export:
+    """A database directory and the page vlexport made of it."""
+
+    def __init__(self, test, fill):
+        self.tmp = tempfile.TemporaryDirectory()
+        test.addCleanup(self.tmp.cleanup)
+        self.dir = self.tmp.name
+        fill(self.dir)
+        # A fixed build date, so that the page (and its screenshot) reads the same each run.
+        os.utime(os.path.join(self.dir, "VESKLIST.DAT"), (1797739200, 1797739200))
+        self.page = os.path.join(self.dir, "sites.html")
+        run = db.run_vlexport(ARGS.vlexport, "-C", self.dir, "--html", self.page)
+        test.assertEqual(run.returncode, 0, run.stderr)
+        self.url = "file://" + self.page
+        self.records = db.read_records(self.dir)
+        self.orders = {name: db.read_index(self.dir, name) for name, _, _ in db.INDEXES}
+
+    def row(self, number):
+        """The cells' texts the page shows for record `number`."""
+        return [db.text_of(self.records[number - 1][field]) for _, _, field in COLUMNS]
+
+    def rows_in(self, index):
+        return [self.row(n) for n in self.orders[index]]
+
+
+class PageTest(unittest.TestCase):
+    def load(self, export):
+        DRIVER.get_log("performance")  # what came before this page
+        DRIVER.get_log("browser")
+        DRIVER.get(export.url)
+        self.assertEqual(DRIVER.execute_script("return document.readyState"), "complete")
+
+    def shown_rows(self):
+        return [cells for visible, cells in DRIVER.execute_script(ROWS_JS) if visible]
+
+    def assert_quiet(self, export):
+        """No console message of any kind, and no request for anything but the page (the
+        browser's own pages, chrome://, load what they load)."""
+        self.assertEqual(DRIVER.get_log("browser"), [])
+        urls = []
+        for entry in DRIVER.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent":
+                if not message["params"].get("documentURL", "").startswith("chrome://"):
+                    urls.append(message["params"]["request"]["url"])
+        self.assertEqual(set(urls), {export.url})
+
+    def heading_button(self, heading):
+        for button in DRIVER.find_elements(By.CSS_SELECTOR, "#sites thead th button"):
+            if button.text.rstrip(" ▲▼") == heading:
+                return button
+        self.fail("no button for " + heading)
+
+    def sort_states(self):
+        return DRIVER.execute_script(
+            "return Array.from(document.querySelectorAll('#sites thead th'), th => th.getAttribute('aria-sort'));")
+
+    def test_sample_page_sorts_as_the_door_and_filters(self):
+        export = Export(self, lambda d: db.build_sample(d, ARGS.vlcreate, ARGS.report))
+        self.load(export)
+        count = len(export.records)
+        self.assertEqual(count, 169)
+        self.assertEqual(DRIVER.title, "The Vesk List")
+        self.assertEqual(DRIVER.find_element(By.TAG_NAME, "caption").text,
+                         "The Vesk List: 169 sites, built 2026-12-20 04:00 UTC")
+        self.assertEqual(DRIVER.find_element(By.ID, "shown").text, "All 169 sites shown")
+        self.assertEqual(self.shown_rows(), export.rows_in("BBSNAME"))
+        self.assertEqual(self.sort_states(), [None] * 5 + ["ascending", None, None])
+        DRIVER.save_screenshot(ARGS.screenshot)
+        if os.environ.get("VESK_UPDATE_SCREENSHOT") == "1":
+            shutil.copyfile(ARGS.screenshot, ARGS.docs_screenshot)
+
+        # Each heading: the door's order for it, then the same reversed; BBS Name, which
+        # the rows start sorted by, first, so that its first click reverses it.
+        for i in [5, 0, 1, 2, 3, 4, 6, 7]:
+            heading, index, _ = COLUMNS[i]
+            with self.subTest(heading=heading):
+                button = self.heading_button(heading)
+                expected = export.rows_in(index)
+                clicks = [("ascending", expected), ("descending", expected[::-1])]
+                if self.sort_states()[i] == "ascending":
+                    clicks.reverse()
+                for state, rows in clicks:
+                    button.click()
+                    self.assertEqual(self.shown_rows(), rows, state)
+                    self.assertEqual(self.sort_states(), [state if k == i else None for k in range(8)])
+        # The orders differ from each other, so a heading sorting by the wrong index fails.
+        self.assertEqual(len({tuple(export.orders[index]) for _, index, _ in COLUMNS}), 8)
+
+        # The filter keeps exactly the rows with the text in some field, in any case, in
+        # the order sorted; the count says how many.
+        filter_box = DRIVER.find_element(By.ID, "filter")
+        self.assertEqual(DRIVER.find_element(By.CSS_SELECTOR, "label[for=filter]").text, "Filter")
+        self.heading_button("City").click()
+        filter_box.send_keys("dAl")
+        wanted = [row for row in export.rows_in("CITY") if any("dal" in cell.lower() for cell in row)]
+        self.assertTrue(0 < len(wanted) < count)
+        self.assertEqual(self.shown_rows(), wanted)
+        self.assertEqual(DRIVER.find_element(By.ID, "shown").text, f"{len(wanted)} of 169 sites shown")
+        self.heading_button("City").click()
+        self.assertEqual(self.shown_rows(), wanted[::-1])
+        filter_box.send_keys("zzz")
+        self.assertEqual(self.shown_rows(), [])
+        self.assertEqual(DRIVER.find_element(By.ID, "shown").text, "0 of 169 sites shown")
+        filter_box.clear()
+        filter_box.send_keys(" ")  # clear() sends no input event; a blank and a backspace do
+        filter_box.send_keys("\b")
+        self.assertEqual(len(self.shown_rows()), count)
+        self.assertEqual(DRIVER.find_element(By.ID, "shown").text, "All 169 sites shown")
+        self.assert_quiet(export)
+
+    def test_policy_names_the_exact_script_and_style(self):
+        export = Export(self, lambda d: db.build_sample(d, ARGS.vlcreate, ARGS.report))
+        with open(export.page, encoding="utf-8") as f:
+            page = f.read()
+
+        def digest(tag):
+            body = re.search(f"<{tag}>(.*?)</{tag}>", page, re.S).group(1)
+            return "'sha256-" + base64.b64encode(hashlib.sha256(body.encode()).digest()).decode() + "'"
+
+        policy = re.search(r'<meta http-equiv="Content-Security-Policy" content="([^"]*)">', page).group(1)
+        self.assertEqual(policy, f"default-src 'none'; script-src {digest('script')}; style-src {digest('style')}")
+        self.assertLess(os.path.getsize(export.page), 400 * 1024)
+
+    def test_without_javascript_every_row_shows(self):
+        export = Export(self, lambda d: db.build_sample(d, ARGS.vlcreate, ARGS.report))
+        DRIVER.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+        try:
+            self.load(export)
+            rows = DRIVER.find_elements(By.CSS_SELECTOR, "#sites tbody tr")
+            self.assertEqual(len(rows), 169)
+            self.assertTrue(all(row.is_displayed() for row in rows))
+            # The WebDriver's own script runs; the page's does not: no buttons, no filter.
+            self.assertEqual(self.shown_rows(), export.rows_in("BBSNAME"))
+            self.assertEqual(DRIVER.find_elements(By.CSS_SELECTOR, "th button"), [])
+            self.assertFalse(DRIVER.find_element(By.ID, "tools").is_displayed())
+            self.assertEqual(self.sort_states(), [None] * 5 + ["ascending", None, None])
+        finally:
+            DRIVER.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+
+    def test_phone_dark_and_print(self):
+        export = Export(self, lambda d: db.build_sample(d, ARGS.vlcreate, ARGS.report))
+        try:
+            DRIVER.set_window_size(375, 700)
+            self.load(export)
+            widths = DRIVER.execute_script(
+                "const box = document.querySelector('.box'), page = document.documentElement;"
+                "return [page.scrollWidth, page.clientWidth, box.scrollWidth, box.clientWidth];")
+            self.assertLessEqual(widths[0], widths[1], "the page itself scrolls sideways")
+            self.assertGreater(widths[2], widths[3], "the table does not scroll in its box")
+
+            background = "return getComputedStyle(document.documentElement).backgroundColor"
+            self.assertEqual(DRIVER.execute_script(background), "rgb(255, 255, 255)")
+            DRIVER.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                   {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+            self.assertEqual(DRIVER.execute_script(background), "rgb(20, 20, 20)")
+
+            DRIVER.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print", "features": []})
+            printed = DRIVER.execute_script(
+                "return [getComputedStyle(document.getElementById('tools')).display,"
+                " getComputedStyle(document.querySelector('.box')).overflowX,"
+                " getComputedStyle(document.documentElement).backgroundColor];")
+            self.assertEqual(printed, ["none", "visible", "rgb(255, 255, 255)"])
+            self.assert_quiet(export)
+        finally:
+            DRIVER.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
+            DRIVER.set_window_size(1100, 760)
+
+    def test_fields_of_markup_are_text(self):
+        export = Export(self, lambda d: db.write_database(d, db.odd_records()))
+        self.load(export)
+        self.assertEqual(self.shown_rows(), export.rows_in("BBSNAME"))
+        shown = json.dumps(self.shown_rows(), ensure_ascii=False)
+        for text in ("<script>window.x=1</script>", '"onmouseover=window.y=1', "& 555 &amp;",
+                     "<img src=x onerror=window.z=1>", "Line♪End◙Here♪◙"):
+            self.assertIn(json.dumps(text, ensure_ascii=False)[1:-1], shown)
+        # Nothing of it became markup or ran.
+        self.assertEqual(DRIVER.execute_script(
+            "return [document.scripts.length, document.images.length,"
+            " document.querySelectorAll('[onmouseover], tbody *:not(tr):not(td)').length,"
+            " typeof window.x, typeof window.y, typeof window.z];"),
+            [1, 0, 0, "undefined", "undefined", "undefined"])
+        DRIVER.find_element(By.ID, "filter").send_keys("<script>")
+        self.assertEqual(len(self.shown_rows()), 1)
+        self.assert_quiet(export)
+
+    def test_speed_with_1600_sites(self):
+        def fill(directory):
+            records = []
+            for i in range(1, 1601):
+                records.append({
+                    "state_country": ["TX", "WA", "CA", "NY", "FL", "OR", "NZ", "DE"][i * 7 % 8].encode(),
+                    "city": f"Town{i * 37 % 211}".encode(), "hub_id": f"H{i % 17}".encode(),
+                    "node_id": f"node-{i * 13 % 997}".encode(), "site_number": str(i).rjust(5).encode(),
+                    "bbs_name": f"Board number {i * 101 % 1601} BBS".encode(),
+                    "phone_number": f"(555) 555-{1000 + i % 9000}".encode(),
+                    "sysop_name": f"Sysop Firstname Op{i * 53 % 1499}".encode(),
+                    "sysop_last_name": f"Op{i * 53 % 1499}".encode()})
+            db.write_database(directory, records)
+
+        export = Export(self, fill)
+        size = os.path.getsize(export.page)
+        self.assertLess(size, 400 * 1024)
+        self.load(export)
+        ready = DRIVER.execute_script(
+            "const n = performance.getEntriesByType('navigation')[0]; return [n.domInteractive, n.loadEventEnd];")
+        # Until the frame after the change has been drawn.
+        timed = ("const [what, arg, done] = arguments; const t0 = performance.now();"
+                 "if (what === 'sort') { document.querySelectorAll('#sites thead th button')[arg].click(); }"
+                 "else { const f = document.getElementById('filter'); f.value = arg;"
+                 "       f.dispatchEvent(new Event('input')); }"
+                 "requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));")
+        sorts = [DRIVER.execute_async_script(timed, "sort", i) for i in list(range(8)) + [1, 1]]
+        keys = [DRIVER.execute_async_script(timed, "filter", text)
+                for text in ("t", "to", "tow", "town", "town1", "town1", "town", "")]
+        self.assertEqual(len(self.shown_rows()), 1600)
+        print(f"\n1600 sites: page {size} bytes; interactive {ready[0]:.0f} ms, loaded {ready[1]:.0f} ms;"
+              f" sorts {min(sorts):.1f} to {max(sorts):.1f} ms; filter keystrokes {min(keys):.1f} to"
+              f" {max(keys):.1f} ms", file=sys.stderr)
+        # Not the goal of 50 ms (a loaded machine misses it), only a page that has gone wrong.
+        self.assertLess(max(sorts + keys), 2000)
+        self.assert_quiet(export)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for name in ("--vlexport", "--vlcreate", "--report", "--screenshot", "--docs-screenshot"):
+        parser.add_argument(name, required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest])
+
+
+if __name__ == "__main__":
+    main()
