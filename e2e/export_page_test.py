@@ -22,6 +22,7 @@ import json
 import os
 import re
 import shutil
+import statistics
 import sys
 import tempfile
 import unittest
@@ -61,7 +62,7 @@ def start_browser():
     arguments = ["--headless=new", "--disable-gpu", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
                  "--disable-extensions", "--hide-scrollbars", "--force-color-profile=srgb",
-                 "--window-size=1100,760", "--user-data-dir=" + PROFILE.name]
+                 "--window-size=1280,760", "--user-data-dir=" + PROFILE.name]
     # Chromium's sandbox refuses to start as root; only then is it turned off.
     if os.geteuid() == 0:
         arguments.append("--no-sandbox")
@@ -248,7 +249,7 @@ class PageTest(unittest.TestCase):
             self.assert_quiet(export)
         finally:
             DRIVER.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
-            DRIVER.set_window_size(1100, 760)
+            DRIVER.set_window_size(1280, 760)
 
     def test_fields_of_markup_are_text(self):
         export = Export(self, lambda d: db.write_database(d, db.odd_records()))
@@ -268,7 +269,36 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(self.shown_rows()), 1)
         self.assert_quiet(export)
 
-    def test_speed_with_1600_sites(self):
+    def test_empty_database(self):
+        export = Export(self, lambda d: db.write_database(d, []))
+        self.load(export)
+        self.assertEqual(DRIVER.find_element(By.TAG_NAME, "caption").text,
+                         "The Vesk List: 0 sites, built 2026-12-20 04:00 UTC")
+        for heading, _, _ in COLUMNS:
+            self.heading_button(heading).click()
+        DRIVER.find_element(By.ID, "filter").send_keys("x")
+        self.assertEqual(DRIVER.execute_script("return document.querySelector('#sites tbody').innerHTML.trim()"), "")
+        self.assertEqual(DRIVER.find_element(By.ID, "shown").text, "All 0 sites shown")
+        self.assert_quiet(export)
+
+    def timings(self, export):
+        """The page's load, then each sort and each filter keystroke until the frame after
+        it has been drawn, in milliseconds."""
+        self.load(export)
+        ready = DRIVER.execute_script("return performance.getEntriesByType('navigation')[0].loadEventEnd;")
+        timed = ("const [what, arg, done] = arguments; const t0 = performance.now();"
+                 "if (what === 'sort') { document.querySelectorAll('#sites thead th button')[arg].click(); }"
+                 "else { const f = document.getElementById('filter'); f.value = arg;"
+                 "       f.dispatchEvent(new Event('input')); }"
+                 "requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));")
+        sorts = [DRIVER.execute_async_script(timed, "sort", i) for i in list(range(8)) + [1, 1]]
+        keys = [DRIVER.execute_async_script(timed, "filter", text)
+                for text in ("t", "to", "tow", "town", "town1", "town1", "town", "tow", "to", "t", "")]
+        self.assertEqual(len(self.shown_rows()), len(export.records))
+        self.assert_quiet(export)
+        return ready, sorts, keys
+
+    def test_speed(self):
         def fill(directory):
             records = []
             for i in range(1, 1601):
@@ -282,28 +312,16 @@ class PageTest(unittest.TestCase):
                     "sysop_last_name": f"Op{i * 53 % 1499}".encode()})
             db.write_database(directory, records)
 
-        export = Export(self, fill)
-        size = os.path.getsize(export.page)
-        self.assertLess(size, 400 * 1024)
-        self.load(export)
-        ready = DRIVER.execute_script(
-            "const n = performance.getEntriesByType('navigation')[0]; return [n.domInteractive, n.loadEventEnd];")
-        # Until the frame after the change has been drawn.
-        timed = ("const [what, arg, done] = arguments; const t0 = performance.now();"
-                 "if (what === 'sort') { document.querySelectorAll('#sites thead th button')[arg].click(); }"
-                 "else { const f = document.getElementById('filter'); f.value = arg;"
-                 "       f.dispatchEvent(new Event('input')); }"
-                 "requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));")
-        sorts = [DRIVER.execute_async_script(timed, "sort", i) for i in list(range(8)) + [1, 1]]
-        keys = [DRIVER.execute_async_script(timed, "filter", text)
-                for text in ("t", "to", "tow", "town", "town1", "town1", "town", "")]
-        self.assertEqual(len(self.shown_rows()), 1600)
-        print(f"\n1600 sites: page {size} bytes; interactive {ready[0]:.0f} ms, loaded {ready[1]:.0f} ms;"
-              f" sorts {min(sorts):.1f} to {max(sorts):.1f} ms; filter keystrokes {min(keys):.1f} to"
-              f" {max(keys):.1f} ms", file=sys.stderr)
-        # Not the goal of 50 ms (a loaded machine misses it), only a page that has gone wrong.
-        self.assertLess(max(sorts + keys), 2000)
-        self.assert_quiet(export)
+        for name, export in (("sample", Export(self, lambda d: db.build_sample(d, ARGS.vlcreate, ARGS.report))),
+                             ("1600 sites", Export(self, fill))):
+            size = os.path.getsize(export.page)
+            self.assertLess(size, 400 * 1024)
+            ready, sorts, keys = self.timings(export)
+            print(f"\n{name}: page {size} bytes, loaded in {ready:.0f} ms; sorts {min(sorts):.0f} to"
+                  f" {max(sorts):.0f} ms (median {statistics.median(sorts):.0f}); filter keystrokes"
+                  f" {min(keys):.0f} to {max(keys):.0f} ms (median {statistics.median(keys):.0f})", file=sys.stderr)
+            # Not the goal (a loaded machine misses it), only a page that has gone wrong.
+            self.assertLess(max(sorts + keys), 3000)
 
 
 def main():

@@ -20,7 +20,11 @@
   const orderOf = (column) => {
     if (orders[column] === null) {
       const order = heads[column].dataset.order;
-      orders[column] = order === undefined ? rows.map((row, i) => i) : order.split(" ").map(Number);
+      if (order === undefined) {
+        orders[column] = rows.map((row, i) => i);
+      } else {
+        orders[column] = order === "" ? [] : order.split(" ").map(Number);
+      }
     }
     return orders[column];
   };
@@ -29,10 +33,11 @@
     descending = column === sorted ? !descending : false;
     sorted = column;
     const order = orderOf(column);
-    const fragment = document.createDocumentFragment();
     const last = order.length - 1;
-    for (let i = 0; i <= last; ++i) fragment.appendChild(rows[order[descending ? last - i : i]]);
-    body.appendChild(fragment);
+    const sortedRows = new Array(order.length);
+    for (let i = 0; i <= last; ++i) sortedRows[i] = rows[order[descending ? last - i : i]];
+    // One replacement of all rows: the browser lays the table out once.
+    body.replaceChildren(...sortedRows);
     heads.forEach((th, i) => {
       if (i === column) {
         th.setAttribute("aria-sort", descending ? "descending" : "ascending");
@@ -44,12 +49,16 @@
 
   const count = (n) => (n === 1 ? "1 site" : n + " sites");
 
-  const applyFilter = () => {
-    // Each row's fields, lower-cased once, apart by a line end so that no match
-    // spans two fields.
+  // Each row's fields, lower-cased once, apart by a line end so that no match spans two
+  // fields: read when the page is idle after loading, or at the first keystroke before.
+  const readTexts = () => {
     if (texts === null) {
       texts = rows.map((row) => Array.from(row.cells, (cell) => cell.textContent).join("\n").toLowerCase());
     }
+  };
+
+  const applyFilter = () => {
+    readTexts();
     const wanted = filter.value.toLowerCase();
     let kept = 0;
     for (let i = 0; i < rows.length; ++i) {
@@ -70,4 +79,5 @@
   filter.addEventListener("input", applyFilter);
   shown.textContent = "All " + count(rows.length) + " shown";
   tools.hidden = false;
+  if (window.requestIdleCallback) requestIdleCallback(readTexts);
 })();
