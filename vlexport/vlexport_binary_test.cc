@@ -275,4 +275,40 @@ TEST_F(VlexportRunTest, AFailedWriteChangesNoFileAndLeavesNoTemporary) {
   }
 }
 
+TEST_F(VlexportRunTest, AnInterruptWhileWritingLeavesNoTemporaryAndNoHalfFile) {
+  const std::string db = BuiltDir();
+  const std::string www = MakeDir();
+  WriteFileAt(www + "/sites.html", "the page before");
+  const auto before = FilesIn(www);
+  // Standard output a pipe of one page that nobody reads: the run blocks writing the
+  // JSON there, its page's temporary written beside sites.html and not yet renamed.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_GT(fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    execl(VLEXPORT_PATH, VLEXPORT_PATH, "-C", db.c_str(), "--html", (www + "/sites.html").c_str(), "--json", "-",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  bool staged = false;
+  for (int i = 0; i < 500 && !staged; ++i) {
+    for (const std::string& name : NamesIn(www)) staged = staged || name.starts_with(".sites.html.");
+    if (!staged) usleep(10000);
+  }
+  EXPECT_TRUE(staged) << "no temporary beside sites.html";
+  usleep(50000);  // into the blocked write
+  kill(pid, SIGTERM);
+  int rc = 0;
+  ASSERT_EQ(waitpid(pid, &rc, 0), pid);
+  close(fds[0]);
+  // It dies of the signal, as a script should see, and leaves the names as they were.
+  EXPECT_TRUE(WIFSIGNALED(rc) && WTERMSIG(rc) == SIGTERM) << rc;
+  EXPECT_EQ(FilesIn(www), before);
+}
+
 }  // namespace
