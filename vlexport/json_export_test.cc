@@ -73,6 +73,23 @@ TEST(JsonExportTest, HostileTextIsData) {
   EXPECT_EQ(json["sites"][3]["site_number"], "    ?");
 }
 
+TEST(JsonExportTest, EveryByteValueIsValidUtf8Text) {
+  // All 256 byte values across the fields of two records, read back as they were shown.
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  bytes.resize(2 * sitedb::kRecordSize, '!');
+  Directory directory = test_support::ExportDirectory({});
+  directory.sites = {sitedb::SiteRecord::FromBytes(bytes), sitedb::SiteRecord::FromBytes(bytes.substr(132))};
+  const ordered_json json = ordered_json::parse(JsonExport(directory, "T"));
+  for (std::size_t i = 0; i < 2; ++i) {
+    for (const FieldName& name : kFieldNames) {
+      EXPECT_EQ(json["sites"][i][std::string(name.member)], FieldText(directory.sites[i], name.field)) << name.member;
+    }
+  }
+  EXPECT_EQ(json["sites"][0]["state_country"], " ☺☻♥♦");
+  EXPECT_EQ(json["sites"][1]["sysop_last_name"], "∙·√ⁿ²■\u00A0!!!!!!!!");
+}
+
 TEST(JsonExportTest, AnEmptyDatabase) {
   const ordered_json json = ordered_json::parse(JsonExport(test_support::ExportDirectory({}), "T"));
   EXPECT_EQ(json["site_count"], 0);
