@@ -33,5 +33,4 @@ namespace builder {
 int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink = -1,
              BuildOutcome* outcome = nullptr, const BuildWaits& waits = {});
 
-
 }  // namespace builder

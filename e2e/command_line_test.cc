@@ -22,6 +22,7 @@ struct Program {
 const Program kPrograms[] = {
     {"vesklist", VESKLIST_PATH, 4, {"-N", "2"}},
     {"vlcreate", VLCREATE_PATH, 64, {"-C", "/nonexistent"}},
+    {"vlexport", VLEXPORT_PATH, 64, {"-C", "/nonexistent"}},
 };
 
 TEST(CommandLineTest, EveryProgramRefusesTheSameMistakesInTheSameWords) {

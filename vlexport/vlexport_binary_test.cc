@@ -108,7 +108,7 @@ class VlexportRunTest : public ::testing::Test {
     std::string dir = MakeDir();
     WriteFileAt(dir + "/LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT));
     EXPECT_EQ(Run(VLCREATE_PATH, dir, {}).status, 0);
-    EXPECT_EQ(NamesIn(dir).size(), 17u);
+    EXPECT_EQ(ReadFileAt(dir + "/VESKLIST.DAT").size(), 169 * 132u);
     return dir;
   }
 
