@@ -212,10 +212,9 @@ class PageTest(unittest.TestCase):
         DRIVER.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
         try:
             self.load(export)
-            rows = DRIVER.find_elements(By.CSS_SELECTOR, "#sites tbody tr")
-            self.assertEqual(len(rows), 169)
-            self.assertTrue(all(row.is_displayed() for row in rows))
-            # The WebDriver's own script runs; the page's does not: no buttons, no filter.
+            # The WebDriver's own script runs; the page's does not: every row shown, in BBS
+            # Name order, and no buttons, no filter.
+            self.assertEqual(len(DRIVER.find_elements(By.CSS_SELECTOR, "#sites tbody tr")), 169)
             self.assertEqual(self.shown_rows(), export.rows_in("BBSNAME"))
             self.assertEqual(DRIVER.find_elements(By.CSS_SELECTOR, "th button"), [])
             self.assertFalse(DRIVER.find_element(By.ID, "tools").is_displayed())
