@@ -14,8 +14,6 @@ constexpr common::Option kOptions[] = {
     {"--json", "", "FILE", "write the sites as JSON to FILE"},
     {"--csv", "", "FILE", "write the sites as CSV to FILE"},
     {"--title", "", "TEXT", "the page's and the JSON's title (default\n\"The Vesk List\")"},
-    {"--help", "", "", "show this help and exit"},
-    {"--version", "", "", "show the version and exit"},
 };
 
 constexpr common::ExitStatus kExitStatuses[] = {
@@ -62,7 +60,7 @@ bool IsPrintableUtf8(std::string_view text) {
 bool ParseCommandLine(const std::vector<std::string_view>& args, CommandLine* line, std::string* error) {
   *line = CommandLine();
   common::Arguments arguments;
-  if (!common::ParseArguments({kOptions}, args, &arguments, error,
+  if (!common::ParseArguments({kOptions, common::HelpAndVersionOptions()}, args, &arguments, error,
                               "the database is always the one in the directory; use -C DIR, and "
                               "--html, --json or --csv FILE for the outputs")) {
     return false;
@@ -130,7 +128,8 @@ std::string HelpText() {
          "only read, and all outputs are of one build even while vlcreate replaces it.\n"
          "\n"
          "Options:\n" +
-         common::OptionsHelp({kOptions}) + "\n" + common::ExitStatusHelp(kExitStatuses);
+         common::OptionsHelp({kOptions, common::HelpAndVersionOptions()}) + "\n" +
+         common::ExitStatusHelp(kExitStatuses);
 }
 
 }  // namespace exporter

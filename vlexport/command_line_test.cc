@@ -85,7 +85,7 @@ TEST(VlexportCommandLineTest, HelpNamesEveryOptionAndExitStatus) {
   std::string help = HelpText();
   EXPECT_TRUE(help.starts_with("Usage: vlexport [-C DIR] [--html FILE] [--json FILE] [--csv FILE] [--title TEXT]\n"));
   for (const char* option : {"  -C DIR", "  --html FILE", "  --json FILE", "  --csv FILE", "  --title TEXT",
-                             "  --help", "  --version"}) {
+                             "  --help, -h", "  --version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   for (const char* status : {"\n  0 ", "\n  2 ", "\n  64 ", "\n  65 ", "\n  75 ", "\n  other "}) {
