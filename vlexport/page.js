@@ -1,12 +1,16 @@
 "use strict";
 // Sorting and filtering of the directory table. Without this script the table is the
-// whole directory in BBS Name order; with it, a click on a heading puts the rows in the
-// order of the door's index for that column (the rows' positions in data-order), a
+// whole directory in BBS Name order; with it, a click on a heading puts the sites in the
+// order of the door's index for that column (the sites' positions in data-order), a
 // second click reverses it, and the filter keeps the rows holding the typed text.
+//
+// A sort writes the sites' texts into the rows, which stay where they are: moved rows
+// have their styles and boxes built anew by the browser, a quarter of a sort's time.
 (() => {
   const table = document.getElementById("sites");
-  const body = table.tBodies[0];
-  const rows = Array.from(body.rows);
+  const rows = Array.from(table.tBodies[0].rows);
+  // The site each row shows, as its position in BBS Name order.
+  const siteIn = rows.map((row, i) => i);
   const heads = Array.from(table.tHead.rows[0].cells);
   const tools = document.getElementById("tools");
   const filter = document.getElementById("filter");
@@ -14,9 +18,22 @@
   const orders = heads.map(() => null);
   let sorted = heads.findIndex((th) => th.getAttribute("aria-sort") === "ascending");
   let descending = false;
+  let cells = null;
+  let fields = null;
   let texts = null;
 
-  // The column whose heading has no data-order is the one the rows stand in.
+  // Each row's cells' text nodes (an empty cell is given one), each site's fields and
+  // the same lower-cased, apart by a line end so that no match spans two fields: read
+  // when the page is idle after loading, or at the first click or keystroke before.
+  const readRows = () => {
+    if (cells === null) {
+      cells = rows.map((row) => Array.from(row.cells, (cell) => cell.firstChild || cell.appendChild(new Text(""))));
+      fields = cells.map((nodes) => nodes.map((node) => node.data));
+      texts = fields.map((site) => site.join("\n").toLowerCase());
+    }
+  };
+
+  // The column whose heading has no data-order is the one the page is written in.
   const orderOf = (column) => {
     if (orders[column] === null) {
       const order = heads[column].dataset.order;
@@ -32,12 +49,20 @@
   const sortBy = (column) => {
     descending = column === sorted ? !descending : false;
     sorted = column;
+    readRows();
     const order = orderOf(column);
     const last = order.length - 1;
-    const sortedRows = new Array(order.length);
-    for (let i = 0; i <= last; ++i) sortedRows[i] = rows[order[descending ? last - i : i]];
-    // One replacement of all rows: the browser lays the table out once.
-    body.replaceChildren(...sortedRows);
+    for (let i = 0; i <= last; ++i) {
+      const site = order[descending ? last - i : i];
+      if (siteIn[i] === site) continue;
+      siteIn[i] = site;
+      const nodes = cells[i];
+      const wanted = fields[site];
+      for (let c = 0; c < nodes.length; ++c) {
+        if (nodes[c].data !== wanted[c]) nodes[c].data = wanted[c];
+      }
+    }
+    if (filter.value !== "") applyFilter();
     heads.forEach((th, i) => {
       if (i === column) {
         th.setAttribute("aria-sort", descending ? "descending" : "ascending");
@@ -49,20 +74,12 @@
 
   const count = (n) => (n === 1 ? "1 site" : n + " sites");
 
-  // Each row's fields, lower-cased once, apart by a line end so that no match spans two
-  // fields: read when the page is idle after loading, or at the first keystroke before.
-  const readTexts = () => {
-    if (texts === null) {
-      texts = rows.map((row) => Array.from(row.cells, (cell) => cell.textContent).join("\n").toLowerCase());
-    }
-  };
-
   const applyFilter = () => {
-    readTexts();
+    readRows();
     const wanted = filter.value.toLowerCase();
     let kept = 0;
     for (let i = 0; i < rows.length; ++i) {
-      const keep = texts[i].includes(wanted);
+      const keep = texts[siteIn[i]].includes(wanted);
       if (rows[i].hidden === keep) rows[i].hidden = !keep;
       if (keep) ++kept;
     }
@@ -79,5 +96,5 @@
   filter.addEventListener("input", applyFilter);
   shown.textContent = "All " + count(rows.length) + " shown";
   tools.hidden = false;
-  if (window.requestIdleCallback) requestIdleCallback(readTexts);
+  if (window.requestIdleCallback) requestIdleCallback(readRows);
 })();
