@@ -2,6 +2,7 @@
 #include "builder/report_reader.h"
 
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -88,45 +89,38 @@ bool DosLineReader::Refill() {
   status_ = source_->Fill(buffer_, sizeof buffer_, &got);
   pos_ = 0;
   size_ = status_.ok() ? got : 0;
+  // Whatever follows the end-of-text mark is never read: the block stops at the mark,
+  // and the source is not asked again.
+  if (const void* mark = std::memchr(buffer_, kEndOfText, size_)) {
+    size_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_);
+    ended_ = true;
+    marked_end_ = true;
+  }
   if (size_ == 0) ended_ = true;
   return size_ > 0;
 }
 
-int DosLineReader::Peek() {
-  if (pos_ == size_ && !Refill()) return -1;
-  if (buffer_[pos_] == kEndOfText) {
-    // Whatever follows the end-of-text mark is never read.
-    ended_ = true;
-    pos_ = size_ = 0;
-    return -1;
-  }
-  return static_cast<unsigned char>(buffer_[pos_]);
-}
-
 bool DosLineReader::ReadLine(std::size_t limit, std::string* line) {
   line->clear();
-  if (Peek() < 0) return false;
-  // Whole runs of ordinary bytes are taken at once; only CR and 0x1A stop a run.
-  while (pos_ < size_ || Refill()) {
+  if (pos_ == size_ && !Refill()) return false;
+  // The rest of the line is taken a block at a time, up to the CR that ends it.
+  do {
     const char* begin = buffer_ + pos_;
-    const char* end = buffer_ + size_;
-    const char* stop = begin;
-    while (stop != end && *stop != '\r' && *stop != kEndOfText) ++stop;
-    std::size_t run = static_cast<std::size_t>(stop - begin);
+    std::size_t left = size_ - pos_;
+    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', left));
+    std::size_t run = cr != nullptr ? static_cast<std::size_t>(cr - begin) : left;
     std::size_t room = limit > line->size() ? limit - line->size() : 0;
     line->append(begin, run < room ? run : room);
     pos_ += run;
-    if (stop == end) continue;
-    line_unended_ = false;
-    if (*stop == kEndOfText) {
-      Peek();  // marks the end of the text
+    if (cr != nullptr) {
+      ++pos_;
+      // An LF right after the CR belongs to the line end, also at the start of the next block.
+      if ((pos_ < size_ || Refill()) && buffer_[pos_] == '\n') ++pos_;
+      line_unended_ = false;
       return true;
     }
-    ++pos_;
-    if (Peek() == '\n') ++pos_;
-    return true;
-  }
-  line_unended_ = true;
+  } while (Refill());
+  line_unended_ = !marked_end_;
   return status_.ok();
 }
 

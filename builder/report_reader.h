@@ -50,14 +50,16 @@ class DosLineReader {
   bool line_unended() const { return line_unended_; }
 
  private:
-  int Peek();  // the next byte, or -1 at the end of the text
+  /// Reads the next block into the buffer, cut at the end-of-text mark; false at the
+  /// end of the text.
   bool Refill();
 
   ByteSource* source_;
   char buffer_[kIoBufferSize];
   std::size_t pos_ = 0;
   std::size_t size_ = 0;
-  bool ended_ = false;
+  bool ended_ = false;       // the source is not read again
+  bool marked_end_ = false;  // the text ended at its end-of-text mark
   bool line_unended_ = false;
   sitedb::Status status_;
 };
