@@ -1,8 +1,9 @@
 // Reading an index back, sorting it in place and writing its final form.
 #include "builder/index_sorter.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <utility>
+#include <cstring>
 
 #include "builder/report_reader.h"
 #include "sitedb/index_file.h"
@@ -40,23 +41,32 @@ std::string_view IndexSorter::record_number(long p) const {
   return {s.number.data(), s.number_length};
 }
 
+namespace {
+
+/// Eight bytes as one big-endian number, so that comparing numbers compares the bytes in order.
+std::uint64_t BigEndian(const unsigned char* bytes) {
+  std::uint64_t value = 0;
+  for (int k = 0; k < 8; ++k) value = (value << 8) | bytes[k];
+  return value;
+}
+
+}  // namespace
+
 IndexSorter::Entry IndexSorter::EntryOf(std::string_view key, std::uint16_t slot) {
-  // Big-endian, so that comparing the numbers compares the bytes in order.
-  Entry entry{0, 0, slot};
-  for (std::size_t k = 0; k < kPrefixLength; ++k) {
-    std::uint64_t byte = k < key.size() ? static_cast<unsigned char>(key[k]) : 0u;
-    std::uint64_t& half = k < kPrefixLength / 2 ? entry.high : entry.low;
-    half = (half << 8) | byte;
-  }
-  return entry;
+  unsigned char prefix[kPrefixLength] = {};
+  std::memcpy(prefix, key.data(), std::min(key.size(), kPrefixLength));
+  return {BigEndian(prefix), BigEndian(prefix + 8), slot, static_cast<unsigned char>(key.size())};
 }
 
 bool IndexSorter::Greater(const Entry& a, const Entry& b) const {
   // Differing prefixes order the keys exactly as the byte comparison does: a shorter
   // key's zero padding is below any byte of the longer key but a zero, and a zero
-  // there leaves the prefixes equal. Equal prefixes fall back to the whole keys.
+  // there leaves the prefixes equal. With equal prefixes, a key that ends within them
+  // is a prefix of the other (its padding stands where the other has zeros), so the
+  // longer key is the greater; only two longer keys are compared whole.
   if (a.high != b.high) return a.high > b.high;
   if (a.low != b.low) return a.low > b.low;
+  if (a.key_length <= kPrefixLength || b.key_length <= kPrefixLength) return a.key_length > b.key_length;
   const Slot& x = (*slots_)[a.slot];
   const Slot& y = (*slots_)[b.slot];
   return sitedb::CompareBytes({x.key.data(), x.key_length}, {y.key.data(), y.key_length}) > 0;
@@ -97,10 +107,16 @@ void IndexSorter::Sort(Screen* screen) {
     ++pass;
     screen->Counter(10, pass);
     for (long i = gap + 1; i <= count_; ++i) {
-      for (long j = i - gap; j > 0; j -= gap) {
-        if (!Greater(e[j - 1], e[j + gap - 1])) break;
-        std::swap(e[j - 1], e[j + gap - 1]);
-      }
+      if (!Greater(e[i - gap - 1], e[i - 1])) continue;
+      // The exchanges that carry entry i down by steps of gap, made as one move: each
+      // entry it passes goes up one step, and it stands where the last exchange leaves it.
+      Entry moving = e[i - 1];
+      long j = i - gap;
+      do {
+        e[j + gap - 1] = e[j - 1];
+        j -= gap;
+      } while (j > 0 && Greater(e[j - 1], moving));
+      e[j + gap - 1] = moving;
     }
     gap /= 2;
   }

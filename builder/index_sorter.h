@@ -73,11 +73,13 @@ class IndexSorter {
     unsigned char number_length;
   };
   /// Position p's slot, with the first 16 key bytes as two big-endian numbers (zero
-  /// padded). The sort exchanges these small entries; the slots never move.
+  /// padded) and the key's length. The sort moves these small entries; the slots never
+  /// move.
   struct Entry {
     std::uint64_t high;
     std::uint64_t low;
     std::uint16_t slot;
+    unsigned char key_length;
   };
   static constexpr std::size_t kPrefixLength = 16;
   /// The entry of `key` in slot `slot`: its first kPrefixLength bytes packed into high
