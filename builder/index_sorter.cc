@@ -79,20 +79,24 @@ Status IndexSorter::ReadBack(ByteSource* source, bool fold_case, long count, con
   // The working form is DOS text like the report, so a key that holds a lone LF (an
   // ordinary character of a report line) comes back whole.
   DosLineReader lines(source);
-  std::string key, number;
+  std::string_view key, number;
   for (long p = 1; p <= count; ++p) {
     screen->Counter(10, p);
-    if (!lines.ReadLine(kMaxKeyLength, &key) || !lines.ReadLine(kMaxNumberLength, &number)) {
+    Slot& s = (*slots_)[p - 1];
+    // The key is taken before the next line is read, which may refill the reader's buffer.
+    bool read = lines.ReadLine(kMaxKeyLength, &key);
+    if (read) {
+      for (std::size_t k = 0; k < key.size(); ++k) s.key[k] = fold_case ? sitedb::UpperAz(key[k]) : key[k];
+      s.key_length = static_cast<unsigned char>(key.size());
+      read = lines.ReadLine(kMaxNumberLength, &number);
+    }
+    if (!read) {
       if (!lines.status().ok()) return lines.status();
       return Status::System(ENODATA, "reading " + name);
     }
-    if (fold_case) key = sitedb::UpperAz(key);
-    Slot& s = (*slots_)[p - 1];
-    (*entries_)[p - 1] = EntryOf(key, static_cast<std::uint16_t>(p - 1));
-    std::copy(key.begin(), key.end(), s.key.begin());
-    s.key_length = static_cast<unsigned char>(key.size());
     std::copy(number.begin(), number.end(), s.number.begin());
     s.number_length = static_cast<unsigned char>(number.size());
+    (*entries_)[p - 1] = EntryOf({s.key.data(), s.key_length}, static_cast<std::uint16_t>(p - 1));
     count_ = p;
   }
   return Status::Ok();

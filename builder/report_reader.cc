@@ -1,6 +1,7 @@
 // DOS text lines, the report's sections and the site-line parser.
 #include "builder/report_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -100,39 +101,55 @@ bool DosLineReader::Refill() {
   return size_ > 0;
 }
 
-bool DosLineReader::ReadLine(std::size_t limit, std::string* line) {
-  line->clear();
-  if (pos_ == size_ && !Refill()) return false;
-  // The rest of the line is taken a block at a time, up to the CR that ends it.
-  do {
-    const char* begin = buffer_ + pos_;
-    std::size_t left = size_ - pos_;
-    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', left));
-    std::size_t run = cr != nullptr ? static_cast<std::size_t>(cr - begin) : left;
-    std::size_t room = limit > line->size() ? limit - line->size() : 0;
-    line->append(begin, run < room ? run : room);
-    pos_ += run;
+bool DosLineReader::ReadLine(std::size_t limit, std::string_view* line) {
+  *line = {};
+  // An LF right after a CR belongs to the line end. It is passed over here, not when the
+  // CR is met, so that the line then handed out is not overwritten by a refill.
+  if (after_cr_ && More() && buffer_[pos_] == '\n') ++pos_;
+  after_cr_ = false;
+  if (!More()) return false;
+
+  const char* begin = buffer_ + pos_;
+  const char* cr = static_cast<const char*>(std::memchr(begin, '\r', size_ - pos_));
+  if (cr != nullptr) {
+    // Most lines stand whole in the buffer and are handed out where they stand.
+    std::size_t length = static_cast<std::size_t>(cr - begin);
+    *line = std::string_view(begin, std::min(length, limit));
+    pos_ += length + 1;
+    after_cr_ = true;
+    line_unended_ = false;
+    return true;
+  }
+  // A line that runs on into the next block is gathered, no further than the limit.
+  gathered_.assign(begin, std::min(size_ - pos_, limit));
+  pos_ = size_;
+  while (Refill()) {
+    cr = static_cast<const char*>(std::memchr(buffer_, '\r', size_));
+    std::size_t run = cr != nullptr ? static_cast<std::size_t>(cr - buffer_) : size_;
+    gathered_.append(buffer_, std::min(run, limit - gathered_.size()));
+    pos_ = run;
     if (cr != nullptr) {
       ++pos_;
-      // An LF right after the CR belongs to the line end, also at the start of the next block.
-      if ((pos_ < size_ || Refill()) && buffer_[pos_] == '\n') ++pos_;
+      after_cr_ = true;
       line_unended_ = false;
+      *line = gathered_;
       return true;
     }
-  } while (Refill());
+  }
   line_unended_ = !marked_end_;
+  *line = gathered_;
   return status_.ok();
 }
 
 void ReportReader::SkipHeader() {
-  std::string line;
+  std::string_view line;
   while (lines_.ReadLine(kReportLineLimit, &line)) {
     if (line.starts_with("--")) return;
   }
   ended_ = true;
 }
 
-bool ReportReader::NextSiteLine(std::string* line) {
+bool ReportReader::NextSiteLine(std::string_view* line) {
   while (!ended_ && lines_.ReadLine(kReportLineLimit, line)) {
     if (line->empty()) {
       // Before the first site, runs of empty lines are only skipped.
@@ -163,7 +180,7 @@ sitedb::Status ReadSites(ByteSource* source,
   ReportReader reader(source);
   reader.SkipHeader();
   Carry carry;
-  std::string line;
+  std::string_view line;
   while (reader.NextSiteLine(&line)) {
     // Lines past the limit are only counted, so that the sysop can be told of them.
     if (tally->sites == sitedb::kMaxRecords) {

@@ -40,10 +40,11 @@ class DosLineReader {
  public:
   explicit DosLineReader(ByteSource* source) : source_(source) {}
 
-  /// Reads the next line into `line`, keeping at most its first `limit` characters
-  /// (the rest of the line is skipped). False at the end of the text, or when a read
-  /// failed (then status() says why). Text that ends without a CR still makes a line.
-  bool ReadLine(std::size_t limit, std::string* line);
+  /// Reads the next line, keeping at most its first `limit` characters (the rest of the
+  /// line is skipped). `line` views the reader's own memory and stays valid until the
+  /// next read. False at the end of the text, or when a read failed (then status() says
+  /// why). Text that ends without a CR still makes a line.
+  bool ReadLine(std::size_t limit, std::string_view* line);
   const sitedb::Status& status() const { return status_; }
   /// True when the line just read ran to the end of the text without a CR (nor the
   /// end-of-text byte) after it: the last line of a text that was cut off.
@@ -53,6 +54,8 @@ class DosLineReader {
   /// Reads the next block into the buffer, cut at the end-of-text mark; false at the
   /// end of the text.
   bool Refill();
+  /// True while there is a byte to read, refilling the buffer when it is used up.
+  bool More() { return pos_ < size_ || Refill(); }
 
   ByteSource* source_;
   char buffer_[kIoBufferSize];
@@ -61,6 +64,8 @@ class DosLineReader {
   bool ended_ = false;       // the source is not read again
   bool marked_end_ = false;  // the text ended at its end-of-text mark
   bool line_unended_ = false;
+  bool after_cr_ = false;  // the last line ended at a CR, which an LF may follow
+  std::string gathered_;   // a line that runs on from one block into the next
   sitedb::Status status_;
 };
 
@@ -75,7 +80,8 @@ class ReportReader {
   /// The next line of the data section that is a site, or false when the section has
   /// ended: at the end of the text, or at an empty line right after another empty line
   /// once a site line has been returned. Empty lines and lines starting "-" are skipped.
-  bool NextSiteLine(std::string* line);
+  /// `line` stays valid until the next read.
+  bool NextSiteLine(std::string_view* line);
   /// Not ok when the report could not be read.
   const sitedb::Status& status() const { return lines_.status(); }
   /// True when the last site line returned had no line end: the report stops in the

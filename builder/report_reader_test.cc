@@ -19,8 +19,8 @@ std::vector<std::string> AllLines(const std::string& text, std::size_t limit = k
   StringSource source(text);
   DosLineReader reader(&source);
   std::vector<std::string> lines;
-  std::string line;
-  while (reader.ReadLine(limit, &line)) lines.push_back(line);
+  std::string_view line;
+  while (reader.ReadLine(limit, &line)) lines.emplace_back(line);
   return lines;
 }
 
@@ -88,7 +88,7 @@ ChunkedLines ReadInChunks(const std::string& text, std::size_t chunk, std::size_
   ChunkedSource source(text, chunk);
   DosLineReader reader(&source);
   ChunkedLines out;
-  std::string line;
+  std::string_view line;
   while (reader.ReadLine(limit, &line)) out.lines.emplace_back(line, reader.line_unended());
   EXPECT_TRUE(reader.status().ok());
   out.fills = source.fills();
@@ -168,8 +168,8 @@ std::vector<std::string> SiteLines(const std::string& text) {
   ReportReader reader(&source);
   reader.SkipHeader();
   std::vector<std::string> sites;
-  std::string line;
-  while (reader.NextSiteLine(&line)) sites.push_back(line);
+  std::string_view line;
+  while (reader.NextSiteLine(&line)) sites.emplace_back(line);
   EXPECT_FALSE(reader.NextSiteLine(&line));  // an ended section stays ended
   return sites;
 }
@@ -371,7 +371,7 @@ TEST(ReportReaderTest, RandomBytesGiveBoundedLinesAndWholeRecords) {
     ReportReader reader(&source);
     reader.SkipHeader();
     Carry carry;
-    std::string line;
+    std::string_view line;
     std::size_t lines = 0;
     while (reader.NextSiteLine(&line)) {
       ASSERT_LE(++lines, text.size());

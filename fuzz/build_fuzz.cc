@@ -178,7 +178,7 @@ std::vector<builder::SiteFields> SitesOf(std::string_view report) {
   reader.SkipHeader();
   builder::Carry carry;
   std::vector<builder::SiteFields> sites;
-  std::string line;
+  std::string_view line;
   while (static_cast<long>(sites.size()) < sitedb::kMaxRecords && reader.NextSiteLine(&line)) {
     sites.push_back(builder::ParseSiteLine(line, sites.empty(), &carry));
   }

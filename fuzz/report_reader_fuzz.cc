@@ -50,8 +50,8 @@ std::vector<std::string> ReaderLines(std::string_view text, size_t chunk) {
   ChunkedSource source(text, chunk);
   builder::DosLineReader reader(&source);
   std::vector<std::string> lines;
-  std::string line;
-  while (reader.ReadLine(builder::kReportLineLimit, &line)) lines.push_back(line);
+  std::string_view line;
+  while (reader.ReadLine(builder::kReportLineLimit, &line)) lines.emplace_back(line);
   FUZZ_CHECK(reader.status().ok());
   return lines;
 }
@@ -61,8 +61,8 @@ std::vector<std::string> SiteLines(std::string_view text, size_t chunk) {
   builder::ReportReader reader(&source);
   reader.SkipHeader();
   std::vector<std::string> lines;
-  std::string line;
-  while (reader.NextSiteLine(&line)) lines.push_back(line);
+  std::string_view line;
+  while (reader.NextSiteLine(&line)) lines.emplace_back(line);
   FUZZ_CHECK(reader.status().ok());
   return lines;
 }
