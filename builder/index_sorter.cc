@@ -104,23 +104,24 @@ Status IndexSorter::ReadBack(ByteSource* source, bool fold_case, long count, con
 
 void IndexSorter::Sort(Screen* screen) {
   screen->CounterLabel(0, 10, "Pass:   ");
-  std::array<Entry, sitedb::kMaxRecords>& e = *entries_;
+  Entry* const first = entries_->data();
+  Entry* const end = first + count_;
   long gap = count_ / 2;
   int pass = 0;
   while (gap > 0) {
     ++pass;
     screen->Counter(10, pass);
-    for (long i = gap + 1; i <= count_; ++i) {
-      if (!Greater(e[i - gap - 1], e[i - 1])) continue;
-      // The exchanges that carry entry i down by steps of gap, made as one move: each
+    for (Entry* at = first + gap; at != end; ++at) {
+      if (!Greater(at[-gap], *at)) continue;
+      // The exchanges that carry this entry down by steps of gap, made as one move: each
       // entry it passes goes up one step, and it stands where the last exchange leaves it.
-      Entry moving = e[i - 1];
-      long j = i - gap;
+      Entry moving = *at;
+      Entry* hole = at;
       do {
-        e[j + gap - 1] = e[j - 1];
-        j -= gap;
-      } while (j > 0 && Greater(e[j - 1], moving));
-      e[j + gap - 1] = moving;
+        *hole = hole[-gap];
+        hole -= gap;
+      } while (hole - first >= gap && Greater(hole[-gap], moving));
+      *hole = moving;
     }
     gap /= 2;
   }
