@@ -61,27 +61,51 @@ inline std::string_view Columns(std::string_view line, Field field) {
   return line.substr(place.column - 1, place.width);
 }
 
+inline bool IsSpace(char c) { return c == ' '; }
+
 /// Blank: empty, or exactly as many blanks as the field is wide.
 inline bool IsBlank(std::string_view value, Field field) {
-  return value.empty() ||
-         (value.size() == WidthOf(field) && value.find_first_not_of(' ') == std::string_view::npos);
+  return value.empty() || (value.size() == WidthOf(field) && std::all_of(value.begin(), value.end(), IsSpace));
 }
 
 /// Only the last fifteen of the Sysop's Name's 28 columns are searched for the last name.
 constexpr std::size_t kLastNameStart = 13;
 
+/// A field's text with its first character upper-cased (a to z only).
+class UpperFirstText {
+ public:
+  explicit UpperFirstText(std::string_view text) : length_(text.copy(text_, sizeof text_)) {
+    if (length_ > 0) text_[0] = sitedb::UpperAz(text_[0]);
+  }
+  operator std::string_view() const { return {text_, length_}; }
+
+ private:
+  char text_[30];  // the widest field
+  std::size_t length_;
+};
+
 }  // namespace
 
-std::string PlaceholderOf(Field field) {
-  std::size_t width = sitedb::LayoutOf(field).width;
-  switch (field) {
-    // Site numbers stand right-aligned in their columns, and so does their placeholder.
-    case Field::kSiteNumber: return std::string(width - 1, ' ') + "?";
-    // A "?" for the first name and one where the last name's columns begin.
-    case Field::kSysopName:
-      return sitedb::PadRight("?", kLastNameStart) + sitedb::PadRight("?", width - kLastNameStart);
-    default: return sitedb::PadRight("?", width);
-  }
+std::string_view PlaceholderOf(Field field) {
+  // Made once, so that a blank field costs a look-up.
+  static const std::array<std::string, std::size(kReportColumns)> placeholders = [] {
+    std::array<std::string, std::size(kReportColumns)> texts;
+    for (const ReportColumn& c : kReportColumns) {
+      std::size_t width = WidthOf(c.field);
+      switch (c.field) {
+        // Site numbers stand right-aligned in their columns, and so does their placeholder.
+        case Field::kSiteNumber: texts[static_cast<int>(c.field)] = std::string(width - 1, ' ') + "?"; break;
+        // A "?" for the first name and one where the last name's columns begin.
+        case Field::kSysopName:
+          texts[static_cast<int>(c.field)] =
+              sitedb::PadRight("?", kLastNameStart) + sitedb::PadRight("?", width - kLastNameStart);
+          break;
+        default: texts[static_cast<int>(c.field)] = sitedb::PadRight("?", width); break;
+      }
+    }
+    return texts;
+  }();
+  return placeholders[static_cast<std::size_t>(field)];
 }
 
 bool DosLineReader::Refill() {
@@ -167,10 +191,10 @@ bool ReportReader::NextSiteLine(std::string_view* line) {
   return false;
 }
 
-sitedb::SiteRecord SiteFields::ToRecord() const {
-  sitedb::SiteRecord record;
-  for (int i = 0; i < sitedb::kFieldCount; ++i) record.Set(static_cast<Field>(i), values[i]);
-  return record;
+void SiteFields::Set(Field field, std::string_view value) {
+  value = value.substr(0, sitedb::LayoutOf(field).width);
+  record_.Set(field, value);
+  lengths_[static_cast<int>(field)] = static_cast<unsigned char>(value.size());
 }
 
 sitedb::Status ReadSites(ByteSource* source,
@@ -196,42 +220,49 @@ sitedb::Status ReadSites(ByteSource* source,
 }
 
 SiteFields ParseSiteLine(std::string_view text, bool first_record, Carry* carry) {
-  std::string line(text.substr(0, kReportLineLimit));
+  std::string_view line = text.substr(0, kReportLineLimit);
   // The first record's line may start with a stray byte (a digit, a control code) that
   // stands in for the State/Country's first letter; only that first line is cleaned.
-  if (first_record && !line.empty() && static_cast<unsigned char>(line[0]) < 'A') line[0] = ' ';
+  std::string cleaned;
+  if (first_record && !line.empty() && static_cast<unsigned char>(line[0]) < 'A') {
+    cleaned = line;
+    cleaned[0] = ' ';
+    line = cleaned;
+  }
 
   SiteFields f;
   std::string_view state = Columns(line, Field::kStateCountry);
-  if (!IsBlank(state, Field::kStateCountry)) carry->state_country = std::string(state);
-  f[Field::kStateCountry] = carry->state_country;
+  if (!IsBlank(state, Field::kStateCountry)) carry->state_country = state;
+  f.Set(Field::kStateCountry, carry->state_country);
 
-  std::string city = sitedb::UpperFirst(Columns(line, Field::kCity));
-  if (!IsBlank(city, Field::kCity)) carry->city = city;
-  f[Field::kCity] = carry->city;
+  std::string_view city = Columns(line, Field::kCity);
+  if (!IsBlank(city, Field::kCity)) carry->city = UpperFirstText(city);
+  f.Set(Field::kCity, carry->city);
 
   // The fields taken as they stand, or their placeholders; the Node ID and the BBS
   // Name then have their first letter upper-cased.
   for (Field field : {Field::kHubId, Field::kNodeId, Field::kSiteNumber, Field::kBbsName, Field::kPhoneNumber}) {
     std::string_view value = Columns(line, field);
-    std::string taken = IsBlank(value, field) ? PlaceholderOf(field) : std::string(value);
-    if (field == Field::kNodeId || field == Field::kBbsName) taken[0] = sitedb::UpperAz(taken[0]);
-    f[field] = std::move(taken);
+    if (IsBlank(value, field)) value = PlaceholderOf(field);
+    if (field == Field::kNodeId || field == Field::kBbsName) {
+      f.Set(field, UpperFirstText(value));
+    } else {
+      f.Set(field, value);
+    }
   }
 
   std::string_view sysop = Columns(line, Field::kSysopName);
   if (IsBlank(sysop, Field::kSysopName)) {
-    f[Field::kSysopName] = PlaceholderOf(Field::kSysopName);
-    f[Field::kSysopLastName] = "?";
+    f.Set(Field::kSysopName, PlaceholderOf(Field::kSysopName));
+    f.Set(Field::kSysopLastName, "?");
   } else {
     // Only the last fifteen sysop columns are searched, so a name right-aligned to
     // column 131 gives its last word, and a blank after the name gives nothing.
     std::string_view tail = sysop.size() > kLastNameStart ? sysop.substr(kLastNameStart) : std::string_view();
     std::size_t blank = tail.rfind(' ');
     std::string_view last = blank == std::string_view::npos ? tail : tail.substr(blank + 1);
-    f[Field::kSysopLastName] = sitedb::UpperFirst(last);
-    std::size_t start = sysop.find_first_not_of(' ');
-    f[Field::kSysopName] = std::string(sysop.substr(start == std::string_view::npos ? sysop.size() : start));
+    f.Set(Field::kSysopLastName, UpperFirstText(last));
+    f.Set(Field::kSysopName, {std::find_if_not(sysop.begin(), sysop.end(), IsSpace), sysop.end()});
   }
   return f;
 }

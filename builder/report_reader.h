@@ -100,24 +100,31 @@ class ReportReader {
 /// width ("?       " for the Hub ID), right-aligned for the Site Number ("    ?"), and
 /// for the Sysop's Name a second "?" where the last name's columns begin. For the eight
 /// fields of a report line.
-std::string PlaceholderOf(sitedb::Field field);
+std::string_view PlaceholderOf(sitedb::Field field);
 
 /// The previous record's State/Country and City, taken when a line leaves them blank.
 /// Before the first record they are the placeholders.
 struct Carry {
-  std::string state_country = PlaceholderOf(sitedb::Field::kStateCountry);
-  std::string city = PlaceholderOf(sitedb::Field::kCity);
+  std::string state_country{PlaceholderOf(sitedb::Field::kStateCountry)};
+  std::string city{PlaceholderOf(sitedb::Field::kCity)};
 };
 
 /// The nine field values of one site, before they are padded to their widths; they are
-/// also the eight index keys (all but the Sysop's Name).
-struct SiteFields {
-  std::array<std::string, sitedb::kFieldCount> values;
-
-  const std::string& operator[](sitedb::Field field) const { return values[static_cast<int>(field)]; }
-  std::string& operator[](sitedb::Field field) { return values[static_cast<int>(field)]; }
+/// also the eight index keys (all but the Sysop's Name). They are kept in the site's
+/// record, where each stands padded, with its own length beside it.
+class SiteFields {
+ public:
+  std::string_view operator[](sitedb::Field field) const {
+    return record_.Get(field).substr(0, lengths_[static_cast<int>(field)]);
+  }
+  /// Makes `value`, cut to the field's width, the field's value.
+  void Set(sitedb::Field field, std::string_view value);
   /// The 132-byte record of these values.
-  sitedb::SiteRecord ToRecord() const;
+  const sitedb::SiteRecord& ToRecord() const { return record_; }
+
+ private:
+  sitedb::SiteRecord record_;
+  std::array<unsigned char, sitedb::kFieldCount> lengths_{};
 };
 
 /// What reading a whole report gave besides the sites themselves.

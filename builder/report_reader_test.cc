@@ -378,7 +378,7 @@ TEST(ReportReaderTest, RandomBytesGiveBoundedLinesAndWholeRecords) {
       ASSERT_LE(line.size(), kReportLineLimit);
       SiteFields fields = ParseSiteLine(line, lines == 1, &carry);
       for (int f = 0; f < sitedb::kFieldCount; ++f) {
-        ASSERT_LE(fields.values[f].size(), sitedb::LayoutOf(static_cast<Field>(f)).width) << "field " << f;
+        ASSERT_LE(fields[static_cast<Field>(f)].size(), sitedb::LayoutOf(static_cast<Field>(f)).width) << "field " << f;
       }
       EXPECT_EQ(fields.ToRecord().bytes().size(), sitedb::kRecordSize);
     }

@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!sites[k].empty() && sites[k][0] != '-');
     builder::SiteFields fields = builder::ParseSiteLine(sites[k], k == 0, &carry);
     for (int f = 0; f < sitedb::kFieldCount; ++f) {
-      FUZZ_CHECK(fields.values[f].size() <= sitedb::LayoutOf(static_cast<sitedb::Field>(f)).width);
+      sitedb::Field field = static_cast<sitedb::Field>(f);
+      FUZZ_CHECK(fields[field].size() <= sitedb::LayoutOf(field).width);
     }
     FUZZ_CHECK(fields.ToRecord().bytes().size() == sitedb::kRecordSize);
   }
