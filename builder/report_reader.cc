@@ -135,20 +135,21 @@ bool DosLineReader::ReadLine(std::size_t limit, std::string_view* line) {
 
   const char* begin = buffer_ + pos_;
   const char* cr = static_cast<const char*>(std::memchr(begin, '\r', size_ - pos_));
-  if (cr != nullptr) {
-    // Most lines stand whole in the buffer and are handed out where they stand.
-    std::size_t length = static_cast<std::size_t>(cr - begin);
-    *line = std::string_view(begin, std::min(length, limit));
-    pos_ += length + 1;
-    after_cr_ = true;
-    line_unended_ = false;
-    return true;
-  }
-  // A line that runs on into the next block is gathered, no further than the limit.
-  gathered_.assign(begin, std::min(size_ - pos_, limit));
+  if (cr == nullptr) return GatherLine(limit, line);
+  // Most lines stand whole in the buffer and are handed out where they stand.
+  std::size_t length = static_cast<std::size_t>(cr - begin);
+  *line = std::string_view(begin, std::min(length, limit));
+  pos_ += length + 1;
+  after_cr_ = true;
+  line_unended_ = false;
+  return true;
+}
+
+bool DosLineReader::GatherLine(std::size_t limit, std::string_view* line) {
+  gathered_.assign(buffer_ + pos_, std::min(size_ - pos_, limit));
   pos_ = size_;
   while (Refill()) {
-    cr = static_cast<const char*>(std::memchr(buffer_, '\r', size_));
+    const char* cr = static_cast<const char*>(std::memchr(buffer_, '\r', size_));
     std::size_t run = cr != nullptr ? static_cast<std::size_t>(cr - buffer_) : size_;
     gathered_.append(buffer_, std::min(run, limit - gathered_.size()));
     pos_ = run;

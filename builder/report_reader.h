@@ -56,6 +56,9 @@ class DosLineReader {
   bool Refill();
   /// True while there is a byte to read, refilling the buffer when it is used up.
   bool More() { return pos_ < size_ || Refill(); }
+  /// ReadLine for a line that runs on past the end of the buffer: it is gathered from
+  /// block to block, no further than `limit`.
+  bool GatherLine(std::size_t limit, std::string_view* line);
 
   ByteSource* source_;
   char buffer_[kIoBufferSize];
