@@ -149,6 +149,12 @@ Status OutputFile::Drain() {
 }
 
 Status OutputFile::Append(std::string_view bytes) {
+  // Most appends are a few bytes that fit in the buffer as it is.
+  if (bytes.size() <= kFileBufferSize - used_) {
+    std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return Status::Ok();
+  }
   while (!bytes.empty()) {
     if (used_ == kFileBufferSize) {
       Status status = Drain();
