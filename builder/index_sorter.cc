@@ -86,7 +86,8 @@ Status IndexSorter::ReadBack(ByteSource* source, bool fold_case, long count, con
     // The key is taken before the next line is read, which may refill the reader's buffer.
     bool read = lines.ReadLine(kMaxKeyLength, &key);
     if (read) {
-      for (std::size_t k = 0; k < key.size(); ++k) s.key[k] = fold_case ? sitedb::UpperAz(key[k]) : key[k];
+      std::copy(key.begin(), key.end(), s.key.begin());
+      if (fold_case) std::for_each(s.key.begin(), s.key.begin() + key.size(), [](char& c) { c = sitedb::UpperAz(c); });
       s.key_length = static_cast<unsigned char>(key.size());
       read = lines.ReadLine(kMaxNumberLength, &number);
     }
@@ -129,13 +130,16 @@ void IndexSorter::Sort(Screen* screen) {
 }
 
 Status IndexSorter::WriteFinal(bool site_layout, ByteSink* index, ByteSink* letter_table, Screen* screen) const {
+  // The final form is put together here (16 KB at most) and written in one piece.
+  char final_form[sitedb::kMaxRecords * sitedb::kSiteEntrySize];
+  char* entry = final_form;
   if (site_layout) {
     for (long p = 1; p <= count_; ++p) {
-      Status status = index->Append(sitedb::EncodeSiteEntry(key(p), sitedb::NumericValue(record_number(p))));
-      if (!status.ok()) return status;
+      sitedb::EncodeSiteEntry(key(p), record_number(p), entry);
+      entry += sitedb::kSiteEntrySize;
       screen->Counter(10, p);
     }
-    return Status::Ok();
+    return index->Append({final_form, static_cast<std::size_t>(entry - final_form)});
   }
   sitedb::LetterTableWriter letters(count_ > 0 ? key(1) : std::string_view());
   Status status = letter_table->Append(letters.FirstLine());
@@ -145,11 +149,11 @@ Status IndexSorter::WriteFinal(bool site_layout, ByteSink* index, ByteSink* lett
       status = letter_table->Append(*line);
       if (!status.ok()) return status;
     }
-    status = index->Append(sitedb::EncodeIndexEntry(sitedb::NumericValue(record_number(p))));
-    if (!status.ok()) return status;
+    sitedb::EncodeIndexEntry(record_number(p), entry);
+    entry += sitedb::kIndexEntrySize;
     screen->Counter(10, p);
   }
-  return Status::Ok();
+  return index->Append({final_form, static_cast<std::size_t>(entry - final_form)});
 }
 
 }  // namespace builder
