@@ -15,16 +15,17 @@ namespace builder {
 using sitedb::Status;
 
 std::string WorkingFormPair(std::string_view key, long record_number) {
-  std::string pair;
-  WorkingFormPair(key, std::to_string(record_number), &pair);
+  std::string pair(key);
+  pair += "\r\n";
+  pair += std::to_string(record_number);
+  pair += "\r\n";
   return pair;
 }
 
-void WorkingFormPair(std::string_view key, std::string_view record_number, std::string* out) {
-  out->assign(key);
-  out->append("\r\n");
-  out->append(record_number);
-  out->append("\r\n");
+Status AppendWorkingFormPair(ByteSink* sink, std::string_view key, std::string_view number_lines) {
+  Status status = sink->Append(key);
+  if (!status.ok()) return status;
+  return sink->Append(number_lines);
 }
 
 IndexSorter::IndexSorter()

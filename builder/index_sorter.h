@@ -37,8 +37,9 @@ inline constexpr std::size_t kMaxNumberLength = 5;
 
 /// The working-form lines of one record: key, CR LF, record number, CR LF.
 std::string WorkingFormPair(std::string_view key, long record_number);
-/// The same, into `out` (replacing its text), so that a loop reuses one buffer.
-void WorkingFormPair(std::string_view key, std::string_view record_number, std::string* out);
+/// Appends them to `sink`, given what follows the key, `number_lines` (the pair of an
+/// empty key), which the reading phase makes once for a record's eight indexes.
+sitedb::Status AppendWorkingFormPair(ByteSink* sink, std::string_view key, std::string_view number_lines);
 
 /// One index in memory: two parallel fixed tables of 1600 slots (key, record number).
 /// The same sorter serves each index in turn, so only one is ever in memory.
