@@ -87,25 +87,19 @@ class UpperFirstText {
 }  // namespace
 
 std::string_view PlaceholderOf(Field field) {
-  // Made once, so that a blank field costs a look-up.
-  static const std::array<std::string, std::size(kReportColumns)> placeholders = [] {
-    std::array<std::string, std::size(kReportColumns)> texts;
-    for (const ReportColumn& c : kReportColumns) {
-      std::size_t width = WidthOf(c.field);
-      switch (c.field) {
-        // Site numbers stand right-aligned in their columns, and so does their placeholder.
-        case Field::kSiteNumber: texts[static_cast<int>(c.field)] = std::string(width - 1, ' ') + "?"; break;
-        // A "?" for the first name and one where the last name's columns begin.
-        case Field::kSysopName:
-          texts[static_cast<int>(c.field)] =
-              sitedb::PadRight("?", kLastNameStart) + sitedb::PadRight("?", width - kLastNameStart);
-          break;
-        default: texts[static_cast<int>(c.field)] = sitedb::PadRight("?", width); break;
-      }
-    }
-    return texts;
-  }();
-  return placeholders[static_cast<std::size_t>(field)];
+  // Each "?" filled out to its field's width, in the order of the fields.
+  static constexpr std::string_view kPlaceholders[] = {
+      "?    ",                           // State/Country
+      "?              ",                 // City
+      "?       ",                        // Hub ID
+      "?           ",                    // Node ID
+      "    ?",                           // Site Number: right-aligned, as site numbers stand
+      "?                             ",  // BBS Name
+      "?             ",                  // Phone Number
+      "?            ?              ",    // Sysop's Name: a second "?" where the last name begins
+  };
+  static_assert(std::size(kPlaceholders) == std::size(kReportColumns));
+  return kPlaceholders[static_cast<std::size_t>(field)];
 }
 
 bool DosLineReader::Refill() {
