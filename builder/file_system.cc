@@ -148,13 +148,7 @@ Status OutputFile::Drain() {
   return Status::Ok();
 }
 
-Status OutputFile::Append(std::string_view bytes) {
-  // Most appends are a few bytes that fit in the buffer as it is.
-  if (bytes.size() <= kFileBufferSize - used_) {
-    std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-    return Status::Ok();
-  }
+Status OutputFile::AppendDraining(std::string_view bytes) {
   while (!bytes.empty()) {
     if (used_ == kFileBufferSize) {
       Status status = Drain();
