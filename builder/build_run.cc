@@ -170,7 +170,7 @@ class Build {
             Status appended = AppendWorkingFormPair(&work[k], fields[SchemaOf(kReadingOrder[k]).field], number_lines);
             if (!appended.ok()) return appended;
           }
-          sitedb::SiteRecord record = fields.ToRecord();
+          const sitedb::SiteRecord& record = fields.ToRecord();
           new_sites_ += record.bytes();
           Status appended = sites.Append(record.bytes());
           if (appended.ok()) screen_->Counter(6, number);

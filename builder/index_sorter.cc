@@ -22,12 +22,6 @@ std::string WorkingFormPair(std::string_view key, long record_number) {
   return pair;
 }
 
-Status AppendWorkingFormPair(ByteSink* sink, std::string_view key, std::string_view number_lines) {
-  Status status = sink->Append(key);
-  if (!status.ok()) return status;
-  return sink->Append(number_lines);
-}
-
 IndexSorter::IndexSorter()
     : slots_(std::make_unique<std::array<Slot, sitedb::kMaxRecords>>()),
       entries_(std::make_unique<std::array<Entry, sitedb::kMaxRecords>>()) {}

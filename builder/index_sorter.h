@@ -39,7 +39,11 @@ inline constexpr std::size_t kMaxNumberLength = 5;
 std::string WorkingFormPair(std::string_view key, long record_number);
 /// Appends them to `sink`, given what follows the key, `number_lines` (the pair of an
 /// empty key), which the reading phase makes once for a record's eight indexes.
-sitedb::Status AppendWorkingFormPair(ByteSink* sink, std::string_view key, std::string_view number_lines);
+inline sitedb::Status AppendWorkingFormPair(ByteSink* sink, std::string_view key, std::string_view number_lines) {
+  sitedb::Status status = sink->Append(key);
+  if (!status.ok()) return status;
+  return sink->Append(number_lines);
+}
 
 /// One index in memory: two parallel fixed tables of 1600 slots (key, record number).
 /// The same sorter serves each index in turn, so only one is ever in memory.
