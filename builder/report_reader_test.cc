@@ -145,6 +145,8 @@ TEST(DosLineReaderTest, LinesAcrossTheReadBuffer) {
        {std::string(kReportLineLimit, 'x'), "next"}},
       {"LF first in the next buffer after a CR LF", std::string(kIoBufferSize - 2, 'x') + "\r\n\nz",
        {std::string(kReportLineLimit, 'x'), "\nz"}},
+      {"a line over three buffers and more", std::string(3 * kIoBufferSize + 5, 'x') + "\r\nnext",
+       {std::string(kReportLineLimit, 'x'), "next"}},
       {"0x1A first in the next buffer", std::string(kIoBufferSize, 'x') + "\x1a" "y\r\n",
        {std::string(kReportLineLimit, 'x')}},
       {"0x1A last in the buffer", std::string(kIoBufferSize - 1, 'x') + "\x1a" "y\r\n",
