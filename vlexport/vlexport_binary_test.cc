@@ -249,7 +249,7 @@ TEST_F(VlexportRunTest, AFailedWriteChangesNoFileAndLeavesNoTemporary) {
        32, "vlexport: Runtime error 032 writing standard output: Broken pipe\n"},
       {"a directory it may not write in", {.unprivileged = true}, {"--html", "%W/sites.html"}, 13,
        "vlexport: Runtime error 013 writing %W/sites.html: Permission denied\n"},
-      {"a directory at the name", {}, {"--csv", "%W/sites.csv", "--json", "%W/dir"}, 21,
+      {"a directory at the name", Start(), {"--csv", "%W/sites.csv", "--json", "%W/dir"}, 21,
        "vlexport: Runtime error 021 writing %W/dir: Is a directory\n"},
   };
   for (const Case& c : cases) {
