@@ -140,7 +140,7 @@ void AppendUpdateCell(const RecordChanges& changes, int number, const sitedb::Si
       break;
   }
   const sitedb::SiteRecord& old = *changes.old[static_cast<std::size_t>(number)];
-  page->append("<td><details class=\"mark\"><summary>Changed</summary>Before the update:<dl>");
+  page->append("<td><details class=\"mark\"><summary>Changed</summary><p>Before the update:</p><dl>");
   for (const FieldName& name : kFieldNames) {
     if (old.Get(name.field) == site.Get(name.field)) continue;
     page->append("<dt>");
