@@ -1,4 +1,5 @@
-// A whole VLCREATE build of a 1600-record report, without the fixed waits.
+// A whole VLCREATE build, without the fixed waits, of a report of 1600 site lines (the
+// builder's limit) and of one of 16,000 (the first 1600 taken, the rest read and dropped).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -12,10 +13,10 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_report.h"
 #include "builder/build_run.h"
 #include "builder/file_system.h"
 #include "builder/text_screen.h"
-#include "testing/report_lines.h"
 
 namespace {
 
@@ -100,29 +101,11 @@ class MemoryFileSystem : public builder::FileSystem {
   int next_fd_ = 100;
 };
 
-std::string ReportLine(int i) {
-  static const char* const kStates[] = {"TX", "WA", "CA", "NY", "FL", "OR", "NZ", "DE"};
-  return test_support::ReportLine({.state = kStates[(i * 7) % 8],
-                                   .city = "Town" + std::to_string((i * 37) % 211),
-                                   .hub = "H" + std::to_string(i % 17),
-                                   .node = "node-" + std::to_string((i * 13) % 997),
-                                   .number = std::to_string(i),
-                                   .bbs = "Board number " + std::to_string((i * 101) % 1601),
-                                   .phone = "(555) 555-" + std::to_string(1000 + i % 9000),
-                                   .sysop = "Sy Op" + std::to_string((i * 53) % 1499)});
-}
-
-std::string Report(int sites) {
-  std::string report = "Bench report\r\n--\r\n";
-  for (int i = 1; i <= sites; ++i) report += ReportLine(i) + "\r\n";
-  return report;
-}
-
-std::string MakeReportDir(const std::string& base, int sites) {
+std::string MakeReportDir(const std::string& base, int site_lines) {
   std::string name = base + "/vlcreate_bench_XXXXXX";
   if (mkdtemp(name.data()) == nullptr) std::abort();
   std::ofstream out(name + "/LOCATE.RPT", std::ios::binary);
-  out << Report(sites);
+  out << bench::BenchReport(site_lines);
   return name;
 }
 
@@ -159,7 +142,7 @@ void BM_BuildOnTmpfs(benchmark::State& state) { RunBuilds<builder::PosixFileSyst
 
 /// The build's own work: parsing, sorting and encoding, with files in memory.
 void BM_BuildInMemory(benchmark::State& state) {
-  std::string report = Report(static_cast<int>(state.range(0)));
+  std::string report = bench::BenchReport(static_cast<int>(state.range(0)));
   NullConsole console;
   for (auto _ : state) {
     MemoryFileSystem fs("/m/LOCATE.RPT", report);
@@ -170,10 +153,11 @@ void BM_BuildInMemory(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_BuildOnDisk)->Arg(1600)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildOnDiskWithoutFsync)->Arg(1600)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildOnTmpfs)->Arg(1600)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildInMemory)->Arg(1600)->Unit(benchmark::kMillisecond);
+// The argument is the report's number of site lines.
+BENCHMARK(BM_BuildOnDisk)->Arg(1600)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildOnDiskWithoutFsync)->Arg(1600)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildOnTmpfs)->Arg(1600)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildInMemory)->Arg(1600)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

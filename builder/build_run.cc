@@ -160,19 +160,17 @@ class Build {
     if (status.ok()) status = CreateTemporary(&sites, kSiteFileName, kNewSuffix);
     if (!status.ok()) return status;
 
-    std::string pair;
     new_sites_.reserve(sitedb::kMaxRecords * sitedb::kRecordSize);
     ReportTally tally;
     status = ReadSites(
         report,
         [&](long number, const SiteFields& fields) {
-          std::string number_text = std::to_string(number);
+          std::string number_lines = WorkingFormPair("", number);
           for (std::size_t k = 0; k < kReadingOrder.size(); ++k) {
-            WorkingFormPair(fields[SchemaOf(kReadingOrder[k]).field], number_text, &pair);
-            Status appended = work[k].Append(pair);
+            Status appended = AppendWorkingFormPair(&work[k], fields[SchemaOf(kReadingOrder[k]).field], number_lines);
             if (!appended.ok()) return appended;
           }
-          sitedb::SiteRecord record = fields.ToRecord();
+          const sitedb::SiteRecord& record = fields.ToRecord();
           new_sites_ += record.bytes();
           Status appended = sites.Append(record.bytes());
           if (appended.ok()) screen_->Counter(6, number);

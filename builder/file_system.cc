@@ -148,7 +148,7 @@ Status OutputFile::Drain() {
   return Status::Ok();
 }
 
-Status OutputFile::Append(std::string_view bytes) {
+Status OutputFile::AppendDraining(std::string_view bytes) {
   while (!bytes.empty()) {
     if (used_ == kFileBufferSize) {
       Status status = Drain();

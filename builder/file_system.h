@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -94,13 +95,23 @@ class OutputFile : public ByteSink {
   OutputFile& operator=(const OutputFile&) = delete;
 
   sitedb::Status Create(const std::string& path, std::string name);
-  sitedb::Status Append(std::string_view bytes) override;
+  /// Inline, since a build appends a few bytes at a time about 30,000 times, nearly
+  /// always into a buffer that has room for them.
+  sitedb::Status Append(std::string_view bytes) override {
+    if (bytes.size() > kFileBufferSize - used_) return AppendDraining(bytes);
+    std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return sitedb::Status::Ok();
+  }
   /// Writes out the buffer, optionally forces the data to disk, and closes.
   sitedb::Status Close(bool sync);
   bool is_open() const { return fd_ >= 0; }
 
  private:
   sitedb::Status Drain();
+  /// Append for bytes that do not fit in the buffer's room: the buffer is written out as
+  /// it fills.
+  sitedb::Status AppendDraining(std::string_view bytes);
 
   FileSystem* fs_;
   int fd_ = -1;

@@ -1,8 +1,9 @@
 // Reading an index back, sorting it in place and writing its final form.
 #include "builder/index_sorter.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <utility>
+#include <cstring>
 
 #include "builder/report_reader.h"
 #include "sitedb/index_file.h"
@@ -14,16 +15,11 @@ namespace builder {
 using sitedb::Status;
 
 std::string WorkingFormPair(std::string_view key, long record_number) {
-  std::string pair;
-  WorkingFormPair(key, std::to_string(record_number), &pair);
+  std::string pair(key);
+  pair += "\r\n";
+  pair += std::to_string(record_number);
+  pair += "\r\n";
   return pair;
-}
-
-void WorkingFormPair(std::string_view key, std::string_view record_number, std::string* out) {
-  out->assign(key);
-  out->append("\r\n");
-  out->append(record_number);
-  out->append("\r\n");
 }
 
 IndexSorter::IndexSorter()
@@ -40,23 +36,32 @@ std::string_view IndexSorter::record_number(long p) const {
   return {s.number.data(), s.number_length};
 }
 
+namespace {
+
+/// Eight bytes as one big-endian number, so that comparing numbers compares the bytes in order.
+std::uint64_t BigEndian(const unsigned char* bytes) {
+  std::uint64_t value = 0;
+  for (int k = 0; k < 8; ++k) value = (value << 8) | bytes[k];
+  return value;
+}
+
+}  // namespace
+
 IndexSorter::Entry IndexSorter::EntryOf(std::string_view key, std::uint16_t slot) {
-  // Big-endian, so that comparing the numbers compares the bytes in order.
-  Entry entry{0, 0, slot};
-  for (std::size_t k = 0; k < kPrefixLength; ++k) {
-    std::uint64_t byte = k < key.size() ? static_cast<unsigned char>(key[k]) : 0u;
-    std::uint64_t& half = k < kPrefixLength / 2 ? entry.high : entry.low;
-    half = (half << 8) | byte;
-  }
-  return entry;
+  unsigned char prefix[kPrefixLength] = {};
+  std::memcpy(prefix, key.data(), std::min(key.size(), kPrefixLength));
+  return {BigEndian(prefix), BigEndian(prefix + 8), slot, static_cast<unsigned char>(key.size())};
 }
 
 bool IndexSorter::Greater(const Entry& a, const Entry& b) const {
   // Differing prefixes order the keys exactly as the byte comparison does: a shorter
   // key's zero padding is below any byte of the longer key but a zero, and a zero
-  // there leaves the prefixes equal. Equal prefixes fall back to the whole keys.
+  // there leaves the prefixes equal. With equal prefixes, a key that ends within them
+  // is a prefix of the other (its padding stands where the other has zeros), so the
+  // longer key is the greater; only two longer keys are compared whole.
   if (a.high != b.high) return a.high > b.high;
   if (a.low != b.low) return a.low > b.low;
+  if (a.key_length <= kPrefixLength || b.key_length <= kPrefixLength) return a.key_length > b.key_length;
   const Slot& x = (*slots_)[a.slot];
   const Slot& y = (*slots_)[b.slot];
   return sitedb::CompareBytes({x.key.data(), x.key_length}, {y.key.data(), y.key_length}) > 0;
@@ -69,20 +74,25 @@ Status IndexSorter::ReadBack(ByteSource* source, bool fold_case, long count, con
   // The working form is DOS text like the report, so a key that holds a lone LF (an
   // ordinary character of a report line) comes back whole.
   DosLineReader lines(source);
-  std::string key, number;
+  std::string_view key, number;
   for (long p = 1; p <= count; ++p) {
     screen->Counter(10, p);
-    if (!lines.ReadLine(kMaxKeyLength, &key) || !lines.ReadLine(kMaxNumberLength, &number)) {
+    Slot& s = (*slots_)[p - 1];
+    // The key is taken before the next line is read, which may refill the reader's buffer.
+    bool read = lines.ReadLine(kMaxKeyLength, &key);
+    if (read) {
+      std::copy(key.begin(), key.end(), s.key.begin());
+      if (fold_case) std::for_each(s.key.begin(), s.key.begin() + key.size(), [](char& c) { c = sitedb::UpperAz(c); });
+      s.key_length = static_cast<unsigned char>(key.size());
+      read = lines.ReadLine(kMaxNumberLength, &number);
+    }
+    if (!read) {
       if (!lines.status().ok()) return lines.status();
       return Status::System(ENODATA, "reading " + name);
     }
-    if (fold_case) key = sitedb::UpperAz(key);
-    Slot& s = (*slots_)[p - 1];
-    (*entries_)[p - 1] = EntryOf(key, static_cast<std::uint16_t>(p - 1));
-    std::copy(key.begin(), key.end(), s.key.begin());
-    s.key_length = static_cast<unsigned char>(key.size());
     std::copy(number.begin(), number.end(), s.number.begin());
     s.number_length = static_cast<unsigned char>(number.size());
+    (*entries_)[p - 1] = EntryOf({s.key.data(), s.key_length}, static_cast<std::uint16_t>(p - 1));
     count_ = p;
   }
   return Status::Ok();
@@ -90,17 +100,24 @@ Status IndexSorter::ReadBack(ByteSource* source, bool fold_case, long count, con
 
 void IndexSorter::Sort(Screen* screen) {
   screen->CounterLabel(0, 10, "Pass:   ");
-  std::array<Entry, sitedb::kMaxRecords>& e = *entries_;
+  Entry* const first = entries_->data();
+  Entry* const end = first + count_;
   long gap = count_ / 2;
   int pass = 0;
   while (gap > 0) {
     ++pass;
     screen->Counter(10, pass);
-    for (long i = gap + 1; i <= count_; ++i) {
-      for (long j = i - gap; j > 0; j -= gap) {
-        if (!Greater(e[j - 1], e[j + gap - 1])) break;
-        std::swap(e[j - 1], e[j + gap - 1]);
-      }
+    for (Entry* at = first + gap; at != end; ++at) {
+      if (!Greater(at[-gap], *at)) continue;
+      // The exchanges that carry this entry down by steps of gap, made as one move: each
+      // entry it passes goes up one step, and it stands where the last exchange leaves it.
+      Entry moving = *at;
+      Entry* hole = at;
+      do {
+        *hole = hole[-gap];
+        hole -= gap;
+      } while (hole - first >= gap && Greater(hole[-gap], moving));
+      *hole = moving;
     }
     gap /= 2;
   }
@@ -108,13 +125,16 @@ void IndexSorter::Sort(Screen* screen) {
 }
 
 Status IndexSorter::WriteFinal(bool site_layout, ByteSink* index, ByteSink* letter_table, Screen* screen) const {
+  // The final form is put together here (16 KB at most) and written in one piece.
+  char final_form[sitedb::kMaxRecords * sitedb::kSiteEntrySize];
+  char* entry = final_form;
   if (site_layout) {
     for (long p = 1; p <= count_; ++p) {
-      Status status = index->Append(sitedb::EncodeSiteEntry(key(p), sitedb::NumericValue(record_number(p))));
-      if (!status.ok()) return status;
+      sitedb::EncodeSiteEntry(key(p), record_number(p), entry);
+      entry += sitedb::kSiteEntrySize;
       screen->Counter(10, p);
     }
-    return Status::Ok();
+    return index->Append({final_form, static_cast<std::size_t>(entry - final_form)});
   }
   sitedb::LetterTableWriter letters(count_ > 0 ? key(1) : std::string_view());
   Status status = letter_table->Append(letters.FirstLine());
@@ -124,11 +144,11 @@ Status IndexSorter::WriteFinal(bool site_layout, ByteSink* index, ByteSink* lett
       status = letter_table->Append(*line);
       if (!status.ok()) return status;
     }
-    status = index->Append(sitedb::EncodeIndexEntry(sitedb::NumericValue(record_number(p))));
-    if (!status.ok()) return status;
+    sitedb::EncodeIndexEntry(record_number(p), entry);
+    entry += sitedb::kIndexEntrySize;
     screen->Counter(10, p);
   }
-  return Status::Ok();
+  return index->Append({final_form, static_cast<std::size_t>(entry - final_form)});
 }
 
 }  // namespace builder

@@ -37,8 +37,13 @@ inline constexpr std::size_t kMaxNumberLength = 5;
 
 /// The working-form lines of one record: key, CR LF, record number, CR LF.
 std::string WorkingFormPair(std::string_view key, long record_number);
-/// The same, into `out` (replacing its text), so that a loop reuses one buffer.
-void WorkingFormPair(std::string_view key, std::string_view record_number, std::string* out);
+/// Appends them to `sink`, given what follows the key, `number_lines` (the pair of an
+/// empty key), which the reading phase makes once for a record's eight indexes.
+inline sitedb::Status AppendWorkingFormPair(ByteSink* sink, std::string_view key, std::string_view number_lines) {
+  sitedb::Status status = sink->Append(key);
+  if (!status.ok()) return status;
+  return sink->Append(number_lines);
+}
 
 /// One index in memory: two parallel fixed tables of 1600 slots (key, record number).
 /// The same sorter serves each index in turn, so only one is ever in memory.
@@ -73,11 +78,13 @@ class IndexSorter {
     unsigned char number_length;
   };
   /// Position p's slot, with the first 16 key bytes as two big-endian numbers (zero
-  /// padded). The sort exchanges these small entries; the slots never move.
+  /// padded) and the key's length. The sort moves these small entries; the slots never
+  /// move.
   struct Entry {
     std::uint64_t high;
     std::uint64_t low;
     std::uint16_t slot;
+    unsigned char key_length;
   };
   static constexpr std::size_t kPrefixLength = 16;
   /// The entry of `key` in slot `slot`: its first kPrefixLength bytes packed into high

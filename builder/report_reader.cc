@@ -1,7 +1,9 @@
 // DOS text lines, the report's sections and the site-line parser.
 #include "builder/report_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -59,27 +61,45 @@ inline std::string_view Columns(std::string_view line, Field field) {
   return line.substr(place.column - 1, place.width);
 }
 
+inline bool IsSpace(char c) { return c == ' '; }
+
 /// Blank: empty, or exactly as many blanks as the field is wide.
 inline bool IsBlank(std::string_view value, Field field) {
-  return value.empty() ||
-         (value.size() == WidthOf(field) && value.find_first_not_of(' ') == std::string_view::npos);
+  return value.empty() || (value.size() == WidthOf(field) && std::all_of(value.begin(), value.end(), IsSpace));
 }
 
 /// Only the last fifteen of the Sysop's Name's 28 columns are searched for the last name.
 constexpr std::size_t kLastNameStart = 13;
 
+/// A field's text with its first character upper-cased (a to z only).
+class UpperFirstText {
+ public:
+  explicit UpperFirstText(std::string_view text) : length_(text.copy(text_, sizeof text_)) {
+    if (length_ > 0) text_[0] = sitedb::UpperAz(text_[0]);
+  }
+  operator std::string_view() const { return {text_, length_}; }
+
+ private:
+  char text_[30];  // the widest field
+  std::size_t length_;
+};
+
 }  // namespace
 
-std::string PlaceholderOf(Field field) {
-  std::size_t width = sitedb::LayoutOf(field).width;
-  switch (field) {
-    // Site numbers stand right-aligned in their columns, and so does their placeholder.
-    case Field::kSiteNumber: return std::string(width - 1, ' ') + "?";
-    // A "?" for the first name and one where the last name's columns begin.
-    case Field::kSysopName:
-      return sitedb::PadRight("?", kLastNameStart) + sitedb::PadRight("?", width - kLastNameStart);
-    default: return sitedb::PadRight("?", width);
-  }
+std::string_view PlaceholderOf(Field field) {
+  // Each "?" filled out to its field's width, in the order of the fields.
+  static constexpr std::string_view kPlaceholders[] = {
+      "?    ",                           // State/Country
+      "?              ",                 // City
+      "?       ",                        // Hub ID
+      "?           ",                    // Node ID
+      "    ?",                           // Site Number: right-aligned, as site numbers stand
+      "?                             ",  // BBS Name
+      "?             ",                  // Phone Number
+      "?            ?              ",    // Sysop's Name: a second "?" where the last name begins
+  };
+  static_assert(std::size(kPlaceholders) == std::size(kReportColumns));
+  return kPlaceholders[static_cast<std::size_t>(field)];
 }
 
 bool DosLineReader::Refill() {
@@ -88,57 +108,67 @@ bool DosLineReader::Refill() {
   status_ = source_->Fill(buffer_, sizeof buffer_, &got);
   pos_ = 0;
   size_ = status_.ok() ? got : 0;
+  // Whatever follows the end-of-text mark is never read: the block stops at the mark,
+  // and the source is not asked again.
+  if (const void* mark = std::memchr(buffer_, kEndOfText, size_)) {
+    size_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_);
+    ended_ = true;
+    marked_end_ = true;
+  }
   if (size_ == 0) ended_ = true;
   return size_ > 0;
 }
 
-int DosLineReader::Peek() {
-  if (pos_ == size_ && !Refill()) return -1;
-  if (buffer_[pos_] == kEndOfText) {
-    // Whatever follows the end-of-text mark is never read.
-    ended_ = true;
-    pos_ = size_ = 0;
-    return -1;
-  }
-  return static_cast<unsigned char>(buffer_[pos_]);
+bool DosLineReader::ReadLine(std::size_t limit, std::string_view* line) {
+  *line = {};
+  // An LF right after a CR belongs to the line end. It is passed over here, not when the
+  // CR is met, so that the line then handed out is not overwritten by a refill.
+  if (after_cr_ && More() && buffer_[pos_] == '\n') ++pos_;
+  after_cr_ = false;
+  if (!More()) return false;
+
+  const char* begin = buffer_ + pos_;
+  const char* cr = static_cast<const char*>(std::memchr(begin, '\r', size_ - pos_));
+  if (cr == nullptr) return GatherLine(limit, line);
+  // Most lines stand whole in the buffer and are handed out where they stand.
+  std::size_t length = static_cast<std::size_t>(cr - begin);
+  *line = std::string_view(begin, std::min(length, limit));
+  pos_ += length + 1;
+  after_cr_ = true;
+  line_unended_ = false;
+  return true;
 }
 
-bool DosLineReader::ReadLine(std::size_t limit, std::string* line) {
-  line->clear();
-  if (Peek() < 0) return false;
-  // Whole runs of ordinary bytes are taken at once; only CR and 0x1A stop a run.
-  while (pos_ < size_ || Refill()) {
-    const char* begin = buffer_ + pos_;
-    const char* end = buffer_ + size_;
-    const char* stop = begin;
-    while (stop != end && *stop != '\r' && *stop != kEndOfText) ++stop;
-    std::size_t run = static_cast<std::size_t>(stop - begin);
-    std::size_t room = limit > line->size() ? limit - line->size() : 0;
-    line->append(begin, run < room ? run : room);
-    pos_ += run;
-    if (stop == end) continue;
-    line_unended_ = false;
-    if (*stop == kEndOfText) {
-      Peek();  // marks the end of the text
+bool DosLineReader::GatherLine(std::size_t limit, std::string_view* line) {
+  gathered_.assign(buffer_ + pos_, std::min(size_ - pos_, limit));
+  pos_ = size_;
+  while (Refill()) {
+    const char* cr = static_cast<const char*>(std::memchr(buffer_, '\r', size_));
+    std::size_t run = cr != nullptr ? static_cast<std::size_t>(cr - buffer_) : size_;
+    gathered_.append(buffer_, std::min(run, limit - gathered_.size()));
+    pos_ = run;
+    if (cr != nullptr) {
+      ++pos_;
+      after_cr_ = true;
+      line_unended_ = false;
+      *line = gathered_;
       return true;
     }
-    ++pos_;
-    if (Peek() == '\n') ++pos_;
-    return true;
   }
-  line_unended_ = true;
+  line_unended_ = !marked_end_;
+  *line = gathered_;
   return status_.ok();
 }
 
 void ReportReader::SkipHeader() {
-  std::string line;
+  std::string_view line;
   while (lines_.ReadLine(kReportLineLimit, &line)) {
     if (line.starts_with("--")) return;
   }
   ended_ = true;
 }
 
-bool ReportReader::NextSiteLine(std::string* line) {
+bool ReportReader::NextSiteLine(std::string_view* line) {
   while (!ended_ && lines_.ReadLine(kReportLineLimit, line)) {
     if (line->empty()) {
       // Before the first site, runs of empty lines are only skipped.
@@ -156,10 +186,10 @@ bool ReportReader::NextSiteLine(std::string* line) {
   return false;
 }
 
-sitedb::SiteRecord SiteFields::ToRecord() const {
-  sitedb::SiteRecord record;
-  for (int i = 0; i < sitedb::kFieldCount; ++i) record.Set(static_cast<Field>(i), values[i]);
-  return record;
+void SiteFields::Set(Field field, std::string_view value) {
+  value = value.substr(0, sitedb::LayoutOf(field).width);
+  record_.Set(field, value);
+  lengths_[static_cast<int>(field)] = static_cast<unsigned char>(value.size());
 }
 
 sitedb::Status ReadSites(ByteSource* source,
@@ -169,7 +199,7 @@ sitedb::Status ReadSites(ByteSource* source,
   ReportReader reader(source);
   reader.SkipHeader();
   Carry carry;
-  std::string line;
+  std::string_view line;
   while (reader.NextSiteLine(&line)) {
     // Lines past the limit are only counted, so that the sysop can be told of them.
     if (tally->sites == sitedb::kMaxRecords) {
@@ -185,42 +215,49 @@ sitedb::Status ReadSites(ByteSource* source,
 }
 
 SiteFields ParseSiteLine(std::string_view text, bool first_record, Carry* carry) {
-  std::string line(text.substr(0, kReportLineLimit));
+  std::string_view line = text.substr(0, kReportLineLimit);
   // The first record's line may start with a stray byte (a digit, a control code) that
   // stands in for the State/Country's first letter; only that first line is cleaned.
-  if (first_record && !line.empty() && static_cast<unsigned char>(line[0]) < 'A') line[0] = ' ';
+  std::string cleaned;
+  if (first_record && !line.empty() && static_cast<unsigned char>(line[0]) < 'A') {
+    cleaned = line;
+    cleaned[0] = ' ';
+    line = cleaned;
+  }
 
   SiteFields f;
   std::string_view state = Columns(line, Field::kStateCountry);
-  if (!IsBlank(state, Field::kStateCountry)) carry->state_country = std::string(state);
-  f[Field::kStateCountry] = carry->state_country;
+  if (!IsBlank(state, Field::kStateCountry)) carry->state_country = state;
+  f.Set(Field::kStateCountry, carry->state_country);
 
-  std::string city = sitedb::UpperFirst(Columns(line, Field::kCity));
-  if (!IsBlank(city, Field::kCity)) carry->city = city;
-  f[Field::kCity] = carry->city;
+  std::string_view city = Columns(line, Field::kCity);
+  if (!IsBlank(city, Field::kCity)) carry->city = UpperFirstText(city);
+  f.Set(Field::kCity, carry->city);
 
   // The fields taken as they stand, or their placeholders; the Node ID and the BBS
   // Name then have their first letter upper-cased.
   for (Field field : {Field::kHubId, Field::kNodeId, Field::kSiteNumber, Field::kBbsName, Field::kPhoneNumber}) {
     std::string_view value = Columns(line, field);
-    std::string taken = IsBlank(value, field) ? PlaceholderOf(field) : std::string(value);
-    if (field == Field::kNodeId || field == Field::kBbsName) taken[0] = sitedb::UpperAz(taken[0]);
-    f[field] = std::move(taken);
+    if (IsBlank(value, field)) value = PlaceholderOf(field);
+    if (field == Field::kNodeId || field == Field::kBbsName) {
+      f.Set(field, UpperFirstText(value));
+    } else {
+      f.Set(field, value);
+    }
   }
 
   std::string_view sysop = Columns(line, Field::kSysopName);
   if (IsBlank(sysop, Field::kSysopName)) {
-    f[Field::kSysopName] = PlaceholderOf(Field::kSysopName);
-    f[Field::kSysopLastName] = "?";
+    f.Set(Field::kSysopName, PlaceholderOf(Field::kSysopName));
+    f.Set(Field::kSysopLastName, "?");
   } else {
     // Only the last fifteen sysop columns are searched, so a name right-aligned to
     // column 131 gives its last word, and a blank after the name gives nothing.
     std::string_view tail = sysop.size() > kLastNameStart ? sysop.substr(kLastNameStart) : std::string_view();
     std::size_t blank = tail.rfind(' ');
     std::string_view last = blank == std::string_view::npos ? tail : tail.substr(blank + 1);
-    f[Field::kSysopLastName] = sitedb::UpperFirst(last);
-    std::size_t start = sysop.find_first_not_of(' ');
-    f[Field::kSysopName] = std::string(sysop.substr(start == std::string_view::npos ? sysop.size() : start));
+    f.Set(Field::kSysopLastName, UpperFirstText(last));
+    f.Set(Field::kSysopName, {std::find_if_not(sysop.begin(), sysop.end(), IsSpace), sysop.end()});
   }
   return f;
 }

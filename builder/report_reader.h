@@ -40,25 +40,35 @@ class DosLineReader {
  public:
   explicit DosLineReader(ByteSource* source) : source_(source) {}
 
-  /// Reads the next line into `line`, keeping at most its first `limit` characters
-  /// (the rest of the line is skipped). False at the end of the text, or when a read
-  /// failed (then status() says why). Text that ends without a CR still makes a line.
-  bool ReadLine(std::size_t limit, std::string* line);
+  /// Reads the next line, keeping at most its first `limit` characters (the rest of the
+  /// line is skipped). `line` views the reader's own memory and stays valid until the
+  /// next read. False at the end of the text, or when a read failed (then status() says
+  /// why). Text that ends without a CR still makes a line.
+  bool ReadLine(std::size_t limit, std::string_view* line);
   const sitedb::Status& status() const { return status_; }
   /// True when the line just read ran to the end of the text without a CR (nor the
   /// end-of-text byte) after it: the last line of a text that was cut off.
   bool line_unended() const { return line_unended_; }
 
  private:
-  int Peek();  // the next byte, or -1 at the end of the text
+  /// Reads the next block into the buffer, cut at the end-of-text mark; false at the
+  /// end of the text.
   bool Refill();
+  /// True while there is a byte to read, refilling the buffer when it is used up.
+  bool More() { return pos_ < size_ || Refill(); }
+  /// ReadLine for a line that runs on past the end of the buffer: it is gathered from
+  /// block to block, no further than `limit`.
+  bool GatherLine(std::size_t limit, std::string_view* line);
 
   ByteSource* source_;
   char buffer_[kIoBufferSize];
   std::size_t pos_ = 0;
   std::size_t size_ = 0;
-  bool ended_ = false;
+  bool ended_ = false;       // the source is not read again
+  bool marked_end_ = false;  // the text ended at its end-of-text mark
   bool line_unended_ = false;
+  bool after_cr_ = false;  // the last line ended at a CR, which an LF may follow
+  std::string gathered_;   // a line that runs on from one block into the next
   sitedb::Status status_;
 };
 
@@ -73,7 +83,8 @@ class ReportReader {
   /// The next line of the data section that is a site, or false when the section has
   /// ended: at the end of the text, or at an empty line right after another empty line
   /// once a site line has been returned. Empty lines and lines starting "-" are skipped.
-  bool NextSiteLine(std::string* line);
+  /// `line` stays valid until the next read.
+  bool NextSiteLine(std::string_view* line);
   /// Not ok when the report could not be read.
   const sitedb::Status& status() const { return lines_.status(); }
   /// True when the last site line returned had no line end: the report stops in the
@@ -92,24 +103,31 @@ class ReportReader {
 /// width ("?       " for the Hub ID), right-aligned for the Site Number ("    ?"), and
 /// for the Sysop's Name a second "?" where the last name's columns begin. For the eight
 /// fields of a report line.
-std::string PlaceholderOf(sitedb::Field field);
+std::string_view PlaceholderOf(sitedb::Field field);
 
 /// The previous record's State/Country and City, taken when a line leaves them blank.
 /// Before the first record they are the placeholders.
 struct Carry {
-  std::string state_country = PlaceholderOf(sitedb::Field::kStateCountry);
-  std::string city = PlaceholderOf(sitedb::Field::kCity);
+  std::string state_country{PlaceholderOf(sitedb::Field::kStateCountry)};
+  std::string city{PlaceholderOf(sitedb::Field::kCity)};
 };
 
 /// The nine field values of one site, before they are padded to their widths; they are
-/// also the eight index keys (all but the Sysop's Name).
-struct SiteFields {
-  std::array<std::string, sitedb::kFieldCount> values;
-
-  const std::string& operator[](sitedb::Field field) const { return values[static_cast<int>(field)]; }
-  std::string& operator[](sitedb::Field field) { return values[static_cast<int>(field)]; }
+/// also the eight index keys (all but the Sysop's Name). They are kept in the site's
+/// record, where each stands padded, with its own length beside it.
+class SiteFields {
+ public:
+  std::string_view operator[](sitedb::Field field) const {
+    return record_.Get(field).substr(0, lengths_[static_cast<int>(field)]);
+  }
+  /// Makes `value`, cut to the field's width, the field's value.
+  void Set(sitedb::Field field, std::string_view value);
   /// The 132-byte record of these values.
-  sitedb::SiteRecord ToRecord() const;
+  const sitedb::SiteRecord& ToRecord() const { return record_; }
+
+ private:
+  sitedb::SiteRecord record_;
+  std::array<unsigned char, sitedb::kFieldCount> lengths_{};
 };
 
 /// What reading a whole report gave besides the sites themselves.

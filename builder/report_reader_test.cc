@@ -19,8 +19,8 @@ std::vector<std::string> AllLines(const std::string& text, std::size_t limit = k
   StringSource source(text);
   DosLineReader reader(&source);
   std::vector<std::string> lines;
-  std::string line;
-  while (reader.ReadLine(limit, &line)) lines.push_back(line);
+  std::string_view line;
+  while (reader.ReadLine(limit, &line)) lines.emplace_back(line);
   return lines;
 }
 
@@ -60,14 +60,118 @@ TEST(DosLineReaderTest, OnlyTheFirstCharactersOfALongLineAreKept) {
   EXPECT_EQ(AllLines("abcdef\r\n", 3), std::vector<std::string>{"abc"});
 }
 
+/// Hands out a text at most `chunk` bytes per read, counting the reads.
+class ChunkedSource : public ByteSource {
+ public:
+  ChunkedSource(std::string text, std::size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
+  sitedb::Status Fill(char* data, std::size_t capacity, std::size_t* got) override {
+    ++fills_;
+    *got = text_.copy(data, std::min(capacity, chunk_), pos_);
+    pos_ += *got;
+    return sitedb::Status::Ok();
+  }
+  int fills() const { return fills_; }
+
+ private:
+  std::string text_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+  int fills_ = 0;
+};
+
+/// Each line with whether it was left unended, and the number of reads it took.
+struct ChunkedLines {
+  std::vector<std::pair<std::string, bool>> lines;
+  int fills;
+};
+ChunkedLines ReadInChunks(const std::string& text, std::size_t chunk, std::size_t limit) {
+  ChunkedSource source(text, chunk);
+  DosLineReader reader(&source);
+  ChunkedLines out;
+  std::string_view line;
+  while (reader.ReadLine(limit, &line)) out.lines.emplace_back(line, reader.line_unended());
+  EXPECT_TRUE(reader.status().ok());
+  out.fills = source.fills();
+  return out;
+}
+
+TEST(DosLineReaderTest, LineEndsAtEveryPlaceOfAReadBlock) {
+  // Lines of 0 to 9 characters under each kind of line end, read in blocks of 1 to 6
+  // bytes: every line end, and the LF of every CR LF, comes at every place of a block,
+  // the first and the last included, and lines are cut across blocks.
+  struct Case {
+    const char* name;
+    std::string end;
+    std::size_t limit;
+  } cases[] = {
+      {"CR LF", "\r\n", kReportLineLimit},
+      {"CR alone", "\r", kReportLineLimit},
+      {"CR LF, lines cut to 4", "\r\n", 4},
+      {"CR alone, lines cut to 1", "\r", 1},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    std::vector<std::pair<std::string, bool>> expected;
+    for (std::size_t length = 0; length < 10; ++length) {
+      std::string line;
+      for (std::size_t k = 0; k < length; ++k) line += static_cast<char>('a' + k);
+      text += line + c.end;
+      expected.emplace_back(line.substr(0, c.limit), false);
+    }
+    for (std::size_t chunk = 1; chunk <= 6; ++chunk) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(chunk));
+      EXPECT_EQ(ReadInChunks(text, chunk, c.limit).lines, expected);
+      // Then the same text ended by the end-of-text byte in the middle of a last line,
+      // and by the text's end there (the line that was cut off).
+      auto marked = expected;
+      marked.emplace_back(std::string("xy").substr(0, c.limit), false);
+      EXPECT_EQ(ReadInChunks(text + "xy\x1a" "z\r\n", chunk, c.limit).lines, marked);
+      marked.back().second = true;
+      EXPECT_EQ(ReadInChunks(text + "xy", chunk, c.limit).lines, marked);
+    }
+  }
+}
+
+TEST(DosLineReaderTest, LinesAcrossTheReadBuffer) {
+  // The reader's own buffer, filled whole by each read.
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR last in the buffer, its LF first in the next", std::string(kIoBufferSize - 1, 'x') + "\r\nnext\r\n",
+       {std::string(kReportLineLimit, 'x'), "next"}},
+      {"CR last in the buffer, a line after it", std::string(kIoBufferSize - 1, 'x') + "\rnext",
+       {std::string(kReportLineLimit, 'x'), "next"}},
+      {"LF first in the next buffer after a CR LF", std::string(kIoBufferSize - 2, 'x') + "\r\n\nz",
+       {std::string(kReportLineLimit, 'x'), "\nz"}},
+      {"a line over three buffers and more", std::string(3 * kIoBufferSize + 5, 'x') + "\r\nnext",
+       {std::string(kReportLineLimit, 'x'), "next"}},
+      {"0x1A first in the next buffer", std::string(kIoBufferSize, 'x') + "\x1a" "y\r\n",
+       {std::string(kReportLineLimit, 'x')}},
+      {"0x1A last in the buffer", std::string(kIoBufferSize - 1, 'x') + "\x1a" "y\r\n",
+       {std::string(kReportLineLimit, 'x')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AllLines(c.text), c.lines);
+  }
+}
+
+TEST(DosLineReaderTest, NothingIsReadAfterTheEndOfTextByte) {
+  ChunkedLines read = ReadInChunks("a\r\nbb\x1a" "c\r\n" + std::string(100, 'd'), 4, kReportLineLimit);
+  EXPECT_EQ(read.lines, (std::vector<std::pair<std::string, bool>>{{"a", false}, {"bb", false}}));
+  EXPECT_EQ(read.fills, 2);  // the second block holds the mark
+}
+
 /// The site lines the reader hands out for a whole report.
 std::vector<std::string> SiteLines(const std::string& text) {
   StringSource source(text);
   ReportReader reader(&source);
   reader.SkipHeader();
   std::vector<std::string> sites;
-  std::string line;
-  while (reader.NextSiteLine(&line)) sites.push_back(line);
+  std::string_view line;
+  while (reader.NextSiteLine(&line)) sites.emplace_back(line);
   EXPECT_FALSE(reader.NextSiteLine(&line));  // an ended section stays ended
   return sites;
 }
@@ -269,14 +373,14 @@ TEST(ReportReaderTest, RandomBytesGiveBoundedLinesAndWholeRecords) {
     ReportReader reader(&source);
     reader.SkipHeader();
     Carry carry;
-    std::string line;
+    std::string_view line;
     std::size_t lines = 0;
     while (reader.NextSiteLine(&line)) {
       ASSERT_LE(++lines, text.size());
       ASSERT_LE(line.size(), kReportLineLimit);
       SiteFields fields = ParseSiteLine(line, lines == 1, &carry);
       for (int f = 0; f < sitedb::kFieldCount; ++f) {
-        ASSERT_LE(fields.values[f].size(), sitedb::LayoutOf(static_cast<Field>(f)).width) << "field " << f;
+        ASSERT_LE(fields[static_cast<Field>(f)].size(), sitedb::LayoutOf(static_cast<Field>(f)).width) << "field " << f;
       }
       EXPECT_EQ(fields.ToRecord().bytes().size(), sitedb::kRecordSize);
     }

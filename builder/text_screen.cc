@@ -214,12 +214,17 @@ void LogScreen::CounterLabel(int, int row, std::string_view text) {
 }
 
 void LogScreen::Counter(int row, long value) {
+  // Counted once for every site and index entry, so the common case is kept short.
   if (row >= 1 && row <= 25 && row_count_[row] != 0) {
     Count& count = counts_[row_count_[row] - 1];
     count.counted = true;
     count.value = value;
     return;
   }
+  UnlabelledCounter(value);
+}
+
+void LogScreen::UnlabelledCounter(long value) {
   FlushText();
   Line(std::to_string(value));
 }

@@ -168,6 +168,8 @@ class LogScreen : public Screen {
   void FlushText();
   void WriteCounters();
   void Line(std::string_view text);
+  /// A counter on a row without a label, written as a line of its own.
+  void UnlabelledCounter(long value);
 
   TextConsole* console_;
   TextConsole* errors_;

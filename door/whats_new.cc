@@ -1,10 +1,6 @@
 // What's new: what the last update of the directory added, changed and removed, from
 // the change list the builder writes with each build, in the record browser.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,7 +9,6 @@
 #include "door/selection.h"
 #include "door/visit.h"
 #include "sitedb/change_list.h"
-#include "sitedb/posix_read.h"
 #include "sitedb/site_record.h"
 
 namespace door {
@@ -49,34 +44,25 @@ std::string BuildDate(const sitedb::BuildTime& t) {
 bool LoadChanges(Visit& v, sitedb::ChangeList* list) {
   const std::string path = v.DbPath(sitedb::kChangeListName);
   OpenSiteRecordFile(v);
-  int fd = -1;
-  int open_error = 0;
+  sitedb::HeldChangeList held;
   {
     // Opened while the build's lock is held, so it is of the same build as the records.
     ReleasedAtEnd released(v);
-    fd = sitedb::OpenForReading(path.c_str());
-    open_error = errno;
+    held.Open(path);
   }
   std::string error;
-  if (fd < 0) {
-    if (open_error == ENOENT) return false;  // a database of a builder that writes none
-    error = path + ": " + std::strerror(open_error);
-  } else {
-    const sitedb::ChangeListLoad loaded = sitedb::ReadChangeList(fd, path, list, &error);
-    close(fd);
-    if (loaded == sitedb::ChangeListLoad::kLoaded) {
-      // The records it was written with, by their count and digest.
-      sitedb::SiteDigest digest;
-      v.failures.Run(kPlaceSearchRecords, [&] {
-        digest = sitedb::SiteDigest();
-        return v.site_file.ReadRecords(1, v.record_count, [&](long, const sitedb::SiteRecord& record) {
-          digest.Add(record.bytes());
-        });
+  const sitedb::ChangeListLoad loaded = held.Read(list, &error);
+  if (loaded == sitedb::ChangeListLoad::kMissing) return false;  // a database of a builder that writes none
+  if (loaded == sitedb::ChangeListLoad::kLoaded) {
+    // The records it was written with, by their count and digest.
+    sitedb::SiteDigest digest;
+    v.failures.Run(kPlaceSearchRecords, [&] {
+      digest = sitedb::SiteDigest();
+      return v.site_file.ReadRecords(1, v.record_count, [&](long, const sitedb::SiteRecord& record) {
+        digest.Add(record.bytes());
       });
-      if (list->site_count == v.record_count && digest.value() == list->site_digest) return true;
-      error = path + ": a list of " + std::to_string(list->site_count) + " sites, of other records than the " +
-              std::to_string(v.record_count) + " in place";
-    }
+    });
+    if (sitedb::ChangeListMatches(*list, path, v.record_count, digest.value(), &error)) return true;
   }
   v.log.Write("bad-change-list", {{"error", error}});
   return false;

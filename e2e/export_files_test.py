@@ -16,6 +16,8 @@ import sys
 import tempfile
 import unittest
 
+import jsonschema
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vesk_export as db  # noqa: E402
 
@@ -31,28 +33,17 @@ def expected_site(record):
     return site
 
 
-def check_schema(test, schema, value, where="$"):
-    """The part of JSON Schema the schema file uses: type, required, properties,
-    additionalProperties false, items, minimum."""
-    types = schema.get("type")
-    if types is not None:
-        types = types if isinstance(types, list) else [types]
-        kinds = {"object": dict, "array": list, "string": str, "null": type(None)}
-        ok = any((t == "integer" and isinstance(value, int) and not isinstance(value, bool))
-                 or (t in kinds and isinstance(value, kinds[t])) for t in types)
-        test.assertTrue(ok, f"{where}: {value!r} is not {types}")
-    if "minimum" in schema and isinstance(value, int):
-        test.assertGreaterEqual(value, schema["minimum"], where)
-    if isinstance(value, dict):
-        test.assertEqual(list(value), schema.get("required", list(value)), f"{where}: members")
-        if schema.get("additionalProperties") is False:
-            test.assertLessEqual(set(value), set(schema.get("properties", {})), where)
-        for key, sub in schema.get("properties", {}).items():
-            if key in value:
-                check_schema(test, sub, value[key], f"{where}.{key}")
-    if isinstance(value, list) and "items" in schema:
-        for i, item in enumerate(value):
-            check_schema(test, schema["items"], item, f"{where}[{i}]")
+def check_schema(test, schema, document):
+    """The document against the schema file, by Debian's python3-jsonschema; and its
+    members in the schema's order, which JSON Schema leaves open."""
+    jsonschema.Draft202012Validator.check_schema(schema)
+    errors = [f"{'/'.join(map(str, e.absolute_path))}: {e.message}"
+              for e in jsonschema.Draft202012Validator(schema).iter_errors(document)]
+    test.assertEqual(errors, [])
+    test.assertEqual(list(document), schema["required"])
+    site = schema["$defs"]["site"]["required"]
+    for entry in document["sites"] + (document["changes"] or {}).get("removed", []):
+        test.assertEqual(list(entry), site)
 
 
 class ExportFilesTest(unittest.TestCase):
@@ -63,20 +54,20 @@ class ExportFilesTest(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def export(self):
+    def export(self, stderr=b""):
         run = db.run_vlexport(ARGS.vlexport, "-C", self.dir, "--json", "sites.json", "--csv", "sites.csv",
                               "--title", "Vesk \"Net\" ✓")
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertEqual(run.stderr, b"")
+        self.assertEqual(run.stderr, stderr)
         with open(os.path.join(self.dir, "sites.json"), encoding="utf-8") as f:
             document = json.load(f)
         with open(os.path.join(self.dir, "sites.csv"), "rb") as f:
             raw_csv = f.read()
         return document, raw_csv
 
-    def check_exports(self):
+    def check_exports(self, stderr=b""):
         records = db.read_records(self.dir)
-        document, raw_csv = self.export()
+        document, raw_csv = self.export(stderr)
         with open(ARGS.schema, encoding="utf-8") as f:
             check_schema(self, json.load(f), document)
 
@@ -125,6 +116,41 @@ class ExportFilesTest(unittest.TestCase):
                          bytes(range(0x80, 0xFF)).decode("cp437"))
         self.assertIn(['WA', 'Dal, las', 'H"2', 'a,b"c', '  500', '"Quoted" Board, Inc.', "'single'",
                        "Line♪End◙Here♪◙", "♪◙"], rows)
+
+    def test_changes_of_the_next_build(self):
+        db.build_sample(self.dir, ARGS.vlcreate, ARGS.report)
+        first = db.read_records(self.dir)
+        _, document, _ = self.check_exports()
+        self.assertFalse(document["changes"]["earlier_database"])
+        self.assertEqual([a["index"] for a in document["changes"]["added"]], list(range(len(first))))
+        with open(os.path.join(self.dir, "VESKLIST.CHG"), "rb") as f:
+            first_list = f.read()
+
+        db.build_next(self.dir, ARGS.vlcreate, ARGS.report)
+        records, document, _ = self.check_exports()
+        changes = document["changes"]
+        # What changed, worked out from the two record files by site number.
+        old = {r["site_number"]: r for r in first}
+        new = {r["site_number"]: (i, r) for i, r in enumerate(records)}
+        self.assertEqual(changes["previous_site_count"], len(first))
+        self.assertTrue(changes["earlier_database"])
+        self.assertEqual([(a["index"], a["site_number"]) for a in changes["added"]],
+                         [(i, db.text_of(r["site_number"])) for n, (i, r) in new.items() if n not in old])
+        self.assertEqual(changes["removed"], [expected_site(r) for n, r in old.items() if n not in new])
+        expected_changed = []
+        for n, (i, r) in new.items():
+            if n in old and old[n] != r:
+                was = {name: db.text_of(old[n][name]) for name, _, _ in db.FIELDS if old[n][name] != r[name]}
+                expected_changed.append((i, was))
+        self.assertEqual([(c["index"], c["old"]) for c in changes["changed"]], expected_changed)
+        self.assertEqual(len(changes["added"]) + len(changes["changed"]) + len(changes["removed"]), 3)
+
+        # The first build's list beside the next build's records is none of theirs.
+        with open(os.path.join(self.dir, "VESKLIST.CHG"), "wb") as f:
+            f.write(first_list)
+        _, document, _ = self.check_exports(stderr=b"vlexport: VESKLIST.CHG: a list of 169 sites, of other records "
+                                                   b"than the 169 in place; exported without the changes\n")
+        self.assertIsNone(document["changes"])
 
 
 def main():

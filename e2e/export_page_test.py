@@ -194,6 +194,72 @@ class PageTest(unittest.TestCase):
         self.assertEqual(DRIVER.find_element(By.ID, "shown").text, "All 169 sites shown")
         self.assert_quiet(export)
 
+    def test_the_last_builds_changes_marked_and_the_removed_listed(self):
+        lists = {}
+
+        def two_builds(d):
+            db.build_sample(d, ARGS.vlcreate, ARGS.report)
+            with open(os.path.join(d, "VESKLIST.CHG"), "rb") as f:
+                lists["first"] = f.read()
+            db.build_next(d, ARGS.vlcreate, ARGS.report)
+
+        export = Export(self, two_builds)
+        self.load(export)
+        self.assertRegex(DRIVER.find_element(By.ID, "changes").text,
+                         r"^The last update, \d{4}-\d\d-\d\d \d\d:\d\d: 1 new, 1 changed, 1 removed "
+                         r"\(listed below the table\)\.$")
+        marks_js = ("return Array.from(document.querySelectorAll('#sites tbody tr'), r => "
+                    "[r.cells[0].querySelector('summary, span') ? r.cells[0].querySelector('summary, span').textContent"
+                    " : '', Array.from(r.cells, c => c.textContent).slice(1)]);")
+
+        def marks():
+            return {cells[5]: mark for mark, cells in DRIVER.execute_script(marks_js) if mark}
+
+        # The mark is words in the first column, the rest of the row as before.
+        self.assertEqual(marks(), {"New Cellar BBS": "New", "Crystal Depot II": "Changed"})
+        self.assertEqual([cells for _, cells in DRIVER.execute_script(marks_js)], export.rows_in("BBSNAME"))
+        # A changed row opens to what it was.
+        summary = DRIVER.find_element(By.CSS_SELECTOR, "#sites details.mark summary")
+        details = DRIVER.find_element(By.CSS_SELECTOR, "#sites details.mark")
+        self.assertEqual(details.text, "Changed")
+        summary.click()
+        self.assertEqual(details.text.split("\n"), ["Changed", "Before the update:", "BBS Name", "Crystal Depot BBS"])
+        # Every column still sorts as the door's index; Update puts the new, then the
+        # changed first.
+        self.heading_button("City").click()
+        self.assertEqual([cells for _, cells in DRIVER.execute_script(marks_js)], export.rows_in("CITY"))
+        self.heading_button("Update").click()
+        shown = DRIVER.execute_script(marks_js)
+        self.assertEqual([mark for mark, _ in shown[:3]], ["New", "Changed", ""])
+        self.assertEqual([cells for _, cells in shown[2:]],
+                         [row for row in export.rows_in("BBSNAME") if row[5] not in marks()])
+        # The removed site, as the first build had it, in a table of its own.
+        self.assertEqual(DRIVER.find_element(By.ID, "removed-caption").text, "Removed in the last update: 1 site")
+        removed = DRIVER.execute_script("return Array.from(document.querySelectorAll('#removed tbody tr'), "
+                                        "r => Array.from(r.cells, c => c.textContent));")
+        self.assertEqual([row[5] for row in removed], ["CELLAR DOOR BBS"])
+        self.assertEqual(removed[0][4], " 9002")
+        self.assert_quiet(export)
+
+        # The first build's list beside these records is none of theirs, and the page is
+        # the one without any list, byte for byte; so is a first build's page.
+        def page_of(d):
+            run = db.run_vlexport(ARGS.vlexport, "-C", d, "--html", "-")
+            self.assertEqual(run.returncode, 0, run.stderr)
+            return run.stdout
+
+        with open(os.path.join(export.dir, "VESKLIST.CHG"), "wb") as f:
+            f.write(lists["first"])
+        stale = page_of(export.dir)
+        os.unlink(os.path.join(export.dir, "VESKLIST.CHG"))
+        self.assertEqual(stale, page_of(export.dir))
+        self.assertNotIn(b"Update", stale)
+        first = Export(self, lambda d: db.build_sample(d, ARGS.vlcreate, ARGS.report))
+        self.assertTrue(os.path.exists(os.path.join(first.dir, "VESKLIST.CHG")))
+        built_first = page_of(first.dir)
+        os.unlink(os.path.join(first.dir, "VESKLIST.CHG"))
+        self.assertEqual(built_first, page_of(first.dir))
+
     def test_policy_names_the_exact_script_and_style(self):
         export = Export(self, lambda d: db.build_sample(d, ARGS.vlcreate, ARGS.report))
         with open(export.page, encoding="utf-8") as f:

@@ -191,6 +191,8 @@ std::string ExportOf(const std::string& dir) {
   exporter::LoadError error;
   if (!exporter::LoadDirectory(dir, &directory, &error)) return "failed";
   directory.built = 0;
+  // The builds differ by their clocks' time only; what they changed is the same each time.
+  if (directory.changes) directory.changes->built = {};
   return exporter::JsonExport(directory, "T") + exporter::HtmlPage(directory, "T");
 }
 
@@ -294,16 +296,23 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
 TEST(RebuildTest, ExportsDuringRebuildsAreOfOneWholeDatabase) {
   const std::string reports[2] = {Report(kSites[0], 0), Report(kSites[1], 3)};
   std::string expected[2];
+  // Each database as a build over the other makes it, with the change list that build
+  // writes: an export whose list is of the other build than its records is of neither.
   for (int k = 0; k < 2; ++k) {
     ScratchDir alone;
+    alone.WriteFile("LOCATE.RPT", reports[1 - k]);
+    ASSERT_EQ(Build(alone.path()), 0);
     alone.WriteFile("LOCATE.RPT", reports[k]);
     ASSERT_EQ(Build(alone.path()), 0);
     expected[k] = ExportOf(alone.path());
     ASSERT_NE(expected[k], "failed");
+    ASSERT_NE(expected[k].find("\"earlier_database\": true"), std::string::npos);
   }
   ASSERT_NE(expected[0], expected[1]);
 
   ScratchDir dir;
+  dir.WriteFile("LOCATE.RPT", reports[1]);
+  ASSERT_EQ(Build(dir.path()), 0);
   dir.WriteFile("LOCATE.RPT", reports[0]);
   ASSERT_EQ(Build(dir.path()), 0);
 

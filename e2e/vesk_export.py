@@ -116,6 +116,29 @@ def build_sample(directory, vlcreate, report):
     subprocess.run([vlcreate, "-C", directory], check=True, stdout=subprocess.DEVNULL)
 
 
+def next_report(report):
+    """The bundled report as the network's next one might be: Crystal Depot BBS (site
+    129, the first site) renamed Crystal Depot II, site 9002 (the last) gone, a site
+    9003, New Cellar BBS, after it."""
+    with open(report, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    def at(site):
+        return next(i for i, line in enumerate(lines) if line[49:54] == site)
+    first, gone, kept = at(b"  129"), at(b" 9002"), at(b" 9001")
+    lines[first] = lines[first][:56] + b"Crystal Depot II".ljust(30) + lines[first][86:]
+    added = lines[kept].replace(b"VN-TX-9001", b"VN-TX-9003")
+    added = added[:49] + b" 9003" + added[54:56] + b"New Cellar BBS".ljust(30) + added[86:]
+    lines[gone] = added
+    return b"\r\n".join(lines)
+
+
+def build_next(directory, vlcreate, report):
+    """The next build over the sample database, from next_report."""
+    with open(os.path.join(directory, "LOCATE.RPT"), "wb") as f:
+        f.write(next_report(report))
+    subprocess.run([vlcreate, "-C", directory], check=True, stdout=subprocess.DEVNULL)
+
+
 def run_vlexport(vlexport, *args):
     """Runs vlexport in UTC (the page's date then reads the same everywhere); its
     completed process, output as bytes."""

@@ -178,7 +178,7 @@ std::vector<builder::SiteFields> SitesOf(std::string_view report) {
   reader.SkipHeader();
   builder::Carry carry;
   std::vector<builder::SiteFields> sites;
-  std::string line;
+  std::string_view line;
   while (static_cast<long>(sites.size()) < sitedb::kMaxRecords && reader.NextSiteLine(&line)) {
     sites.push_back(builder::ParseSiteLine(line, sites.empty(), &carry));
   }
@@ -187,7 +187,7 @@ std::vector<builder::SiteFields> SitesOf(std::string_view report) {
 
 /// The key a site has in an index, as the sorter orders it.
 std::string KeyOf(const sitedb::IndexSchema& index, const builder::SiteFields& site) {
-  std::string key = site[index.field].substr(0, builder::kMaxKeyLength);
+  std::string key(site[index.field].substr(0, builder::kMaxKeyLength));
   return index.folded ? sitedb::UpperAz(key) : key;
 }
 

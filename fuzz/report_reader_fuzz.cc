@@ -50,8 +50,8 @@ std::vector<std::string> ReaderLines(std::string_view text, size_t chunk) {
   ChunkedSource source(text, chunk);
   builder::DosLineReader reader(&source);
   std::vector<std::string> lines;
-  std::string line;
-  while (reader.ReadLine(builder::kReportLineLimit, &line)) lines.push_back(line);
+  std::string_view line;
+  while (reader.ReadLine(builder::kReportLineLimit, &line)) lines.emplace_back(line);
   FUZZ_CHECK(reader.status().ok());
   return lines;
 }
@@ -61,8 +61,8 @@ std::vector<std::string> SiteLines(std::string_view text, size_t chunk) {
   builder::ReportReader reader(&source);
   reader.SkipHeader();
   std::vector<std::string> lines;
-  std::string line;
-  while (reader.NextSiteLine(&line)) lines.push_back(line);
+  std::string_view line;
+  while (reader.NextSiteLine(&line)) lines.emplace_back(line);
   FUZZ_CHECK(reader.status().ok());
   return lines;
 }
@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!sites[k].empty() && sites[k][0] != '-');
     builder::SiteFields fields = builder::ParseSiteLine(sites[k], k == 0, &carry);
     for (int f = 0; f < sitedb::kFieldCount; ++f) {
-      FUZZ_CHECK(fields.values[f].size() <= sitedb::LayoutOf(static_cast<sitedb::Field>(f)).width);
+      sitedb::Field field = static_cast<sitedb::Field>(f);
+      FUZZ_CHECK(fields[field].size() <= sitedb::LayoutOf(field).width);
     }
     FUZZ_CHECK(fields.ToRecord().bytes().size() == sitedb::kRecordSize);
   }

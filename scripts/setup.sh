@@ -20,7 +20,10 @@ packages=(g++ cmake make pkg-config libtelnet-dev
           nlohmann-json3-dev libssl-dev
           # The page's test: a real browser, headless, driven through its WebDriver from
           # Debian's python3.
-          chromium chromium-driver python3-selenium)
+          chromium chromium-driver python3-selenium
+          # The JSON's test holds the output to docs/vlexport.schema.json with the
+          # reference validator of JSON Schema rather than a partial one of its own.
+          python3-jsonschema)
 
 lock_wait="${VESK_APT_LOCK_WAIT:-600}"
 

@@ -290,15 +290,41 @@ ChangeListLoad ReadChangeList(int fd, const std::string& name, ChangeList* list,
 }
 
 ChangeListLoad LoadChangeList(const std::string& path, ChangeList* list, std::string* error) {
-  int fd = OpenForReading(path.c_str());
-  if (fd < 0) {
-    if (errno == ENOENT) return ChangeListLoad::kMissing;
-    *error = path + ": " + std::strerror(errno);
+  HeldChangeList held;
+  held.Open(path);
+  return held.Read(list, error);
+}
+
+HeldChangeList::~HeldChangeList() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void HeldChangeList::Open(const std::string& path) {
+  if (fd_ >= 0) close(fd_);
+  path_ = path;
+  fd_ = OpenForReading(path.c_str());
+  // Kept now: releasing the lock after may well set errno anew.
+  open_error_ = fd_ < 0 ? errno : 0;
+}
+
+ChangeListLoad HeldChangeList::Read(ChangeList* list, std::string* error) {
+  if (fd_ < 0) {
+    if (open_error_ == ENOENT) return ChangeListLoad::kMissing;
+    *error = path_ + ": " + std::strerror(open_error_);
     return ChangeListLoad::kDamaged;
   }
-  ChangeListLoad result = ReadChangeList(fd, path, list, error);
-  close(fd);
+  const ChangeListLoad result = ReadChangeList(fd_, path_, list, error);
+  close(fd_);
+  fd_ = -1;
   return result;
+}
+
+bool ChangeListMatches(const ChangeList& list, const std::string& name, long record_count, std::uint32_t digest,
+                       std::string* error) {
+  if (list.site_count == record_count && list.site_digest == digest) return true;
+  *error = name + ": a list of " + std::to_string(list.site_count) + " sites, of other records than the " +
+           std::to_string(record_count) + " in place";
+  return false;
 }
 
 }  // namespace sitedb

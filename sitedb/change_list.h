@@ -116,4 +116,33 @@ ChangeListLoad ReadChangeList(int fd, const std::string& name, ChangeList* list,
 /// Opens `path` and reads it as above.
 ChangeListLoad LoadChangeList(const std::string& path, ChangeList* list, std::string* error);
 
+/// The change list of the build a reader holds: opened while the reader holds the
+/// build's lock, so that it came with the records the reader opened then, and read
+/// after, unlocked, from the file opened (a build replaces the list by renaming).
+class HeldChangeList {
+ public:
+  HeldChangeList() = default;
+  ~HeldChangeList();
+  HeldChangeList(const HeldChangeList&) = delete;
+  HeldChangeList& operator=(const HeldChangeList&) = delete;
+
+  /// Opens the list at `path`; called while the build's lock is held.
+  void Open(const std::string& path);
+  /// Reads the list opened, as ReadChangeList, and closes it: kMissing when there was
+  /// no file at the name, kDamaged (see `error`) when it could not be opened either.
+  ChangeListLoad Read(ChangeList* list, std::string* error);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  int open_error_ = 0;
+};
+
+/// True when `list` was written with the records the reader holds, given by their
+/// count and SiteDigest: a list left beside a database some other program wrote is
+/// none of its, and `error` says so ("NAME: a list of 17 sites, of other records than
+/// the 18 in place").
+bool ChangeListMatches(const ChangeList& list, const std::string& name, long record_count, std::uint32_t digest,
+                       std::string* error);
+
 }  // namespace sitedb

@@ -15,10 +15,33 @@ std::size_t EntrySize(IndexLayout layout) {
   return layout == IndexLayout::kSiteKeys ? kSiteEntrySize : kIndexEntrySize;
 }
 
-std::string EncodeIndexEntry(long record_number) { return NumberField(record_number, kIndexEntrySize); }
+namespace {
+
+/// `text` left-justified in the `width` bytes at `out`: cut, or padded with blanks.
+void PutPadded(std::string_view text, std::size_t width, char* out) {
+  std::size_t kept = text.copy(out, width);
+  std::fill(out + kept, out + width, ' ');
+}
+
+}  // namespace
+
+std::string EncodeIndexEntry(long record_number) {
+  std::string entry(kIndexEntrySize, ' ');
+  EncodeIndexEntry(std::to_string(record_number), entry.data());
+  return entry;
+}
 
 std::string EncodeSiteEntry(std::string_view site_key, long record_number) {
-  return PadRight(site_key, kSiteKeySize) + NumberField(record_number, kSiteEntrySize - kSiteKeySize);
+  std::string entry(kSiteEntrySize, ' ');
+  EncodeSiteEntry(site_key, std::to_string(record_number), entry.data());
+  return entry;
+}
+
+void EncodeIndexEntry(std::string_view record_digits, char* out) { PutPadded(record_digits, kIndexEntrySize, out); }
+
+void EncodeSiteEntry(std::string_view site_key, std::string_view record_digits, char* out) {
+  PutPadded(site_key, kSiteKeySize, out);
+  PutPadded(record_digits, kSiteEntrySize - kSiteKeySize, out + kSiteKeySize);
 }
 
 IndexEntry DecodeEntry(IndexLayout layout, std::string_view bytes) {

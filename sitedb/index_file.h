@@ -31,6 +31,11 @@ std::size_t EntrySize(IndexLayout layout);
 /// The final-form bytes of one entry.
 std::string EncodeIndexEntry(long record_number);                          // 4 bytes
 std::string EncodeSiteEntry(std::string_view site_key, long record_number);  // 10 bytes
+/// The same from the record number's decimal digits, which the entry holds as they
+/// are, written to `out` (EntrySize bytes): for a writer that holds record numbers as
+/// text and puts many entries together.
+void EncodeIndexEntry(std::string_view record_digits, char* out);
+void EncodeSiteEntry(std::string_view site_key, std::string_view record_digits, char* out);
 
 struct IndexEntry {
   long record_number = 0;  // numeric value of the record-number part

@@ -3,10 +3,6 @@
 
 namespace sitedb {
 
-char UpperAz(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
 std::string UpperAz(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = UpperAz(c);

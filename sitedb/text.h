@@ -7,7 +7,8 @@
 namespace sitedb {
 
 /// Only the 26 letters a to z change (each lowered by 32); every other byte stays.
-char UpperAz(char c);
+/// (Inline because the builder upper-cases keys a byte at a time.)
+inline char UpperAz(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string UpperAz(std::string_view text);
 /// Upper-cases the first byte only (a to z), as the report rules do for some fields.
 std::string UpperFirst(std::string_view text);

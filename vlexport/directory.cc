@@ -74,6 +74,23 @@ bool ReadOrder(const sitedb::IndexFile& index, const std::string& name, int coun
   return true;
 }
 
+/// Takes the change list opened with the records when it is theirs.
+void ReadChanges(sitedb::HeldChangeList* held, const std::string& path, Directory* directory) {
+  sitedb::ChangeList list;
+  std::string error;
+  const sitedb::ChangeListLoad loaded = held->Read(&list, &error);
+  if (loaded == sitedb::ChangeListLoad::kMissing) return;
+  if (loaded == sitedb::ChangeListLoad::kLoaded) {
+    sitedb::SiteDigest digest;
+    for (const sitedb::SiteRecord& site : directory->sites) digest.Add(site.bytes());
+    if (sitedb::ChangeListMatches(list, path, static_cast<long>(directory->sites.size()), digest.value(), &error)) {
+      directory->changes = std::move(list);
+      return;
+    }
+  }
+  directory->changes_unread = std::move(error);
+}
+
 }  // namespace
 
 bool LoadDirectory(const std::string& dir, Directory* directory, LoadError* error, const sitedb::ReaderWaits& waits) {
@@ -103,6 +120,8 @@ bool LoadDirectory(const std::string& dir, Directory* directory, LoadError* erro
       return false;
     }
   }
+  sitedb::HeldChangeList changes;
+  changes.Open(InDir(dir, sitedb::kChangeListName));
   view.Close();
 
   const int count = site_file.record_count();
@@ -118,6 +137,7 @@ bool LoadDirectory(const std::string& dir, Directory* directory, LoadError* erro
     const std::size_t i = static_cast<std::size_t>(schema.id);
     if (!ReadOrder(indexes[i], sitedb::IndexFileName(schema.id), count, &directory->orders[i], error)) return false;
   }
+  ReadChanges(&changes, InDir(dir, sitedb::kChangeListName), directory);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/replacement.h"
 #include "sitedb/site_record.h"
@@ -26,6 +27,11 @@ struct Directory {
   std::array<std::vector<int>, sitedb::kIndexCount> orders;
   /// The modification time of VESKLIST.DAT: the database records no date of its own.
   time_t built = 0;
+  /// What the build changed, from the change list it wrote with the records; none when
+  /// the build wrote none, or the list beside them is damaged or of other records.
+  std::optional<sitedb::ChangeList> changes;
+  /// Why a change list that stands beside the records was not taken; empty otherwise.
+  std::string changes_unread;
 
   const std::vector<int>& OrderOf(sitedb::IndexId id) const { return orders[static_cast<std::size_t>(id)]; }
 };
@@ -47,7 +53,8 @@ struct LoadError {
 /// Reads the database in `dir` as the door opens it: VESKLIST.DAT with its shared lock,
 /// no install journal standing, the file at the name; the indexes opened while the lock
 /// is held. So whatever vlcreate does meanwhile, `directory` is wholly of one build.
-/// Reads nothing but VESKLIST.DAT and the eight .RDX files, and writes nothing.
+/// Reads nothing but VESKLIST.DAT, the eight .RDX files and VESKLIST.CHG, and writes
+/// nothing; a change list it cannot use is no error (see Directory::changes_unread).
 bool LoadDirectory(const std::string& dir, Directory* directory, LoadError* error,
                    const sitedb::ReaderWaits& waits = {});
 

@@ -46,6 +46,10 @@ int RunExport(const CommandLine& line, const std::string& dir, int stdout_fd, st
   Directory directory;
   LoadError error;
   if (!LoadDirectory(dir, &directory, &error)) return LoadFailure(error, line, err);
+  // The sites are whole without it; the sysop hears of it, as the door's log tells.
+  if (!directory.changes_unread.empty()) {
+    *err += "vlexport: " + directory.changes_unread + "; exported without the changes\n";
+  }
 
   std::vector<Output> outputs;
   if (!line.html.empty()) outputs.push_back({line.html, HtmlPage(directory, line.title)});

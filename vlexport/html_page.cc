@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <cstdio>
 
 #include "common/version.h"
 
@@ -47,6 +48,15 @@ std::string ShownTime(time_t time) {
   return std::string(text, n);
 }
 
+void AppendRowNumbers(const std::vector<int>& rows, std::string* page) {
+  bool first = true;
+  for (int row : rows) {
+    if (!first) page->push_back(' ');
+    first = false;
+    page->append(std::to_string(row));
+  }
+}
+
 void AppendHeading(const Directory& directory, const Column& column, const std::vector<int>& row_of,
                    std::string* page) {
   page->append("<th scope=\"col\"");
@@ -54,17 +64,120 @@ void AppendHeading(const Directory& directory, const Column& column, const std::
     page->append(" aria-sort=\"ascending\"");
   } else {
     page->append(" data-order=\"");
-    bool first = true;
-    for (int number : directory.OrderOf(column.order)) {
-      if (!first) page->push_back(' ');
-      first = false;
-      page->append(std::to_string(row_of[static_cast<std::size_t>(number)]));
-    }
+    std::vector<int> rows;
+    rows.reserve(directory.sites.size());
+    for (int number : directory.OrderOf(column.order)) rows.push_back(row_of[static_cast<std::size_t>(number)]);
+    AppendRowNumbers(rows, page);
     page->push_back('"');
   }
   page->push_back('>');
   AppendHtmlText(column.heading, page);
   page->append("</th>");
+}
+
+/// What the last build did to each record, from the change list: by record number.
+struct RecordChanges {
+  enum Kind { kSame, kNew, kChanged };
+  std::vector<Kind> kind;
+  std::vector<const sitedb::SiteRecord*> old;  // kChanged: the record before the build
+};
+
+RecordChanges ChangesByRecord(const Directory& directory) {
+  RecordChanges changes;
+  changes.kind.assign(directory.sites.size() + 1, RecordChanges::kSame);
+  changes.old.assign(directory.sites.size() + 1, nullptr);
+  for (long number : directory.changes->added) changes.kind[static_cast<std::size_t>(number)] = RecordChanges::kNew;
+  for (const sitedb::ChangedSite& site : directory.changes->changed) {
+    changes.kind[static_cast<std::size_t>(site.record_number)] = RecordChanges::kChanged;
+    changes.old[static_cast<std::size_t>(site.record_number)] = &site.old_record;
+  }
+  return changes;
+}
+
+/// When the build was made, in the builder's local time (it names no zone): "2026-12-20 04:30".
+std::string ListTime(const sitedb::BuildTime& t, bool iso) {
+  char text[32];
+  std::snprintf(text, sizeof text, iso ? "%04d-%02d-%02dT%02d:%02d:%02d" : "%04d-%02d-%02d %02d:%02d", t.year,
+                t.month, t.day, t.hour, t.minute, t.second);
+  return text;
+}
+
+/// The line above the table that says what the last build changed.
+void AppendChangesSummary(const sitedb::ChangeList& list, std::string* page) {
+  page->append("<p id=\"changes\" class=\"changes\">The last update, <time datetime=\"" + ListTime(list.built, true) +
+               "\">" + ListTime(list.built, false) + "</time>: ");
+  page->append(std::to_string(list.added.size()) + " new, " + std::to_string(list.changed.size()) +
+               " changed, " + std::to_string(list.removed.size()) + " removed");
+  page->append(list.removed.empty() ? ".</p>\n" : " (listed below the table).</p>\n");
+}
+
+/// The Update column's heading: its order is the new sites, then the changed ones,
+/// then the rest, each in the rows' own order.
+void AppendUpdateHeading(const RecordChanges& changes, const std::vector<int>& rows, std::string* page) {
+  std::vector<int> order;
+  order.reserve(rows.size());
+  for (RecordChanges::Kind kind : {RecordChanges::kNew, RecordChanges::kChanged, RecordChanges::kSame}) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (changes.kind[static_cast<std::size_t>(rows[r])] == kind) order.push_back(static_cast<int>(r));
+    }
+  }
+  page->append("<th scope=\"col\" data-order=\"");
+  AppendRowNumbers(order, page);
+  page->append("\">Update</th>");
+}
+
+/// The Update cell of a new or changed row: a mark in words; a changed one opens to
+/// the fields as they were before the update.
+void AppendUpdateCell(const RecordChanges& changes, int number, const sitedb::SiteRecord& site, std::string* page) {
+  switch (changes.kind[static_cast<std::size_t>(number)]) {
+    case RecordChanges::kSame:
+      page->append("<td>");
+      return;
+    case RecordChanges::kNew:
+      page->append("<td><span class=\"mark\">New</span>");
+      return;
+    case RecordChanges::kChanged:
+      break;
+  }
+  const sitedb::SiteRecord& old = *changes.old[static_cast<std::size_t>(number)];
+  page->append("<td><details class=\"mark\"><summary>Changed</summary><p>Before the update:</p><dl>");
+  for (const FieldName& name : kFieldNames) {
+    if (old.Get(name.field) == site.Get(name.field)) continue;
+    page->append("<dt>");
+    AppendHtmlText(name.label, page);
+    page->append("<dd>");
+    const std::string text = FieldText(old, name.field);
+    if (text.empty()) {
+      page->append("<em>blank</em>");
+    } else {
+      AppendHtmlText(text, page);
+    }
+  }
+  page->append("</dl></details>");
+}
+
+/// The sites the update removed, as they were, in their earlier order: a table of its own
+/// below the directory, neither sorted nor filtered.
+void AppendRemoved(const sitedb::ChangeList& list, std::string* page) {
+  if (list.removed.empty()) return;
+  page->append("<div class=\"box removed\" role=\"region\" aria-labelledby=\"removed-caption\" tabindex=\"0\">\n");
+  page->append("<table id=\"removed\">\n<caption id=\"removed-caption\">Removed in the last update: " +
+               CountOfSites(list.removed.size()) + "</caption>\n<thead>\n<tr>");
+  for (const Column& column : kColumns) {
+    page->append("<th scope=\"col\">");
+    AppendHtmlText(column.heading, page);
+    page->append("</th>");
+  }
+  page->append("</tr>\n</thead>\n<tbody>\n");
+  for (const sitedb::SiteRecord& site : list.removed) {
+    page->append("<tr>");
+    for (const Column& column : kColumns) {
+      page->append("<td>");
+      AppendHtmlText(FieldText(site, column.field), page);
+    }
+    page->append("</tr>\n");
+  }
+  page->append("</tbody>\n</table>\n</div>\n");
 }
 
 }  // namespace
@@ -97,13 +210,21 @@ std::string HtmlPage(const Directory& directory, std::string_view title) {
   std::vector<int> row_of(directory.sites.size() + 1, 0);
   for (std::size_t r = 0; r < rows.size(); ++r) row_of[static_cast<std::size_t>(rows[r])] = static_cast<int>(r);
 
+  // With a change list, its marks and their style; without one the page is as it was
+  // before there were change lists, byte for byte. So is the page of a first build: its
+  // list has every site new, and a mark on every row tells a reader nothing.
+  const bool marked = directory.changes.has_value() && directory.changes->earlier_database;
+  const RecordChanges changes = marked ? ChangesByRecord(directory) : RecordChanges();
+  std::string style(PageStyle());
+  if (marked) style += ChangesStyle();
+
   std::string page;
   page.reserve(directory.sites.size() * 200 + 16384);
   page.append("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
   page.append("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src ");
   page.append(InlineHash(PageScript()));
   page.append("; style-src ");
-  page.append(InlineHash(PageStyle()));
+  page.append(InlineHash(style));
   page.append("\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
   page.append("<meta name=\"color-scheme\" content=\"light dark\">\n");
   page.append("<meta name=\"generator\" content=\"vlexport ");
@@ -111,10 +232,11 @@ std::string HtmlPage(const Directory& directory, std::string_view title) {
   page.append("\">\n<title>");
   AppendHtmlText(title, &page);
   page.append("</title>\n<style>");
-  page.append(PageStyle());
+  page.append(style);
   page.append("</style>\n</head>\n<body>\n<h1>");
   AppendHtmlText(title, &page);
   page.append("</h1>\n");
+  if (marked) AppendChangesSummary(*directory.changes, &page);
   // The filter does nothing without the script, which shows it.
   page.append("<p id=\"tools\" class=\"tools\" hidden><label for=\"filter\">Filter</label> "
               "<input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\"> "
@@ -126,6 +248,7 @@ std::string HtmlPage(const Directory& directory, std::string_view title) {
               "\">");
   AppendHtmlText(ShownTime(directory.built), &page);
   page.append("</time></caption>\n<thead>\n<tr>");
+  if (marked) AppendUpdateHeading(changes, rows, &page);
   for (const Column& column : kColumns) AppendHeading(directory, column, row_of, &page);
   page.append("</tr>\n</thead>\n<tbody>\n");
   // A cell's end tag is left out, as HTML allows (the next cell's or the row's end tag
@@ -133,14 +256,22 @@ std::string HtmlPage(const Directory& directory, std::string_view title) {
   // after it is no part of the last cell's text.
   for (int number : rows) {
     const sitedb::SiteRecord& site = directory.sites[static_cast<std::size_t>(number - 1)];
-    page.append("<tr>");
+    if (!marked) {
+      page.append("<tr>");
+    } else {
+      static constexpr std::string_view kRowStart[] = {"<tr>", "<tr class=\"new\">", "<tr class=\"changed\">"};
+      page.append(kRowStart[changes.kind[static_cast<std::size_t>(number)]]);
+      AppendUpdateCell(changes, number, site, &page);
+    }
     for (const Column& column : kColumns) {
       page.append("<td>");
       AppendHtmlText(FieldText(site, column.field), &page);
     }
     page.append("</tr>\n");
   }
-  page.append("</tbody>\n</table>\n</div>\n<script>");
+  page.append("</tbody>\n</table>\n</div>\n");
+  if (marked) AppendRemoved(*directory.changes, &page);
+  page.append("<script>");
   page.append(PageScript());
   page.append("</script>\n</body>\n</html>\n");
   return page;

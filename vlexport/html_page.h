@@ -9,6 +9,11 @@
 // script and the style are inline and named by hash in a Content-Security-Policy that
 // allows nothing else, and every field goes through one escape: the page asks nothing of
 // anywhere and obeys nothing the database says.
+//
+// With a change list the page also says what the last build did: a first column,
+// Update, marks each new and changed row in words (a changed one opens to the fields as
+// they were), sorting new, then changed, then the rest; and the removed sites follow
+// the directory in a table of their own. Without one, nothing of it is on the page.
 #pragma once
 
 #include <string>
@@ -29,8 +34,10 @@ void AppendHtmlText(std::string_view text, std::string* out);
 /// text is exactly `text`: "'sha256-" the base64 of its SHA-256 "'".
 std::string InlineHash(std::string_view text);
 
-/// The page's inline script and style, exactly as the page carries them.
+/// The page's inline script and style, exactly as the page carries them; with a change
+/// list, ChangesStyle() follows PageStyle() in the one style.
 std::string_view PageScript();
 std::string_view PageStyle();
+std::string_view ChangesStyle();
 
 }  // namespace exporter

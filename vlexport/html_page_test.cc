@@ -200,5 +200,80 @@ TEST(HtmlPageTest, OneSiteAndNone) {
   EXPECT_NE(none.find("<th scope=\"col\" data-order=\"\">City</th>"), std::string::npos);
 }
 
+TEST(HtmlPageTest, ChangesMarkedAndEscapedAndTheirStyleInThePolicy) {
+  // Record 1 new, record 2 changed from hostile text, one hostile site removed.
+  Directory directory = test_support::ExportDirectory(test_support::SampleSites());
+  const Directory unmarked = directory;
+  const std::string plain = HtmlPage(unmarked, "T");
+  sitedb::ChangeList list;
+  list.built = {2026, 12, 20, 4, 30, 0};
+  list.earlier_database = false;
+  list.added = {1, 2};
+  directory.changes = list;
+  // A first build's list, every site new, marks nothing.
+  EXPECT_EQ(HtmlPage(directory, "T"), plain);
+
+  const auto hostile = test_support::HostileSites();
+  sitedb::SiteRecord old = directory.sites[1];
+  old.Set(Field::kBbsName, test_support::ToRecord(hostile[0]).Get(Field::kBbsName));
+  old.Set(Field::kCity, "");
+  list.earlier_database = true;
+  list.added = {1};
+  list.changed = {{2, old}};
+  list.removed = {test_support::ToRecord(hostile[1])};
+  directory.changes = list;
+  const std::string page = HtmlPage(directory, "T");
+
+  const std::string style = Between(page, "<style>", "</style>");
+  EXPECT_EQ(style, std::string(PageStyle()) + std::string(ChangesStyle()));
+  EXPECT_NE(page.find("style-src " + InlineHash(style) + "\">"), std::string::npos);
+  EXPECT_EQ(Between(page, "<script>", "</script>"), PageScript());
+  EXPECT_NE(page.find("<p id=\"changes\" class=\"changes\">The last update, <time datetime=\"2026-12-20T04:30:00\">"
+                      "2026-12-20 04:30</time>: 1 new, 1 changed, 1 removed (listed below the table).</p>"),
+            std::string::npos);
+
+  // Each row as its record: the mark, then the cells as without the list.
+  const std::vector<int>& rows = directory.OrderOf(IndexId::kBbsName);
+  const std::string body = Between(page, "<tbody>\n", "</tbody>");
+  const std::string plain_body = Between(plain, "<tbody>\n", "</tbody>");
+  std::istringstream lines(body), plain_lines(plain_body);
+  std::string line, plain_line;
+  std::vector<int> update_order[3];
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    ASSERT_TRUE(std::getline(lines, line) && std::getline(plain_lines, plain_line));
+    const std::string cells = plain_line.substr(4);  // after "<tr>"
+    if (rows[r] == 1) {
+      EXPECT_EQ(line, "<tr class=\"new\"><td><span class=\"mark\">New</span>" + cells);
+      update_order[0].push_back(static_cast<int>(r));
+    } else if (rows[r] == 2) {
+      EXPECT_EQ(line, "<tr class=\"changed\"><td><details class=\"mark\"><summary>Changed</summary><p>Before the "
+                      "update:</p><dl><dt>City<dd><em>blank</em><dt>BBS Name<dd>&lt;script&gt;alert(1)&lt;/"
+                      "script&gt;</dl></details>" + cells);
+      update_order[1].push_back(static_cast<int>(r));
+    } else {
+      EXPECT_EQ(line, "<tr><td>" + cells);
+      update_order[2].push_back(static_cast<int>(r));
+    }
+  }
+  std::string order;
+  for (const auto& group : update_order) {
+    for (int r : group) order += (order.empty() ? "" : " ") + std::to_string(r);
+  }
+  EXPECT_NE(page.find("<tr><th scope=\"col\" data-order=\"" + order + "\">Update</th><th scope=\"col\" data-order="),
+            std::string::npos);
+  // The other headings' orders are as without the list.
+  EXPECT_EQ(Between(page, "Update</th>", "</tr>"), Between(plain, "<thead>\n<tr>", "</tr>"));
+
+  EXPECT_NE(page.find("<caption id=\"removed-caption\">Removed in the last update: 1 site</caption>"),
+            std::string::npos);
+  EXPECT_NE(Between(page, "<table id=\"removed\">", "</table>")
+                .find("<tr><td>WA<td>Dal, las<td>H&quot;2<td>N-2<td>    2<td>&quot;Quoted&quot; Board, Inc.<td>Line♪End◙"
+                      "Here<td>&#39;single&#39;</tr>"),
+            std::string::npos);
+  EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+  EXPECT_EQ(Count(page, "<script"), 1u);
+}
+
 }  // namespace
 }  // namespace exporter

@@ -24,7 +24,9 @@ TEST(JsonExportTest, ReadBackItIsTheDatabaseFieldForField) {
     const ordered_json json = ordered_json::parse(text);
     std::vector<std::string> members;
     for (const auto& [key, value] : json.items()) members.push_back(key);
-    EXPECT_EQ(members, (std::vector<std::string>{"title", "built", "site_count", "sites"}));
+    EXPECT_EQ(members, (std::vector<std::string>{"title", "built", "site_count", "sites", "changes"}));
+    // A database without a change list changed nothing anyone knows of.
+    EXPECT_TRUE(json["changes"].is_null());
     EXPECT_EQ(json["title"], "Vesk \"Net\" \\ ✓");
     EXPECT_EQ(json["built"], "2026-12-20T05:00:00+01:00");
     EXPECT_EQ(json["site_count"], sites.size());

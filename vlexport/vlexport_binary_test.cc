@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <list>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -249,7 +250,7 @@ TEST_F(VlexportRunTest, AFailedWriteChangesNoFileAndLeavesNoTemporary) {
        32, "vlexport: Runtime error 032 writing standard output: Broken pipe\n"},
       {"a directory it may not write in", {.unprivileged = true}, {"--html", "%W/sites.html"}, 13,
        "vlexport: Runtime error 013 writing %W/sites.html: Permission denied\n"},
-      {"a directory at the name", {}, {"--csv", "%W/sites.csv", "--json", "%W/dir"}, 21,
+      {"a directory at the name", Start(), {"--csv", "%W/sites.csv", "--json", "%W/dir"}, 21,
        "vlexport: Runtime error 021 writing %W/dir: Is a directory\n"},
   };
   for (const Case& c : cases) {
@@ -309,6 +310,84 @@ TEST_F(VlexportRunTest, AnInterruptWhileWritingLeavesNoTemporaryAndNoHalfFile) {
   // It dies of the signal, as a script should see, and leaves the names as they were.
   EXPECT_TRUE(WIFSIGNALED(rc) && WTERMSIG(rc) == SIGTERM) << rc;
   EXPECT_EQ(FilesIn(www), before);
+}
+
+/// The example report with three sites changed as a network's next report changes them:
+/// Crystal Depot BBS (site 129, the first line) renamed, site 9002 (the last) gone, and
+/// a site 9003 after it.
+std::string NextReport() {
+  std::string report = ReadFileAt(EXAMPLE_REPORT);
+  auto line_of = [&](std::string_view site) {
+    const std::size_t at = report.find(std::string(site) + "  ");
+    EXPECT_NE(at, std::string::npos) << site;
+    const std::size_t start = report.rfind('\n', at) + 1;
+    return std::pair{start, report.find("\r\n", at) + 2};
+  };
+  auto [first, first_end] = line_of("  129");
+  report.replace(first + 56, 30, "Crystal Depot II              ");
+  auto [gone, gone_end] = line_of(" 9002");
+  std::string added = report.substr(line_of(" 9001").first, gone - line_of(" 9001").first);
+  added.replace(added.find("VN-TX-9001"), 10, "VN-TX-9003");
+  added.replace(added.find(" 9001  "), 5, " 9003");
+  added.replace(56, 30, "New Cellar BBS                ");
+  report.replace(gone, gone_end - gone, added);
+  return report;
+}
+
+TEST_F(VlexportRunTest, TheJsonCarriesWhatTheLastBuildAddedChangedAndRemoved) {
+  const std::string dir = BuiltDir();
+  // The first build: every site new, none before it.
+  RunResult first = Export(dir, {"--json", "-"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const nlohmann::json built = nlohmann::json::parse(first.out)["changes"];
+  EXPECT_EQ(built["earlier_database"], false);
+  EXPECT_EQ(built["previous_site_count"], 0);
+  ASSERT_EQ(built["added"].size(), 169u);
+  EXPECT_EQ(built["added"][168], (nlohmann::json{{"index", 168}, {"site_number", " 9002"}, {"site_number_value", 9002}}));
+  EXPECT_TRUE(built["changed"].empty());
+  EXPECT_TRUE(built["removed"].empty());
+  const std::string first_list = ReadFileAt(dir + "/VESKLIST.CHG");
+
+  WriteFileAt(dir + "/LOCATE.RPT", NextReport());
+  ASSERT_EQ(Run(VLCREATE_PATH, dir, {}).status, 0);
+  RunResult next = Export(dir, {"--json", "-"});
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  const nlohmann::json json = nlohmann::json::parse(next.out);
+  const nlohmann::json& changes = json["changes"];
+  EXPECT_TRUE(std::regex_match(changes["built"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
+      << changes["built"];
+  EXPECT_EQ(changes["earlier_database"], true);
+  EXPECT_EQ(changes["previous_site_count"], 169);
+  // The new site by its place in sites and its number, which that place holds.
+  EXPECT_EQ(changes["added"],
+            nlohmann::json::parse(R"([{"index": 168, "site_number": " 9003", "site_number_value": 9003}])"));
+  EXPECT_EQ(json["sites"][168]["bbs_name"], "New Cellar BBS");
+  // The changed site with the one field that changed, as it was.
+  EXPECT_EQ(changes["changed"], nlohmann::json::parse(R"([{"index": 0, "site_number": "  129",
+      "site_number_value": 129, "old": {"bbs_name": "Crystal Depot BBS"}}])"));
+  EXPECT_EQ(json["sites"][0]["bbs_name"], "Crystal Depot II");
+  // The removed site whole, as the earlier build's export gave it.
+  const nlohmann::json before = nlohmann::json::parse(first.out)["sites"][168];
+  EXPECT_EQ(changes["removed"], nlohmann::json::array({before}));
+  EXPECT_EQ(before["bbs_name"], "CELLAR DOOR BBS");
+
+  // The earlier build's list beside this build's records is none of theirs: no changes,
+  // and the sysop is told; the export itself succeeds.
+  WriteFileAt(dir + "/VESKLIST.CHG", first_list);
+  RunResult stale = Export(dir, {"--json", "-"});
+  ASSERT_EQ(stale.status, 0) << stale.err;
+  EXPECT_TRUE(nlohmann::json::parse(stale.out)["changes"].is_null());
+  EXPECT_EQ(stale.err,
+            "vlexport: VESKLIST.CHG: a list of 169 sites, of other records than the 169 in place; exported without "
+            "the changes\n");
+  // A database of a builder that writes no list: no changes, and nothing to say.
+  ASSERT_EQ(unlink((dir + "/VESKLIST.CHG").c_str()), 0);
+  RunResult none = Export(dir, {"--json", "-"});
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_EQ(none.err, "");
+  EXPECT_TRUE(nlohmann::json::parse(none.out)["changes"].is_null());
 }
 
 }  // namespace
