@@ -4,8 +4,9 @@
 // order of the door's index for that column (the sites' positions in data-order), a
 // second click reverses it, and the filter keeps the rows holding the typed text.
 //
-// A sort writes the sites' texts into the rows, which stay where they are: moved rows
-// have their styles and boxes built anew by the browser, a quarter of a sort's time.
+// A sort writes the sites' texts (and moves their marks) into the rows, which stay where
+// they are: moved rows have their styles and boxes built anew by the browser, a quarter
+// of a sort's time.
 (() => {
   const table = document.getElementById("sites");
   const rows = Array.from(table.tBodies[0].rows);
@@ -18,18 +19,19 @@
   const orders = heads.map(() => null);
   let sorted = heads.findIndex((th) => th.getAttribute("aria-sort") === "ascending");
   let descending = false;
-  let cells = null;
-  let fields = null;
+  let classes = null;
+  let contents = null;
   let texts = null;
 
-  // Each row's cells' text nodes (an empty cell is given one), each site's fields and
-  // the same lower-cased, apart by a line end so that no match spans two fields: read
-  // when the page is idle after loading, or at the first click or keystroke before.
+  // Each site's row class, its cells' contents (the text, or the nodes of a cell holding
+  // markup), and its fields lower-cased, apart by a line end so that no match spans two
+  // fields: read when the page is idle after loading, or at the first click or keystroke.
   const readRows = () => {
-    if (cells === null) {
-      cells = rows.map((row) => Array.from(row.cells, (cell) => cell.firstChild || cell.appendChild(new Text(""))));
-      fields = cells.map((nodes) => nodes.map((node) => node.data));
-      texts = fields.map((site) => site.join("\n").toLowerCase());
+    if (texts === null) {
+      classes = rows.map((row) => row.className);
+      contents = rows.map((row) =>
+        Array.from(row.cells, (cell) => (cell.childElementCount === 0 ? cell.textContent : Array.from(cell.childNodes))));
+      texts = rows.map((row) => Array.from(row.cells, (cell) => cell.textContent).join("\n").toLowerCase());
     }
   };
 
@@ -56,10 +58,19 @@
       const site = order[descending ? last - i : i];
       if (siteIn[i] === site) continue;
       siteIn[i] = site;
-      const nodes = cells[i];
-      const wanted = fields[site];
-      for (let c = 0; c < nodes.length; ++c) {
-        if (nodes[c].data !== wanted[c]) nodes[c].data = wanted[c];
+      const row = rows[i];
+      if (row.className !== classes[site]) row.className = classes[site];
+      const wanted = contents[site];
+      for (let c = 0; c < wanted.length; ++c) {
+        const cell = row.cells[c];
+        const text = cell.firstChild;
+        if (typeof wanted[c] !== "string") {
+          cell.replaceChildren(...wanted[c]);
+        } else if (!(text instanceof Text)) {
+          cell.replaceChildren(wanted[c]);
+        } else if (text.data !== wanted[c]) {
+          text.data = wanted[c];
+        }
       }
     }
     if (filter.value !== "") applyFilter();
