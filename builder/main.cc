@@ -18,8 +18,11 @@
 #include "builder/text_screen.h"
 #include "common/command_line.h"
 #include "common/runtime_error.h"
+#include "common/write_text.h"
 
 namespace {
+
+using common::WriteText;
 
 // What the interrupt handler needs, prepared before any signal can arrive: it may
 // only make async-signal-safe calls, so nothing is built while it runs.
@@ -60,16 +63,6 @@ void InstallInterruptHandler(bool restore_terminal, const std::vector<std::strin
   // Nor a file size limit (ulimit -f): the write fails with EFBIG instead, which ends
   // the build with its error line and removes the temporary files.
   signal(SIGXFSZ, SIG_IGN);
-}
-
-/// Writes all of `text` to `fd`; a stream that fails is given up silently.
-void WriteText(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 /// -C: the directory to work in, entered before anything is read. A build must also be

@@ -17,25 +17,14 @@
 #include <fstream>
 #include <utility>
 
+#include "common/cp437.h"
+
 namespace test_support {
 namespace {
 
 constexpr unsigned char kIac = 255, kWill = 251, kWont = 252, kDo = 253, kDont = 254;
 constexpr unsigned char kSb = 250, kSe = 240;
 constexpr unsigned char kEcho = 1, kSga = 3;
-
-void AppendUtf8(uint32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 std::vector<char*> Argv(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -101,7 +90,7 @@ std::string VtermScreen::Row(int row) const {
   for (int col = 0; col < kCols; ++col) {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-    AppendUtf8(cell.chars[0] == 0 ? ' ' : cell.chars[0], &text);
+    common::AppendUtf8(cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]), &text);
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;

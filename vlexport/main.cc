@@ -10,10 +10,13 @@
 
 #include "common/command_line.h"
 #include "common/runtime_error.h"
+#include "common/write_text.h"
 #include "vlexport/command_line.h"
 #include "vlexport/export_run.h"
 
 namespace {
+
+using common::WriteText;
 
 // The temporary files made so far, for the interrupt handler, which may only make
 // async-signal-safe calls: the paths are copied here as each file is made.
@@ -45,16 +48,6 @@ void InstallSignalHandlers() {
   // then removes its temporary files and says what failed.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-}
-
-/// Writes all of `text` to `fd`; a stream that fails is given up silently.
-void WriteText(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace
