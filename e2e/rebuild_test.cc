@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,6 +199,75 @@ std::string ExportOf(const std::string& dir) {
   return exporter::JsonExport(directory, "T") + exporter::HtmlPage(directory, "T");
 }
 
+/// What a reader counted: [0] and [1] its results of the first and the second database,
+/// the other slots what the reader counts besides.
+using Tally = std::array<long, 4>;
+
+/// One round of a reader's work; false when it met a result of neither database (it has
+/// said which on standard error).
+using Round = std::function<bool(Tally*)>;
+
+/// Starts `readers` processes, each making its round with `make_round(reader)` and running
+/// it again and again until the deadline, while this process rebuilds `dir` from the two
+/// reports in turn, the second first. A reader whose round fails exits 1, which fails the
+/// test. Returns the number of rebuilds; `sum` gets the readers' tallies added up.
+int ReadDuringRebuilds(ScratchDir& dir, const std::string (&reports)[2], int readers,
+                       const std::function<Round(int reader)>& make_round, Tally* sum) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds());
+  std::vector<pid_t> pids;
+  std::vector<int> pipes;
+  for (int r = 0; r < readers; ++r) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+      ADD_FAILURE() << "pipe";
+      break;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(ends[0]);
+      const Round round = make_round(r);
+      Tally tally = {};
+      int status = 0;
+      while (status == 0 && std::chrono::steady_clock::now() < deadline) status = round(&tally) ? 0 : 1;
+      std::string counts;
+      for (long n : tally) counts += std::to_string(n) + " ";
+      ssize_t ignored = write(ends[1], counts.data(), counts.size());
+      (void)ignored;
+      _exit(status);
+    }
+    close(ends[1]);
+    EXPECT_GT(pid, 0) << "fork";
+    if (pid < 0) {
+      close(ends[0]);
+      break;
+    }
+    pids.push_back(pid);
+    pipes.push_back(ends[0]);
+  }
+
+  int builds = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    dir.WriteFile("LOCATE.RPT", reports[(builds + 1) % 2]);
+    EXPECT_EQ(Build(dir.path()), 0);
+    ++builds;
+  }
+
+  *sum = {};
+  for (std::size_t r = 0; r < pids.size(); ++r) {
+    int wstatus = 0;
+    EXPECT_EQ(waitpid(pids[r], &wstatus, 0), pids[r]);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "reader " << r;
+    char text[128] = {};
+    ssize_t n = read(pipes[r], text, sizeof text - 1);
+    close(pipes[r]);
+    Tally tally = {};
+    if (n > 0 && std::sscanf(text, "%ld %ld %ld %ld", &tally[0], &tally[1], &tally[2], &tally[3]) == 4) {
+      for (std::size_t k = 0; k < tally.size(); ++k) (*sum)[k] += tally[k];
+    }
+  }
+  return builds;
+}
+
 TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
   const std::string reports[2] = {Report(kSites[0], 0), Report(kSites[1], 3)};
   std::vector<std::string> expected[2];
@@ -212,85 +284,43 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
   dir.WriteFile("LOCATE.RPT", reports[0]);
   ASSERT_EQ(Build(dir.path()), 0);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds());
-  constexpr int kReaders = 3;
-  pid_t readers[kReaders];
-  int pipes[kReaders][2];
-  for (int r = 0; r < kReaders; ++r) {
-    ASSERT_EQ(pipe(pipes[r]), 0);
-    readers[r] = fork();
-    ASSERT_GE(readers[r], 0);
-    if (readers[r] != 0) {
-      close(pipes[r][1]);
-      continue;
-    }
-    // A reader: rounds of every query until the deadline. It tells how many results it
-    // had of each database, and exits 1 at the first result that is neither.
-    close(pipes[r][0]);
-    long seen[2] = {0, 0};
-    long lists[2] = {0, 0};  // change lists seen of each database
-    int status = 0;
-    ScriptedVisit sv;
-    sv.OpenConsole();
-    sv.visit.db_dir = dir.path();
-    while (status == 0 && std::chrono::steady_clock::now() < deadline) {
+  // A reader: rounds of every query, counting the results and the change lists of each
+  // database.
+  auto make_round = [&](int r) -> Round {
+    auto sv = std::make_shared<ScriptedVisit>();
+    sv->OpenConsole();
+    sv->visit.db_dir = dir.path();
+    return [&, r, sv](Tally* tally) {
       const long listed = ChangeListSiteCount(dir.path(), r);
-      if (listed < 0) status = 1;
-      if (listed == kSites[0]) ++lists[0];
-      if (listed == kSites[1]) ++lists[1];
-      for (std::size_t i = 0; i < Queries().size() && status == 0; ++i) {
-        std::string result = RunQuery(sv, Queries()[i]);
+      if (listed < 0) return false;
+      if (listed == kSites[0]) ++(*tally)[2];
+      if (listed == kSites[1]) ++(*tally)[3];
+      for (std::size_t i = 0; i < Queries().size(); ++i) {
+        std::string result = RunQuery(*sv, Queries()[i]);
         if (result == expected[0][i] && result == expected[1][i]) continue;
         if (result == expected[0][i]) {
-          ++seen[0];
+          ++(*tally)[0];
         } else if (result == expected[1][i]) {
-          ++seen[1];
+          ++(*tally)[1];
         } else {
           std::fprintf(stderr, "reader %d, query %zu: %s\n", r, i,
                        result == "ended" ? "the visit ended" : "a result of neither database");
-          status = 1;
+          return false;
         }
       }
-    }
-    std::string counts = std::to_string(seen[0]) + " " + std::to_string(seen[1]) + " " + std::to_string(lists[0]) +
-                         " " + std::to_string(lists[1]);
-    ssize_t ignored = write(pipes[r][1], counts.data(), counts.size());
-    (void)ignored;
-    _exit(status);
-  }
-
-  // The rebuilds, one report after the other, until the readers' deadline.
-  int builds = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    dir.WriteFile("LOCATE.RPT", reports[(builds + 1) % 2]);
-    ASSERT_EQ(Build(dir.path()), 0);
-    ++builds;
-  }
-
-  long seen[2] = {0, 0}, lists[2] = {0, 0};
-  for (int r = 0; r < kReaders; ++r) {
-    int wstatus = 0;
-    ASSERT_EQ(waitpid(readers[r], &wstatus, 0), readers[r]);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "reader " << r;
-    char text[64] = {};
-    ssize_t n = read(pipes[r][0], text, sizeof text - 1);
-    close(pipes[r][0]);
-    long a = 0, b = 0, c = 0, d = 0;
-    if (n > 0 && std::sscanf(text, "%ld %ld %ld %ld", &a, &b, &c, &d) == 4) {
-      seen[0] += a;
-      seen[1] += b;
-      lists[0] += c;
-      lists[1] += d;
-    }
-  }
+      return true;
+    };
+  };
+  Tally seen;
+  const int builds = ReadDuringRebuilds(dir, reports, 3, make_round, &seen);
   std::printf("%d rebuilds; results of the first database %ld, of the second %ld; change lists %ld and %ld\n",
-              builds, seen[0], seen[1], lists[0], lists[1]);
+              builds, seen[0], seen[1], seen[2], seen[3]);
   EXPECT_GT(builds, 2);
   // The readers did read during the rebuilds: both databases were seen.
   EXPECT_GT(seen[0], 0);
   EXPECT_GT(seen[1], 0);
-  EXPECT_GT(lists[0], 0);
-  EXPECT_GT(lists[1], 0);
+  EXPECT_GT(seen[2], 0);
+  EXPECT_GT(seen[3], 0);
 }
 
 TEST(RebuildTest, ExportsDuringRebuildsAreOfOneWholeDatabase) {
@@ -316,61 +346,23 @@ TEST(RebuildTest, ExportsDuringRebuildsAreOfOneWholeDatabase) {
   dir.WriteFile("LOCATE.RPT", reports[0]);
   ASSERT_EQ(Build(dir.path()), 0);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds());
-  constexpr int kReaders = 2;
-  pid_t readers[kReaders];
-  int pipes[kReaders][2];
-  for (int r = 0; r < kReaders; ++r) {
-    ASSERT_EQ(pipe(pipes[r]), 0);
-    readers[r] = fork();
-    ASSERT_GE(readers[r], 0);
-    if (readers[r] != 0) {
-      close(pipes[r][1]);
-      continue;
-    }
-    // A reader: exports until the deadline, counting those of each database; exits 1
-    // at the first that is of neither.
-    close(pipes[r][0]);
-    long seen[2] = {0, 0};
-    int status = 0;
-    while (status == 0 && std::chrono::steady_clock::now() < deadline) {
+  // An exporter: exports, counting those of each database.
+  auto make_round = [&](int r) -> Round {
+    return [&, r](Tally* tally) {
       std::string result = ExportOf(dir.path());
       if (result == expected[0]) {
-        ++seen[0];
+        ++(*tally)[0];
       } else if (result == expected[1]) {
-        ++seen[1];
+        ++(*tally)[1];
       } else {
         std::fprintf(stderr, "exporter %d: %s\n", r, result == "failed" ? "the export failed" : "a mix of builds");
-        status = 1;
+        return false;
       }
-    }
-    std::string counts = std::to_string(seen[0]) + " " + std::to_string(seen[1]);
-    ssize_t ignored = write(pipes[r][1], counts.data(), counts.size());
-    (void)ignored;
-    _exit(status);
-  }
-
-  int builds = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    dir.WriteFile("LOCATE.RPT", reports[(builds + 1) % 2]);
-    ASSERT_EQ(Build(dir.path()), 0);
-    ++builds;
-  }
-
-  long seen[2] = {0, 0};
-  for (int r = 0; r < kReaders; ++r) {
-    int wstatus = 0;
-    ASSERT_EQ(waitpid(readers[r], &wstatus, 0), readers[r]);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "exporter " << r;
-    char text[64] = {};
-    ssize_t n = read(pipes[r][0], text, sizeof text - 1);
-    close(pipes[r][0]);
-    long a = 0, b = 0;
-    if (n > 0 && std::sscanf(text, "%ld %ld", &a, &b) == 2) {
-      seen[0] += a;
-      seen[1] += b;
-    }
-  }
+      return true;
+    };
+  };
+  Tally seen;
+  const int builds = ReadDuringRebuilds(dir, reports, 2, make_round, &seen);
   std::printf("%d rebuilds; exports of the first database %ld, of the second %ld\n", builds, seen[0], seen[1]);
   EXPECT_GT(builds, 2);
   EXPECT_GT(seen[0], 0);
