@@ -20,6 +20,7 @@
 #include "sitedb/index_file.h"
 #include "sitedb/letter_table.h"
 #include "sitedb/site_record.h"
+#include "testing/program_run.h"
 #include "testing/scratch_dir.h"
 
 namespace {
@@ -123,18 +124,8 @@ TEST(VlcreateBinaryTest, ExitStatusDoesNotDependOnWhoReadsTheLog) {
   }
 }
 
-/// How the program is started: as the test's user or, when that is root (who may open
-/// anything), as nobody; with or without a file size limit.
-struct Start {
-  bool unprivileged = false;
-  rlim_t file_size_limit = RLIM_INFINITY;
-};
-
-struct RunResult {
-  int status = -1;  // the exit status; -1 when the program did not exit by itself
-  int signal = 0;
-  std::string out, err;
-};
+using Start = test_support::ProgramStart;
+using RunResult = test_support::ProgramRun;
 
 /// Scratch directories for runs, removed at the end; the logs of a run are kept apart
 /// from the directory it works in, so that the directory can be compared byte for byte.
@@ -144,40 +135,9 @@ class VlcreateRunTest : public ::testing::Test {
   std::string MakeDir() { return dirs_.emplace_back().path(); }
 
   /// Runs vlcreate with `args` in `dir`, its output to files (so the plain log).
-  RunResult RunIn(const std::string& dir, const std::vector<std::string>& args, Start start = {}) {
-    std::string logs = MakeDir();
-    std::string out_path = logs + "/out", err_path = logs + "/err";
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::vector<char*> argv = {const_cast<char*>(VLCREATE_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      signal(SIGXFSZ, SIG_DFL);  // as a shell starts it
-      if (start.file_size_limit != RLIM_INFINITY) {
-        rlimit limit{start.file_size_limit, start.file_size_limit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-      }
-      if (start.unprivileged && geteuid() == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-      }
-      execv(VLCREATE_PATH, argv.data());
-      _exit(127);
-    }
-    close(out);
-    close(err);
-    RunResult run;
-    int rc = 0;
-    EXPECT_EQ(waitpid(pid, &rc, 0), pid);
-    if (WIFEXITED(rc)) run.status = WEXITSTATUS(rc);
-    if (WIFSIGNALED(rc)) run.signal = WTERMSIG(rc);
+  RunResult RunIn(const std::string& dir, const std::vector<std::string>& args, const Start& start = {}) {
+    RunResult run = test_support::RunProgram(VLCREATE_PATH, args, dir, start);
     EXPECT_NE(run.status, 126) << "the child could not be set up";
-    run.out = ReadFileAt(out_path);
-    run.err = ReadFileAt(err_path);
     return run;
   }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/program_run.h"
 #include "testing/scratch_dir.h"
 
 namespace {
@@ -27,20 +28,8 @@ using test_support::ReadFileAt;
 using test_support::ScratchDir;
 using test_support::WriteFileAt;
 
-/// How the program is started: its standard output (a file unless given), as the
-/// test's user or, when that is root (who may write anywhere), as nobody, with or
-/// without a file size limit.
-struct Start {
-  std::string stdout_path = {};  // empty: a file of the run's own, read back
-  bool stdout_closed_pipe = false;
-  bool unprivileged = false;
-  rlim_t file_size_limit = RLIM_INFINITY;
-};
-
-struct RunResult {
-  int status = -1;  // the exit status; -1 when the program did not exit by itself
-  std::string out, err;
-};
+using Start = test_support::ProgramStart;
+using RunResult = test_support::ProgramRun;
 
 class VlexportRunTest : public ::testing::Test {
  protected:
@@ -50,53 +39,14 @@ class VlexportRunTest : public ::testing::Test {
     return dir;
   }
 
+  /// Runs `program` in `dir` with its times in UTC, so that the page's and the JSON's
+  /// dates are those the tests expect.
   RunResult Run(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
-                const Start& start = {}) {
-    std::string logs = MakeDir();
-    std::string out_path = start.stdout_path.empty() ? logs + "/out" : start.stdout_path;
-    std::string err_path = logs + "/err";
-    int out = -1;
-    int pipe_fds[2] = {-1, -1};
-    if (start.stdout_closed_pipe) {
-      EXPECT_EQ(pipe(pipe_fds), 0);
-      close(pipe_fds[0]);
-      out = pipe_fds[1];
-    } else {
-      out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    }
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      // As a shell starts it.
-      signal(SIGPIPE, SIG_DFL);
-      signal(SIGXFSZ, SIG_DFL);
-      setenv("TZ", "UTC", 1);
-      if (start.file_size_limit != RLIM_INFINITY) {
-        rlimit limit{start.file_size_limit, start.file_size_limit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-      }
-      if (start.unprivileged && geteuid() == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-      }
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    close(out);
-    close(err);
-    RunResult run;
-    int rc = 0;
-    EXPECT_EQ(waitpid(pid, &rc, 0), pid);
-    if (WIFEXITED(rc)) run.status = WEXITSTATUS(rc);
-    EXPECT_TRUE(WIFEXITED(rc)) << "signal " << (WIFSIGNALED(rc) ? WTERMSIG(rc) : 0);
+                Start start = {}) {
+    start.tz = "UTC";
+    RunResult run = test_support::RunProgram(program, args, dir, start);
+    EXPECT_EQ(run.signal, 0) << "signal " << run.signal;
     EXPECT_NE(run.status, 126) << "the child could not be set up";
-    if (start.stdout_path.empty() && !start.stdout_closed_pipe) run.out = ReadFileAt(out_path);
-    run.err = ReadFileAt(err_path);
     return run;
   }
 
