@@ -23,7 +23,14 @@ packages=(g++ cmake make pkg-config libtelnet-dev
           chromium chromium-driver python3-selenium
           # The JSON's test holds the output to docs/vlexport.schema.json with the
           # reference validator of JSON Schema rather than a partial one of its own.
-          python3-jsonschema)
+          python3-jsonschema
+          # vlcreate's nodelists: libarchive opens the zip a network packs its lists and
+          # diffs in (and any other archive kind it knows) from the bytes, not the name;
+          # iso-codes has the country names a list's locations end in (read at build time).
+          libarchive-dev iso-codes
+          # Tests and benchmarks only: ifcico's nlpatch and ifindex, the mailer's own tools
+          # for a nodelist, the independent judge of the diffs and the peer of the speed goals.
+          ifcico)
 
 lock_wait="${VESK_APT_LOCK_WAIT:-600}"
 

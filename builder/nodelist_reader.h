@@ -1,0 +1,128 @@
+// Reading the nodelists of today's networks (the St. Louis format): the file as a network
+// distributes it, its CRC-16, and each entry turned into the fields of a site record and
+// its telnet address. The report's column rules never apply here; the quirks of a list
+// stay in this reader.
+//
+// An entry line's fields, comma-separated:
+//   keyword  number  name  location  sysop  phone  speed  flags...
+// keyword: Zone, Region, Host, Hub, Pvt, Hold, Down, or empty for a plain node. `_` in
+// the text fields stands for a blank.
+//
+// A site record from an entry (the table vlcreate(1) gives the sysop):
+//   field           from
+//   Node ID         the address zone:net/node (a Zone n line n:n/0, a Region or Host r
+//                   line zone:r/0, a Hub, Pvt, Hold or plain entry zone:net/node in the
+//                   net of the coordinator line above it)
+//   Hub ID          net/node of the Hub line the entry stands under in its net; net/0
+//                   when none; a Hub, Host, Region or Zone line's own net/node
+//   Site Number     the node number (0 for a Zone, Region or Host line), right-aligned
+//   BBS Name        the name, `_` as a blank
+//   City            the location without its State/Country part, `_` as a blank
+//   State/Country   the location's last word when it is 2 or 3 capital letters; the
+//                   ISO 3166-1 code of a country's name it ends with; otherwise that of
+//                   the nearest Region or Zone line above whose location gives one
+//   Phone Number    the phone; one past 14 columns without its dashes, then cut (warned)
+//   Sysop's Name    the sysop, `_` as a blank
+//   SysOp Last Name the sysop name's last word
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "builder/report_reader.h"
+#include "sitedb/site_addresses.h"
+
+namespace builder {
+
+/// CRC-16 of a list as its first line carries it: polynomial 0x1021, initial value 0, no
+/// reflection, no final XOR (the XMODEM variant).
+std::uint16_t NodelistCrc(std::string_view bytes);
+
+/// A list or a diff as read from its file, unpacked.
+struct DistributedFile {
+  enum class Result {
+    kRead,        // `text` holds the list's bytes
+    kSystem,      // the file could not be opened or read: `system_error` (ENOENT: it does not exist)
+    kRefused,     // an archive that cannot be unpacked, or holds no file: `error` says why
+  };
+  Result result = Result::kSystem;
+  int system_error = 0;
+  std::string error;  // "NODELIST.Z98: a damaged zip archive (...)"
+  std::string text;
+};
+/// Reads `path`: plain text as it is, or the one file inside an archive (a zip, as
+/// networks pack their lists, or any other kind libarchive knows), told apart by its
+/// bytes, never its name. `name` names the file in messages.
+DistributedFile ReadDistributedFile(const std::string& path, const std::string& name);
+
+/// The part of the lists to build from (--only): whole zones and single nets. Empty:
+/// everything.
+struct NodelistSelection {
+  std::vector<int> zones;  // every entry of these zones
+  struct Net {
+    int zone;
+    int net;
+    bool operator==(const Net&) const = default;
+  };
+  std::vector<Net> nets;  // every entry of these nets (and the coordinator line of each)
+
+  bool empty() const { return zones.empty() && nets.empty(); }
+  /// True when the entry with this address is taken.
+  bool Takes(int zone, int net) const;
+  bool operator==(const NodelistSelection&) const = default;
+};
+/// "1,2:250,3:10" (zones, and zone:net for a net) as --only takes it; false, with
+/// `error`, for anything else. The text Parse accepts is what Text gives back.
+bool ParseNodelistSelection(std::string_view text, NodelistSelection* selection, std::string* error);
+std::string NodelistSelectionText(const NodelistSelection& selection);
+
+/// One site of a list: its record's fields and how a caller reaches it by telnet.
+struct NodelistSite {
+  SiteFields fields;
+  std::optional<sitedb::TelnetAddress> telnet;
+};
+
+/// What reading the lists found besides the sites, for the summary.
+struct NodelistTally {
+  long entries = 0;      // entry lines read as entries, of every kind (the selection's part)
+  long down = 0;         // Down entries, left out
+  long unreadable = 0;   // entry lines that could not be read (warned)
+  long duplicates = 0;   // addresses listed again, the first entry kept (warned)
+  long cut = 0;          // fields that did not fit and were cut (warned): addresses, phones
+  long no_address = 0;   // ITN flags whose host or port was not taken (warned)
+  long not_selected = 0; // entries outside --only
+  std::vector<std::string> unchecked;  // lists whose first line carries no CRC, by name
+};
+
+/// Reads lists one after another, in the order given, into one directory: an address
+/// that stands again, in the same list or a later one, is a duplicate.
+class NodelistReader {
+ public:
+  explicit NodelistReader(NodelistSelection selection = {});
+
+  enum class Result {
+    kRead,
+    kRefused,  // nothing of this list was taken: its CRC fails, or no entry could be read
+  };
+  /// Reads one list's whole text (after unpacking); `name` names it in messages:
+  /// warnings ("NODELIST.198:12: ...") and the refusal in `error` ("NODELIST.198: CRC
+  /// 07825 on its first line, but the list's is 12345").
+  Result Read(const std::string& name, std::string_view text, std::string* error);
+
+  /// The sites of every list read, in list order; the build takes the first kMaxRecords.
+  const std::vector<NodelistSite>& sites() const { return sites_; }
+  /// The warnings so far, one line each, ending in LF, in the order of the lines.
+  const std::vector<std::string>& warnings() const { return warnings_; }
+  const NodelistTally& tally() const { return tally_; }
+
+ private:
+  NodelistSelection selection_;
+  std::vector<NodelistSite> sites_;
+  std::vector<std::string> warnings_;
+  NodelistTally tally_;
+};
+
+}  // namespace builder
