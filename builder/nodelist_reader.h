@@ -32,14 +32,11 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/nodelist_crc.h"
 #include "builder/report_reader.h"
 #include "sitedb/site_addresses.h"
 
 namespace builder {
-
-/// CRC-16 of a list as its first line carries it: polynomial 0x1021, initial value 0, no
-/// reflection, no final XOR (the XMODEM variant).
-std::uint16_t NodelistCrc(std::string_view bytes);
 
 /// A list or a diff as read from its file, unpacked.
 struct DistributedFile {
