@@ -26,6 +26,30 @@ TEST(NodelistCrcTest, TheXmodemVariant) {
   }
 }
 
+// Eight bytes are taken at a time and the rest one by one: every length and alignment
+// against the CRC's definition, a bit at a time.
+TEST(NodelistCrcTest, EveryLengthAsTheDefinitionGivesIt) {
+  std::string bytes;
+  std::uint32_t seed = 7;
+  for (int n = 0; n < 300; ++n) {
+    seed = seed * 1103515245u + 12345u;
+    bytes += static_cast<char>(seed >> 16);
+  }
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t size = 0; start + size <= bytes.size(); size += 1 + size / 8) {
+      std::uint16_t crc = 0;
+      for (std::size_t i = start; i < start + size; ++i) {
+        crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[i]) << 8);
+        for (int bit = 0; bit < 8; ++bit) {
+          crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+      }
+      SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(size));
+      ASSERT_EQ(NodelistCrc(std::string_view(bytes).substr(start, size)), crc);
+    }
+  }
+}
+
 TEST(NodelistCrcTest, TheValueAFirstLineNames) {
   struct Case {
     std::string line;

@@ -45,7 +45,7 @@ const char* const kLastNames[] = {"Ashgrove", "Brackwater", "Coldridge", "Dunmor
                                   "Hartsell", "Ironwood",   "Kettleby",  "Larkspur",  "van_der_Berg",
                                   "M\x81ller", "H.y",       "Oakenshaw", "Underhill"};
 const char* const kSpeeds[] = {"300", "2400", "9600", "14400", "33600", "M", "TCP"};
-const char* const kModemFlags[] = {"CM,XA", "XA", "CM,XX,V34", "MO", "CM,V32B,V42B", "CM"};
+const char* const kModemFlags[] = {"CM,XA,V34", "XA,V32B", "CM,XX,V34,V42B", "MO,XA", "CM,V32B,V42B,VFC", "CM,XA"};
 
 std::string Phone(Random& random) {
   switch (random.Below(5)) {
