@@ -6,7 +6,8 @@
 // diff applied in this process alone. Whole programs are timed from posix_spawn to their
 // end on the wall clock, the files they need made fresh before each run and not timed.
 // The list, the diff, ifcico's configuration and every program's output stand in one
-// scratch directory, removed at the end.
+// scratch directory, removed at the end. VESK_VLCREATE names another vlcreate to run
+// (another build or branch) than the one built beside this benchmark.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -152,6 +153,11 @@ void BM_NlpatchDiff(benchmark::State& state) {
            [&bench] { unlink(bench.dir().PathOf("nlpatch/NODELIST.205").c_str()); });
 }
 
+std::string Vlcreate() {
+  const char* other = std::getenv("VESK_VLCREATE");
+  return other != nullptr && *other != '\0' ? other : VLCREATE_PATH;
+}
+
 /// An empty install directory for vlcreate, made fresh.
 std::string FreshInstall(const Bench& bench) {
   const std::string dir = bench.dir().PathOf("vesk");
@@ -163,7 +169,7 @@ std::string FreshInstall(const Bench& bench) {
 void BM_VlcreateNodelist(benchmark::State& state) {
   Bench& bench = TheBench();
   const std::string dir = bench.dir().PathOf("vesk");
-  TimeRuns(state, {VLCREATE_PATH, "-C", dir, "--nodelist", bench.list()}, bench.dir().path(),
+  TimeRuns(state, {Vlcreate(), "-C", dir, "--nodelist", bench.list()}, bench.dir().path(),
            [&bench] { FreshInstall(bench); });
 }
 
@@ -172,11 +178,11 @@ void BM_VlcreateNodediff(benchmark::State& state) {
   const std::string dir = bench.dir().PathOf("vesk");
   const std::string log = bench.dir().PathOf("setup.log");
   bool ready = true;
-  TimeRuns(state, {VLCREATE_PATH, "-C", dir, "--nodediff", bench.diff()}, bench.dir().path(), [&] {
+  TimeRuns(state, {Vlcreate(), "-C", dir, "--nodediff", bench.diff()}, bench.dir().path(), [&] {
     // Last week's build in place, its list kept: what the diff is applied to.
     FreshInstall(bench);
     double seconds = 0;
-    ready = Run({VLCREATE_PATH, "-C", dir, "--nodelist", bench.list()}, bench.dir().path(), log, &seconds) == 0;
+    ready = Run({Vlcreate(), "-C", dir, "--nodelist", bench.list()}, bench.dir().path(), log, &seconds) == 0;
   });
   if (!ready) state.SkipWithError(("the --nodelist build before: " + test_support::ReadFileAt(log).substr(0, 300)).c_str());
 }
