@@ -133,13 +133,14 @@ DiffOutcome ApplyNodediff(std::string_view old_list, std::string_view diff, cons
       return Failed(DiffOutcome::Result::kMalformed,
                     where(at) + Quoted(line) + " is no command (A, C or D and a count)");
     }
-    const std::string name = command->letter + std::to_string(command->count);
+    // As the diff writes it, a count past any list's too.
+    const std::string name(line.substr(0, line.find_first_of(" \t")));
     for (long n = 0; n < command->count; ++n) {
       std::string_view text;
       if (command->letter == 'A') {
         if (!diff_lines.Next(&text)) {
-          return Failed(DiffOutcome::Result::kRunsPast, where(at) + name + " runs past the diff's end: " +
-                                                            std::to_string(n) + " lines follow it");
+          return Failed(DiffOutcome::Result::kRunsPast, where(at) + name + " runs past the diff's end after " +
+                                                            std::to_string(n) + " of its lines");
         }
         append(text);
       } else {
