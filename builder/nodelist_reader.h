@@ -26,10 +26,12 @@
 //   SysOp Last Name the sysop name's last word
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "builder/nodelist_crc.h"
@@ -54,6 +56,11 @@ struct DistributedFile {
 /// networks pack their lists, or any other kind libarchive knows), told apart by its
 /// bytes, never its name. `name` names the file in messages.
 DistributedFile ReadDistributedFile(const std::string& path, const std::string& name);
+/// ReadDistributedFile on bytes already read (a test's, a fuzzer's).
+DistributedFile UnpackDistributedFile(std::string bytes, const std::string& name);
+/// No file larger than this is read, nor an archive that unpacks to more: four times the
+/// largest list a network ever hatched, and a bound on what a zip bomb costs.
+inline constexpr std::size_t kMaxDistributedBytes = std::size_t{64} << 20;
 
 /// The part of the lists to build from (--only): whole zones and single nets. Empty:
 /// everything.
@@ -108,6 +115,9 @@ class NodelistReader {
   /// warnings ("NODELIST.198:12: ...") and the refusal in `error` ("NODELIST.198: CRC
   /// 07825 on its first line, but the list's is 12345").
   Result Read(const std::string& name, std::string_view text, std::string* error);
+  /// At most this many warnings are kept for one list; one more line then says how many
+  /// were left unsaid (the tally still counts every one).
+  static constexpr long kMaxWarningsPerList = 1000;
 
   /// The sites of every list read, in list order; the build takes the first kMaxRecords.
   const std::vector<NodelistSite>& sites() const { return sites_; }
@@ -120,6 +130,8 @@ class NodelistReader {
   std::vector<NodelistSite> sites_;
   std::vector<std::string> warnings_;
   NodelistTally tally_;
+  // Every address taken so far, zone, net and node packed in 16 bits each.
+  std::unordered_set<std::uint64_t> taken_;
 };
 
 }  // namespace builder
