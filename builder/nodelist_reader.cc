@@ -482,6 +482,12 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
     warnings_.push_back(name + ":" + std::to_string(line_number) + ": " + what + "\n");
   };
 
+  // Room for every line as a site, so that a large list is not copied as it grows; no
+  // more than a list ever holds, whatever the bytes.
+  const std::size_t lines = std::min<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1, 1 << 17);
+  sites_.reserve(sites_.size() + lines);
+  taken_.reserve(taken_.size() + lines);
+
   Place place;
   long read_here = 0;  // entry lines of this list read as entries, taken or not
   for (std::size_t at = 0; at < text.size();) {
@@ -598,9 +604,12 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
     SiteFields& fields = site.fields;
     fields.Set(Field::kNodeId, node_id);
     fields.Set(Field::kHubId, hub_id);
-    char site_number[8];
-    std::snprintf(site_number, sizeof site_number, "%5d", node);
-    fields.Set(Field::kSiteNumber, site_number);
+    // Right-aligned in its five columns, as the report's are.
+    char site_number[5] = {' ', ' ', ' ', ' ', ' '};
+    for (int rest = node, at = 4; at >= 0 && (rest > 0 || at == 4); rest /= 10, --at) {
+      site_number[at] = static_cast<char>('0' + rest % 10);
+    }
+    fields.Set(Field::kSiteNumber, {site_number, sizeof site_number});
     SetText(&fields, Field::kBbsName, entry.fields[2]);
     SetText(&fields, Field::kCity, split.city);
     std::string_view state = split.state_country;

@@ -3,27 +3,9 @@
 // its telnet address. The report's column rules never apply here; the quirks of a list
 // stay in this reader.
 //
-// An entry line's fields, comma-separated:
-//   keyword  number  name  location  sysop  phone  speed  flags...
-// keyword: Zone, Region, Host, Hub, Pvt, Hold, Down, or empty for a plain node. `_` in
-// the text fields stands for a blank.
-//
-// A site record from an entry (the table vlcreate(1) gives the sysop):
-//   field           from
-//   Node ID         the address zone:net/node (a Zone n line n:n/0, a Region or Host r
-//                   line zone:r/0, a Hub, Pvt, Hold or plain entry zone:net/node in the
-//                   net of the coordinator line above it)
-//   Hub ID          net/node of the Hub line the entry stands under in its net; net/0
-//                   when none; a Hub, Host, Region or Zone line's own net/node
-//   Site Number     the node number (0 for a Zone, Region or Host line), right-aligned
-//   BBS Name        the name, `_` as a blank
-//   City            the location without its State/Country part, `_` as a blank
-//   State/Country   the location's last word when it is 2 or 3 capital letters; the
-//                   ISO 3166-1 code of a country's name it ends with; otherwise that of
-//                   the nearest Region or Zone line above whose location gives one
-//   Phone Number    the phone; one past 14 columns without its dashes, then cut (warned)
-//   Sysop's Name    the sysop, `_` as a blank
-//   SysOp Last Name the sysop name's last word
+// What is read, from an entry to each field of its record, the telnet flags and every
+// warning, is written once, for the sysop, in vlcreate(1)'s NODELISTS section
+// (man/vlcreate.1); builder/nodelist_reader_test.cc holds its table as a test.
 #pragma once
 
 #include <cstddef>
