@@ -50,6 +50,9 @@ int RunExport(const CommandLine& line, const std::string& dir, int stdout_fd, st
   if (!directory.changes_unread.empty()) {
     *err += "vlexport: " + directory.changes_unread + "; exported without the changes\n";
   }
+  if (!directory.telnet_unread.empty()) {
+    *err += "vlexport: " + directory.telnet_unread + "; exported without the telnet addresses\n";
+  }
 
   std::vector<Output> outputs;
   if (!line.html.empty()) outputs.push_back({line.html, HtmlPage(directory, line.title)});

@@ -318,8 +318,11 @@ TEST_F(VlexportRunTest, TheJsonCarriesWhatTheLastBuildAddedChangedAndRemoved) {
   EXPECT_EQ(changes["changed"], nlohmann::json::parse(R"([{"index": 0, "site_number": "  129",
       "site_number_value": 129, "old": {"bbs_name": "Crystal Depot BBS"}}])"));
   EXPECT_EQ(json["sites"][0]["bbs_name"], "Crystal Depot II");
-  // The removed site whole, as the earlier build's export gave it.
-  const nlohmann::json before = nlohmann::json::parse(first.out)["sites"][168];
+  // The removed site's record whole, as the earlier build's export gave it; a change
+  // list keeps records, not addresses.
+  nlohmann::json before = nlohmann::json::parse(first.out)["sites"][168];
+  EXPECT_TRUE(before["telnet"].is_null());
+  before.erase("telnet");
   EXPECT_EQ(changes["removed"], nlohmann::json::array({before}));
   EXPECT_EQ(before["bbs_name"], "CELLAR DOOR BBS");
 
@@ -332,6 +335,18 @@ TEST_F(VlexportRunTest, TheJsonCarriesWhatTheLastBuildAddedChangedAndRemoved) {
   EXPECT_EQ(stale.err,
             "vlexport: VESKLIST.CHG: a list of 169 sites, of other records than the 169 in place; exported without "
             "the changes\n");
+  // So is an address file that is none: the sites are exported without addresses.
+  WriteFileAt(dir + "/VESKLIST.TEL", "VESKLIST.TEL 1\r\n1 00000000\r\n\r\n");
+  RunResult stale_telnet = Export(dir, {"--csv", "-"});
+  ASSERT_EQ(stale_telnet.status, 0) << stale_telnet.err;
+  EXPECT_TRUE(stale_telnet.out.starts_with("State/Country,")) << stale_telnet.out;
+  EXPECT_EQ(stale_telnet.out.find("Telnet"), std::string::npos);
+  EXPECT_EQ(stale_telnet.err,
+            "vlexport: VESKLIST.CHG: a list of 169 sites, of other records than the 169 in place; exported without "
+            "the changes\n"
+            "vlexport: VESKLIST.TEL: the addresses of 1 sites, of other records than the 169 in place; exported "
+            "without the telnet addresses\n");
+  ASSERT_EQ(unlink((dir + "/VESKLIST.TEL").c_str()), 0);
   // A database of a builder that writes no list: no changes, and nothing to say.
   ASSERT_EQ(unlink((dir + "/VESKLIST.CHG").c_str()), 0);
   RunResult none = Export(dir, {"--json", "-"});
