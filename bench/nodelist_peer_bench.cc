@@ -158,10 +158,10 @@ std::string Vlcreate() {
   return other != nullptr && *other != '\0' ? other : VLCREATE_PATH;
 }
 
-/// An empty install directory for vlcreate, made fresh.
+/// An empty install directory for vlcreate: a build writes only files there.
 std::string FreshInstall(const Bench& bench) {
   const std::string dir = bench.dir().PathOf("vesk");
-  std::system(("rm -rf '" + dir + "'").c_str());
+  for (const std::string& name : test_support::NamesIn(dir)) unlink((dir + "/" + name).c_str());
   mkdir(dir.c_str(), 0755);
   return dir;
 }
