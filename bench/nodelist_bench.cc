@@ -47,7 +47,7 @@ std::string MakeList(int entries) {
       n = std::snprintf(line, sizeof line, "Hub,%d,Hub_%d_of_Net_%d,%s,Hugh_Hubbard,-Unpublished-,300,CM,INA:h%d-%d.example.org,IBN,ITN:2323\r\n",
                         node, node, net, location, net, node);
     } else {
-      n = std::snprintf(line, sizeof line, "%s,%d,The_%d_Board_BBS,%s,Anne_van_der_Berg,%s,300,CM,XA,INA:bbs%d.example.org,IBN,ITN:%d\r\n",
+      n = std::snprintf(line, sizeof line, "%s,%d,The_%d_BBS,%s,Anne_Berg,%s,300,CM,XA,INA:bbs%d.example.org,IBN,ITN:%d\r\n",
                         k % 17 == 0 ? "Pvt" : k % 41 == 0 ? "Down" : "", node + 1, k, location,
                         k % 3 == 0 ? "86-10-6838-2962" : "-Unpublished-", k, 2000 + k % 5000);
     }
@@ -121,4 +121,19 @@ BENCHMARK(BM_UnpackAndReadZippedList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// `nodelist_bench --write-list FILE` writes the list and stops, for timing other programs
+// (ifcico's ifindex, the real vlcreate) on the same bytes.
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-list") {
+    std::FILE* out = std::fopen(argv[2], "wb");
+    if (out == nullptr || std::fwrite(List().data(), 1, List().size(), out) != List().size() || std::fclose(out) != 0) {
+      std::perror(argv[2]);
+      return 1;
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
