@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/nodelist_maker.h"
 #include "testing/scratch_dir.h"
 
 namespace builder {
@@ -24,10 +25,7 @@ using sitedb::Field;
 std::string MakeList(const std::vector<std::string>& lines) {
   std::string body;
   for (const std::string& line : lines) body += line + "\r\n";
-  char crc[8];
-  std::snprintf(crc, sizeof crc, "%05u", static_cast<unsigned>(NodelistCrc(body)));
-  return ";A Testnet Nodelist for Friday, July 17, 2026 -- Day number 198 : " + std::string(crc) + "\r\n" + body +
-         "\x1a";
+  return test_support::NodelistFirstLine(198, body) + "\r\n" + body + "\x1a";
 }
 
 /// A zip holding these files, made with libarchive's writer.
@@ -144,7 +142,7 @@ TEST(NodelistReaderTest, TheCrcOnTheFirstLine) {
     if (c != '\r') lf_only += c;
   }
   const std::string listed = list.substr(body - 7, 5);
-  const std::string unchecked = ";A Testnet Nodelist for Friday\r\n" + list.substr(body);
+  const std::string unchecked = ";A Testnet Nodelist for Friday -- Day number 198\r\n" + list.substr(body);
 
   struct Case {
     const char* name;
