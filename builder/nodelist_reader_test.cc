@@ -160,6 +160,9 @@ TEST(NodelistReaderTest, TheCrcOnTheFirstLine) {
       {"one line cut", cut, NodelistReader::Result::kRefused,
        "NODELIST.198: CRC " + listed + " on its first line, but the list's is ", false},
       {"no CRC: taken unchecked", unchecked, NodelistReader::Result::kRead, "", true},
+      {"no first line of its own: the entry's last number is no CRC",
+       "Zone,6,ASIA,CHINA,Wu_Hy,-Unpublished-,300,CM,INA:zone6.example.org,ITN:2323\r\n" + list.substr(list.find(",1,Zone_Desk")),
+       NodelistReader::Result::kRead, "", true},
       {"no CRC, LF line ends", ";A Testnet Nodelist\n" + lf_only.substr(lf_only.find('\n') + 1),
        NodelistReader::Result::kRead, "", true},
   };
