@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/routines.h"
+#include "sitedb/change_list.h"
 #include "sitedb/index_file.h"
 #include "sitedb/letter_table.h"
 #include "sitedb/text.h"
@@ -211,6 +212,12 @@ void OpenSiteRecordFile(Visit& v) {
     });
   }
   v.record_count = v.site_file.record_count();
+  v.records_digest.reset();
+  // Opened while the build's lock is held, so the addresses are of the records opened.
+  v.addresses.file.Open(v.DbPath(sitedb::kSiteAddressesName));
+  v.addresses.pending = true;
+  v.addresses.loaded = false;
+  v.addresses.sites = {};
 }
 
 void ReopenSiteRecordFile(Visit& v) {
@@ -226,6 +233,40 @@ void ReopenSiteRecordFile(Visit& v) {
     v.failures.Run(kPlaceOpenSiteFile, [&] { return v.site_file.Adopt(v.build.DuplicateSiteFile(), path); });
   }
   v.record_count = v.site_file.record_count();
+}
+
+std::uint32_t RecordsDigest(Visit& v) {
+  if (!v.records_digest) {
+    sitedb::SiteDigest digest;
+    v.failures.Run(kPlaceSearchRecords, [&] {
+      digest = sitedb::SiteDigest();
+      return v.site_file.ReadRecords(1, v.record_count, [&](long, const sitedb::SiteRecord& record) {
+        digest.Add(record.bytes());
+      });
+    });
+    v.records_digest = digest.value();
+  }
+  return *v.records_digest;
+}
+
+void LoadSiteAddresses(Visit& v) {
+  BuildAddresses& a = v.addresses;
+  if (!a.pending) return;
+  a.pending = false;
+  // A database built from a report has none: its records are not read for a digest.
+  if (a.file.missing()) return;
+  std::string error;
+  const sitedb::SiteAddressesLoad loaded = a.file.Read(v.record_count, RecordsDigest(v), &a.sites, &error);
+  if (loaded == sitedb::SiteAddressesLoad::kLoaded) {
+    a.loaded = true;
+    return;
+  }
+  a.sites = {};
+  if (loaded == sitedb::SiteAddressesLoad::kDamaged) v.log.Write("bad-site-addresses", {{"error", error}});
+}
+
+const std::optional<sitedb::TelnetAddress>* TelnetAddressOf(const Visit& v, long number) {
+  return v.addresses.loaded ? &v.addresses.sites.Of(number) : nullptr;
 }
 
 void ShowWorkingNotice(Visit& v) {

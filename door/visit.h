@@ -2,12 +2,15 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/version.h"
 #include "doorkit/console.h"
 #include "door/failure.h"
 #include "sitedb/replacement.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
 
 namespace door {
@@ -31,6 +34,16 @@ enum class Screen {
   kWhatsNew,      // only when the sysop switched What's new on
   kConfirmExit,
   kGoodbye,
+};
+
+/// The sites' telnet addresses of the build a listing or search opened: the file opened
+/// with the record file under the build's lock, read when a screen first needs it
+/// (LoadSiteAddresses, selection.h), so that they are always of the records shown.
+struct BuildAddresses {
+  sitedb::HeldSiteAddresses file;
+  bool pending = false;  // opened, not read yet
+  bool loaded = false;   // `sites` are the records' addresses: the build has them
+  sitedb::SiteAddresses sites;
 };
 
 /// Thrown by the inactivity check when an idle caller has had 300 seconds: the key
@@ -63,6 +76,8 @@ struct Visit {
   sitedb::SiteFile site_file;                   // the site record file slot
   sitedb::BuildView build;                      // the build of the last listing or search
   int record_count = 0;                         // N, as taken at the last open
+  std::optional<std::uint32_t> records_digest;  // of those records, once taken (RecordsDigest)
+  BuildAddresses addresses;                     // of those records
 
   /// Where the database files are; the current directory for a real visit.
   std::string db_dir = ".";
