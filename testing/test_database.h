@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/letter_table.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
 #include "sitedb/text.h"
 #include "testing/scratch_dir.h"
@@ -123,6 +126,31 @@ class TestDatabase {
       test_support::WriteFileAt(temp, bytes);
       std::rename(temp.c_str(), Path(name).c_str());
     }
+  }
+
+  /// Writes VESKLIST.TEL for the records in place under a temporary name renamed into
+  /// place, as a build from nodelists does: record k's address is "host:port"
+  /// `addresses[k - 1]` (an IPv6 host in brackets), none for an empty one or a record
+  /// past the list.
+  void WriteAddresses(const std::vector<std::string>& addresses) const {
+    const std::string name(sitedb::kSiteAddressesName);
+    WriteFile(name + ".new", AddressFileFor(ReadFile(sitedb::kSiteFileName), addresses));
+    std::rename(Path(name + ".new").c_str(), Path(name).c_str());
+  }
+  /// The bytes of that file for the records `site_records` (a VESKLIST.DAT's bytes).
+  static std::string AddressFileFor(std::string_view site_records, const std::vector<std::string>& addresses) {
+    sitedb::SiteAddresses file;
+    file.site_count = static_cast<long>(site_records.size() / sitedb::kRecordSize);
+    file.site_digest = sitedb::SiteDigestOf(site_records);
+    file.addresses.resize(static_cast<std::size_t>(file.site_count));
+    for (std::size_t i = 0; i < addresses.size() && i < file.addresses.size(); ++i) {
+      const std::size_t colon = addresses[i].rfind(':');
+      if (colon == std::string::npos) continue;
+      std::string host = addresses[i].substr(0, colon);
+      if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+      file.addresses[i] = sitedb::TelnetAddress::Make(host, std::stol(addresses[i].substr(colon + 1)));
+    }
+    return sitedb::EncodeSiteAddresses(file);
   }
 
   // --- Damage ---
