@@ -1,6 +1,8 @@
 // Record selection: turning a listing or a search into the selection list.
 #include "door/selection.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -194,6 +196,15 @@ void SearchBySiteNumber(Visit& v, std::string_view prepared) {
   });
 }
 
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<long long>(st.st_dev),     static_cast<long long>(st.st_ino),
+                   static_cast<long long>(st.st_size),    st.st_mtim.tv_sec,
+                   st.st_mtim.tv_nsec,                    st.st_ctim.tv_sec,
+                   st.st_ctim.tv_nsec};
+}
+
 }  // namespace
 
 long Ceiling(const Visit& v) { return std::min<long>(v.record_count, kListSize); }
@@ -212,9 +223,16 @@ void OpenSiteRecordFile(Visit& v) {
     });
   }
   v.record_count = v.site_file.record_count();
-  v.records_digest.reset();
-  // Opened while the build's lock is held, so the addresses are of the records opened.
+  // Taken while the build's lock is held: the files at the names are the build's. A
+  // build renames new files into place, and a write changes the times, so the same
+  // stamps are the same bytes: the digest and the addresses read before still hold.
+  const std::optional<FileStamp> records = StampOf(path);
+  const std::optional<FileStamp> addresses = StampOf(v.DbPath(sitedb::kSiteAddressesName));
+  if (!records || records != v.records_stamp) v.records_digest.reset();
+  if (records && records == v.records_stamp && addresses == v.addresses.stamp) return;
+  v.records_stamp = records;
   v.addresses.file.Open(v.DbPath(sitedb::kSiteAddressesName));
+  v.addresses.stamp = addresses;
   v.addresses.pending = true;
   v.addresses.loaded = false;
   v.addresses.sites = {};
