@@ -74,7 +74,7 @@ std::vector<TestSite> BenchSites() {
 
 /// The sites' telnet addresses beside the database: none (a database built from a
 /// report), a typical one per site, or the longest the rules allow (a 253-character host
-/// and a five-digit port: the largest address file, about 415 KB).
+/// and a five-digit port: the largest address file, about 418 KB).
 enum class Addresses { kNone = 0, kTypical = 1, kLongest = 2 };
 
 std::vector<std::string> BenchAddresses(Addresses kind) {
