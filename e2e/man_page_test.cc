@@ -62,8 +62,10 @@ Page Pages(int i) {
   std::set<std::string> door_files = DatabaseFiles();
   door_files.insert(std::string(sitedb::kChangeListName));
   door_files.insert(std::string(sitedb::kSiteAddressesName));
-  // The exporter's: the files it reads, the record file, the indexes and the change list.
-  std::set<std::string> export_files = {std::string(sitedb::kSiteFileName), std::string(sitedb::kChangeListName)};
+  // The exporter's: the files it reads, the record file, the indexes, the change list
+  // and the telnet addresses.
+  std::set<std::string> export_files = {std::string(sitedb::kSiteFileName), std::string(sitedb::kChangeListName),
+                                        std::string(sitedb::kSiteAddressesName)};
   for (const sitedb::IndexSchema& index : sitedb::kIndexes) export_files.insert(sitedb::IndexFileName(index.id));
   const Page pages[] = {{"vesklist", kManDir + "/vesklist.1", VESKLIST_PATH, door_files},
                         {"vlcreate", kManDir + "/vlcreate.1", VLCREATE_PATH, builder_files},
