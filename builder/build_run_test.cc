@@ -812,9 +812,10 @@ TEST_F(BuildRunTest, ReportThatCannotBeOpenedIsAnError) {
 
 TEST_F(BuildRunTest, TemporaryPathsCoverEveryFileABuildCreates) {
   std::vector<std::string> paths = TemporaryPaths("/d");
-  EXPECT_EQ(paths.size(), 25u);  // 8 working forms, 8 + 7 final forms, VESKLIST.DAT, VESKLIST.CHG
+  // 8 working forms, 8 + 7 final forms, VESKLIST.DAT, VESKLIST.TEL, VESKLIST.NLS, VESKLIST.CHG
+  EXPECT_EQ(paths.size(), 27u);
   std::vector<std::string> installed = sitedb::DatabaseFileNames();
-  installed.push_back("VESKLIST.CHG");
+  for (const char* name : {"VESKLIST.TEL", "VESKLIST.NLS", "VESKLIST.CHG"}) installed.push_back(name);
   EXPECT_EQ(InstalledFileNames().size(), installed.size());
   EXPECT_EQ(InstalledFileNames().back(), "LOCATE.ALF");
   for (const std::string& name : installed) {

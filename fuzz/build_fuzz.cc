@@ -13,6 +13,7 @@
 // writes are short; bit 3: a shrink limit), the number of the failing call (two bytes),
 // the most bytes a short write takes (one byte), the previous database's site count and
 // the shrink limit in percent (one byte each), then the report's bytes.
+#include <algorithm>
 #include <fcntl.h>
 
 #include <cerrno>
@@ -314,6 +315,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(records.compare((site.record_number - 1) * sitedb::kRecordSize, sitedb::kRecordSize,
                                site.old_record.bytes()) != 0);
   }
-  if (fs.failed != "unlink") FUZZ_CHECK(fs.files.size() == 1 + names.size());
+  // The report and the files a report build makes: those of a list build are gone.
+  const auto made = std::count_if(names.begin(), names.end(),
+                                  [](const std::string& name) { return builder::BuildMakes(builder::BuildKind::kReport, name); });
+  if (fs.failed != "unlink") FUZZ_CHECK(fs.files.size() == 1 + static_cast<std::size_t>(made));
   return 0;
 }
