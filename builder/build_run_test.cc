@@ -26,6 +26,7 @@
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/site_record.h"
+#include "testing/nodelist_maker.h"
 #include "testing/report_lines.h"
 #include "testing/recording_text_console.h"
 #include "testing/scratch_dir.h"
@@ -823,6 +824,70 @@ TEST_F(BuildRunTest, TemporaryPathsCoverEveryFileABuildCreates) {
     EXPECT_NE(std::find(paths.begin(), paths.end(), std::string("/d/") + name + ".new"), paths.end());
   }
   EXPECT_NE(std::find(paths.begin(), paths.end(), "/d/SITE.RDX.work"), paths.end());
+}
+
+}  // namespace
+}  // namespace builder
+
+namespace builder {
+namespace {
+
+/// List builds in process, on the progress screen: what the screen names, what a refusal
+/// shows, and that nothing in the directory changes until a build is installed.
+class ListBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lists_.WriteFile("NODELIST.198", test_support::MakeNodelist(3, 30, 198));
+    std::string damaged = test_support::MakeNodelist(4, 30, 198);
+    damaged[damaged.rfind("_")] = '-';
+    lists_.WriteFile("DAMAGED.198", damaged);
+  }
+  int Build(const std::vector<std::string>& names, RecordingTextConsole* console, int max_shrink = -1,
+            BuildOutcome* outcome = nullptr) {
+    ListRequest request;
+    for (const std::string& name : names) request.paths.push_back(lists_.PathOf(name));
+    PosixFileSystem fs;
+    ConsoleScreen screen(console);
+    return RunListBuild(db_.path(), request, &screen, &fs, max_shrink, outcome);
+  }
+
+  test_support::ScratchDir lists_, db_;
+};
+
+TEST_F(ListBuildTest, TheScreenNamesEachListAndARefusalChangesNothing) {
+  struct Case {
+    std::vector<std::string> lists;
+    int status;
+    std::string working_on;  // row 4 of the screen left
+    std::string error_line;  // the start of row 16
+  } cases[] = {
+      {{"NODELIST.199"}, kExitReportMissing, "Working on NODELIST.199", "NODELIST.199 does not exist; nothing"},
+      {{"DAMAGED.198"}, kExitRefused, "Working on DAMAGED.198", "DAMAGED.198"},
+      {{"NODELIST.198", "DAMAGED.198"}, kExitRefused, "Working on DAMAGED.198", "DAMAGED.198"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lists.back());
+    RecordingTextConsole console;
+    EXPECT_EQ(Build(c.lists, &console), c.status);
+    EXPECT_TRUE(test_support::NamesIn(db_.path()).empty());
+    EXPECT_EQ(console.clears(), 1);
+    EXPECT_NE(console.Row(4).find(c.working_on), std::string::npos) << console.Row(4);
+    EXPECT_TRUE(console.Row(16).starts_with(c.error_line)) << console.Row(16);
+    EXPECT_FALSE(console.cursor_hidden());
+  }
+  // A build, then a list that would leave too few of its sites: refused, the first stands.
+  RecordingTextConsole console;
+  BuildOutcome outcome;
+  ASSERT_EQ(Build({"NODELIST.198"}, &console, -1, &outcome), kExitOk);
+  EXPECT_TRUE(outcome.lists_read);
+  EXPECT_EQ(outcome.list_names, std::vector<std::string>{"NODELIST.198"});
+  EXPECT_GT(outcome.sites, 0);
+  const auto built = FilesIn(db_.path());
+  lists_.WriteFile("SMALL.205", test_support::MakeNodelist(3, 3, 205));
+  RecordingTextConsole refused;
+  EXPECT_EQ(Build({"SMALL.205"}, &refused, 50), kExitRefused);
+  EXPECT_TRUE(refused.Row(16).starts_with("Build refused: ")) << refused.Row(16);
+  EXPECT_EQ(FilesIn(db_.path()), built);
 }
 
 }  // namespace
