@@ -843,12 +843,14 @@ class ListBuildTest : public ::testing::Test {
     lists_.WriteFile("DAMAGED.198", damaged);
   }
   int Build(const std::vector<std::string>& names, RecordingTextConsole* console, int max_shrink = -1,
-            BuildOutcome* outcome = nullptr) {
+            BuildOutcome* outcome = nullptr, FileSystem* fs = nullptr,
+            ListRequest::Kind kind = ListRequest::Kind::kLists) {
     ListRequest request;
+    request.kind = kind;
     for (const std::string& name : names) request.paths.push_back(lists_.PathOf(name));
-    PosixFileSystem fs;
+    PosixFileSystem real;
     ConsoleScreen screen(console);
-    return RunListBuild(db_.path(), request, &screen, &fs, max_shrink, outcome);
+    return RunListBuild(db_.path(), request, &screen, fs != nullptr ? fs : &real, max_shrink, outcome);
   }
 
   test_support::ScratchDir lists_, db_;
@@ -888,6 +890,38 @@ TEST_F(ListBuildTest, TheScreenNamesEachListAndARefusalChangesNothing) {
   EXPECT_EQ(Build({"SMALL.205"}, &refused, 50), kExitRefused);
   EXPECT_TRUE(refused.Row(16).starts_with("Build refused: ")) << refused.Row(16);
   EXPECT_EQ(FilesIn(db_.path()), built);
+}
+
+TEST_F(ListBuildTest, AFailedWriteOrReadLeavesThePreviousFiles) {
+  // A diff build over a list build: every write of it failing in turn, the telnet
+  // addresses' and the kept list's among them, and the kept list that cannot be read.
+  const std::string list = test_support::MakeNodelist(3, 30, 198);
+  lists_.WriteFile("NODEDIFF.205", test_support::MakeNodediff(list, 5, 4, 205).diff);
+  RecordingTextConsole first;
+  ASSERT_EQ(Build({"NODELIST.198"}, &first), kExitOk);
+  const auto before = FilesIn(db_.path());
+  FaultyFileSystem counting;
+  {
+    RecordingTextConsole console;
+    ASSERT_EQ(Build({"NODEDIFF.205"}, &console, -1, nullptr, &counting, ListRequest::Kind::kDiffs), kExitOk);
+    for (const auto& [name, bytes] : before) WriteFileAt(db_.path() + "/" + name, bytes);
+  }
+  ASSERT_GT(counting.writes, 19);  // at least one per file
+  for (int n = 1; n <= counting.writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    FaultyFileSystem fs;
+    fs.fail_write_at = n;
+    RecordingTextConsole console;
+    EXPECT_EQ(Build({"NODEDIFF.205"}, &console, -1, nullptr, &fs, ListRequest::Kind::kDiffs), ENOSPC);
+    EXPECT_EQ(FilesIn(db_.path()), before);
+    EXPECT_EQ(console.Text(1, 16, 22), "Runtime error 028 writ");
+  }
+  FaultyFileSystem unreadable;
+  unreadable.fail_read_of = db_.PathOf("VESKLIST.NLS");
+  RecordingTextConsole console;
+  EXPECT_EQ(Build({"NODEDIFF.205"}, &console, -1, nullptr, &unreadable, ListRequest::Kind::kDiffs), EIO);
+  EXPECT_TRUE(console.Row(16).starts_with("Runtime error 005 reading VESKLIST.NLS")) << console.Row(16);
+  EXPECT_EQ(FilesIn(db_.path()), before);
 }
 
 }  // namespace
