@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "builder/build_run.h"
 #include "builder/exit_status.h"
 #include "builder/report_reader.h"
 #include "sitedb/database.h"

@@ -130,6 +130,15 @@ package)
   check_tree "$root/usr"
   zcat "$root/usr/share/doc/vesklist/changelog.gz" | head -1 | grep -q "^vesklist ($version) " ||
     fail "the changelog's last entry is not version $version"
+  # The copyright file names the licence and holds LICENSE's text in Debian's form.
+  copyright="$root/usr/share/doc/vesklist/copyright"
+  grep -qx 'Files: \*' "$copyright" && grep -qx 'License: Expat' "$copyright" ||
+    fail "the copyright file does not give the files' licence as Expat"
+  # The text: the lines after the stand-alone paragraph's "License: Expat", unindented.
+  awk 'n == 2 { sub(/^ /, ""); if ($0 == ".") $0 = ""; print } /^License: Expat$/ { n++ }' \
+    "$copyright" >"$scratch/licence.txt"
+  sed '1,/^Copyright (c) /d' "$source/LICENSE" | sed '1{/^$/d}' | cmp -s - "$scratch/licence.txt" ||
+    fail "the copyright file's licence text is not LICENSE's"
   dpkg_root --remove vesklist
   left="$(cd "$root" && find . -path ./var -prune -o -type f -print)"
   [ -z "$left" ] || fail "removing the package left: $left"
