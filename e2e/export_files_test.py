@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """vlexport's JSON and CSV read back with Python's own json and csv: equal to the database
 field for field, for the sample database (built by the real vlcreate, from the report and
-from the example nodelist) and for one whose
-fields hold quotes, commas, CR and LF bytes, control bytes and every high CP437 byte; and
-the JSON as docs/vlexport.schema.json describes it.
+from the example nodelist) and for one whose fields hold quotes, commas, CR and LF bytes,
+control bytes and every high CP437 byte; and the JSON as docs/vlexport.schema.json
+describes it.
 
   export_files_test.py --vlexport PATH --vlcreate PATH --report LOCATE.RPT --schema PATH
 """
