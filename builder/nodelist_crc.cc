@@ -1,6 +1,6 @@
-// The list's CRC-16, eight bytes at a time through tables made at compile time: a list
-// of 4 MB is checked with every build and every diff, and a byte at a time the chain of
-// table look-ups is most of their cost.
+// The list's CRC-16, eight bytes at a time through tables made at compile time (a
+// weekly list of 3.6 MB is checked twice in a diff build: once as the diff's result,
+// once as the list read), the rest a byte at a time.
 #include "builder/nodelist_crc.h"
 
 #include <array>
@@ -8,29 +8,36 @@
 namespace builder {
 namespace {
 
-// kTables[k][b] is the CRC of the byte b followed by k zero bytes, from a register of 0.
-// The CRC is linear and a zero register stays zero, so that the CRC of eight bytes (the
-// register XORed into the first two) is the XOR of the eight bytes' entries.
-using Tables = std::array<std::array<std::uint16_t, 256>, 8>;
-
-constexpr Tables MakeTables() {
-  Tables tables{};
+constexpr std::array<std::uint16_t, 256> MakeTable() {
+  std::array<std::uint16_t, 256> table{};
   for (unsigned n = 0; n < 256; ++n) {
     std::uint16_t crc = static_cast<std::uint16_t>(n << 8);
     for (int bit = 0; bit < 8; ++bit) {
       crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
     }
-    tables[0][n] = crc;
+    table[n] = crc;
   }
-  for (std::size_t k = 1; k < tables.size(); ++k) {
+  return table;
+}
+constexpr std::array<std::uint16_t, 256> kTable = MakeTable();
+
+/// kSlices[k][n]: the CRC of the byte n followed by k zero bytes. The CRC is linear, so
+/// that of eight bytes is the XOR of each byte's share, the byte at place i (from 0)
+/// followed by 7 - i bytes; the CRC so far is folded into the first two, as the
+/// byte-at-a-time step folds it into the next byte.
+using Slices = std::array<std::array<std::uint16_t, 256>, 8>;
+constexpr Slices MakeSlices() {
+  Slices slices{};
+  slices[0] = kTable;
+  for (std::size_t k = 1; k < slices.size(); ++k) {
     for (unsigned n = 0; n < 256; ++n) {
-      const std::uint16_t before = tables[k - 1][n];
-      tables[k][n] = static_cast<std::uint16_t>((before << 8) ^ tables[0][before >> 8]);
+      const std::uint16_t before = slices[k - 1][n];
+      slices[k][n] = static_cast<std::uint16_t>((before << 8) ^ kTable[before >> 8]);
     }
   }
-  return tables;
+  return slices;
 }
-constexpr Tables kTables = MakeTables();
+constexpr Slices kSlices = MakeSlices();
 
 }  // namespace
 
@@ -39,17 +46,16 @@ std::uint16_t NodelistCrc(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t left = bytes.size();
   for (; left >= 8; left -= 8, p += 8) {
-    crc = static_cast<std::uint16_t>(kTables[7][p[0] ^ (crc >> 8)] ^ kTables[6][p[1] ^ (crc & 0xFF)] ^
-                                     kTables[5][p[2]] ^ kTables[4][p[3]] ^ kTables[3][p[4]] ^ kTables[2][p[5]] ^
-                                     kTables[1][p[6]] ^ kTables[0][p[7]]);
+    crc = static_cast<std::uint16_t>(kSlices[7][p[0] ^ (crc >> 8)] ^ kSlices[6][p[1] ^ (crc & 0xFF)] ^
+                                     kSlices[5][p[2]] ^ kSlices[4][p[3]] ^ kSlices[3][p[4]] ^ kSlices[2][p[5]] ^
+                                     kSlices[1][p[6]] ^ kSlices[0][p[7]]);
   }
-  for (; left > 0; --left, ++p) {
-    crc = static_cast<std::uint16_t>((crc << 8) ^ kTables[0][((crc >> 8) ^ *p) & 0xFF]);
-  }
+  for (; left > 0; --left, ++p) crc = static_cast<std::uint16_t>((crc << 8) ^ kTable[((crc >> 8) ^ *p) & 0xFF]);
   return crc;
 }
 
 std::optional<long> FirstLineCrc(std::string_view first_line) {
+  if (!first_line.starts_with(';')) return std::nullopt;
   const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
   std::string_view line = first_line;
   while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);

@@ -26,27 +26,28 @@ TEST(NodelistCrcTest, TheXmodemVariant) {
   }
 }
 
-// Eight bytes are taken at a time and the rest one by one: every length and alignment
-// against the CRC's definition, a bit at a time.
-TEST(NodelistCrcTest, EveryLengthAsTheDefinitionGivesIt) {
-  std::string bytes;
-  std::uint32_t seed = 7;
-  for (int n = 0; n < 300; ++n) {
-    seed = seed * 1103515245u + 12345u;
-    bytes += static_cast<char>(seed >> 16);
-  }
-  for (std::size_t start = 0; start < 9; ++start) {
-    for (std::size_t size = 0; start + size <= bytes.size(); size += 1 + size / 8) {
-      std::uint16_t crc = 0;
-      for (std::size_t i = start; i < start + size; ++i) {
-        crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[i]) << 8);
-        for (int bit = 0; bit < 8; ++bit) {
-          crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
-        }
+TEST(NodelistCrcTest, EveryLengthAndEveryByteAsABitAtATime) {
+  // The definition itself, one bit after another: the tables' eight bytes at a time and
+  // the byte-at-a-time tail must give the same for every length and byte value.
+  auto by_bits = [](std::string_view bytes) {
+    std::uint16_t crc = 0;
+    for (char c : bytes) {
+      crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(c) << 8);
+      for (int bit = 0; bit < 8; ++bit) {
+        crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
       }
-      SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(size));
-      ASSERT_EQ(NodelistCrc(std::string_view(bytes).substr(start, size)), crc);
     }
+    return crc;
+  };
+  std::string bytes;
+  std::uint32_t state = 20260717;
+  for (int n = 0; n < 600; ++n) {
+    state = state * 1103515245 + 12345;
+    bytes += static_cast<char>(n < 256 ? n : static_cast<int>(state >> 16));
+  }
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    SCOPED_TRACE(length);
+    ASSERT_EQ(NodelistCrc(std::string_view(bytes).substr(0, length)), by_bits(std::string_view(bytes).substr(0, length)));
   }
 }
 
@@ -60,7 +61,8 @@ TEST(NodelistCrcTest, TheValueAFirstLineNames) {
       {";A Nodelist for Friday -- Day number 198 :07825 \t\r", 7825},
       {";A Nodelist -- Day number 198 : 65535", 65535},
       {";A Nodelist -- Day number 198 : 00000", 0},
-      {":00000", 0},
+      {";:00000", 0},
+      {",1,Copper_BBS,Ramsgate_UK,Ada_Dunmore,-Unpublished-,300,ITN:bbs.example.org:23023", std::nullopt},
       {";A Nodelist -- Day number 198 : 99999", 99999},  // named, and no list carries it
       {";A Nodelist for Friday -- Day number 198", std::nullopt},  // published without one
       {";A Nodelist -- Day number 198 : 7", std::nullopt},

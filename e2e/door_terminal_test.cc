@@ -694,5 +694,37 @@ TEST_F(DoorTerminalTest, WhatsNewAfterAnUpdate) {
   ConfirmAndLeave(run, bbs, caller, "Local Sysop", "\r", /*local=*/true);
 }
 
+// A database built from the example network's nodelist and, a week on, from its diff, by
+// the real vlcreate over the report's database: What's New follows the sites by their
+// address, and the browser shows each site's telnet address from the list's flags.
+TEST_F(DoorTerminalTest, WhatsNewAndTelnetLinesAfterAListBuildAndItsDiff) {
+  for (const char* args : {"--nodelist NODELIST.198", "--nodediff NODEDIFF.205"}) {
+    SCOPED_TRACE(args);
+    const std::string command = "cd '" + kExamples + "' && '" + kVlcreate + "' -C '" + dir_.path() + "' " + args +
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  DoorRun run;
+  ASSERT_TRUE(run.StartOnPty(kVesklist, {"-l", "--whats-new"}, dir_.path()));
+  ASSERT_TRUE(run.WaitFor(MenuShown, kToMenu)) << run.bytes();
+  run.Type("l");
+  ASSERT_TRUE(run.WaitForText("(M)ain Menu", 10)) << run.bytes();
+  // A board back from Down, two new ones and one gone; the board whose telnet port moved
+  // has the same record, so it is no change to the directory.
+  EXPECT_TRUE(run.screen().Contains("    New: 3   Changed: 0   Removed: 1")) << run.bytes();
+  EXPECT_TRUE(run.screen().Contains("[ New site, 1 of 3 ]"));
+  EXPECT_TRUE(run.screen().Contains("Back From Fishing"));
+  EXPECT_TRUE(run.screen().Contains("1337:100/22"));
+  EXPECT_TRUE(run.screen().Contains("Telnet: fishing.example:23")) << run.bytes();
+  run.Type("nn");
+  ASSERT_TRUE(run.WaitForText("Coral Coast", 5)) << run.bytes();
+  run.Type("n");
+  ASSERT_TRUE(run.WaitForText("[ Removed site, 1 of 1, as it was ]", 5)) << run.bytes();
+  EXPECT_TRUE(run.screen().Contains("Arnprior Exchange"));
+  run.Type("m");
+  ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
+  ConfirmAndLeave(run, "Local BBS", "Local Caller", "Local Sysop", "\r", /*local=*/true);
+}
+
 }  // namespace
 }  // namespace test_support
