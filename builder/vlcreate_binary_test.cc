@@ -434,7 +434,9 @@ TEST_F(VlcreateRunTest, ListBuildsOnTheExampleListAndDiff) {
     EXPECT_EQ(run.status, step.status) << run.err;
     EXPECT_EQ(FilesIn(dir) != before, step.changes);
     EXPECT_NE(run.err.find(step.err), std::string::npos) << run.err;
-    if (step.status == 0 && step.changes) EXPECT_TRUE(run.out.find("\nBuilt ") != std::string::npos) << run.out;
+    if (step.status == 0 && step.changes) {
+      EXPECT_TRUE(run.out.find("\nBuilt ") != std::string::npos) << run.out;
+    }
   }
 
   // The database, its change list, the telnet addresses of its records and the list kept,
@@ -460,7 +462,9 @@ TEST_F(VlcreateRunTest, ListBuildsOnTheExampleListAndDiff) {
     ASSERT_EQ(RunIn(lists, {"-C", fresh, "--nodelist", lists + "/NODELIST.205"}).status, 0);
     for (const std::string& name : NamesIn(dir)) {
       SCOPED_TRACE(name);
-      if (name != "VESKLIST.CHG") EXPECT_TRUE(ReadFileAt(dir + "/" + name) == ReadFileAt(fresh + "/" + name));
+      if (name != "VESKLIST.CHG") {
+        EXPECT_TRUE(ReadFileAt(dir + "/" + name) == ReadFileAt(fresh + "/" + name));
+      }
     }
   }
 

@@ -108,7 +108,7 @@ bool ParseArguments(std::initializer_list<std::span<const Option>> tables,
       *error = "option " + name + " given twice";
       return false;
     }
-    Arguments::Given given{option, ""};
+    Arguments::Given given{option, "", {}};
     if (option->value_name.empty()) {
       if (named.attached) {
         *error = "option " + name + " takes no value";
