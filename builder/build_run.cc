@@ -274,7 +274,7 @@ class Build {
     return Status::Ok();
   }
 
-  /// The lists' first kMaxRecords sites; the rest are counted as left out.
+  /// The lists' first kMaxRecords sites (all the reader keeps); the rest are counted as left out.
   Status TakeListSites(const TakeSite& take) {
     const std::vector<NodelistSite>& sites = read_.reader.sites();
     const long taken = std::min(static_cast<long>(sites.size()), static_cast<long>(sitedb::kMaxRecords));
@@ -290,7 +290,7 @@ class Build {
     outcome_->tally = read_.reader.tally();
     outcome_->list_warnings = read_.reader.warnings();
     outcome_->sites = taken;
-    outcome_->dropped = static_cast<long>(sites.size()) - taken;
+    outcome_->dropped = static_cast<long>(sites.size()) - taken + read_.reader.tally().past_cap;
     return Status::Ok();
   }
 

@@ -892,6 +892,45 @@ TEST_F(ListBuildTest, TheScreenNamesEachListAndARefusalChangesNothing) {
   EXPECT_EQ(FilesIn(db_.path()), built);
 }
 
+TEST_F(ListBuildTest, PastThe1600thSiteEveryEntryIsCountedAsBefore) {
+  // A list and a diff against it, both larger than the database: the build's counts are
+  // those of every site the lists hold, the first 1600 of them taken.
+  const std::string list = test_support::MakeNodelist(7, 2500, 198);
+  const test_support::MadeNodediff week = test_support::MakeNodediff(list, 8, 60, 205);
+  lists_.WriteFile("NODELIST.198", list);
+  lists_.WriteFile("NODEDIFF.205", week.diff);
+  struct Case {
+    const char* name;
+    ListRequest::Kind kind;
+    const char* file;
+    std::string text;  // the list the build is made from
+  };
+  const Case cases[] = {
+      {"the list", ListRequest::Kind::kLists, "NODELIST.198", list},
+      {"the diff over it", ListRequest::Kind::kDiffs, "NODEDIFF.205", week.new_list},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodelistReader whole({}, 1 << 20);
+    std::string error;
+    ASSERT_EQ(whole.Read(c.file, c.text, &error), NodelistReader::Result::kRead) << error;
+    ASSERT_GT(whole.sites().size(), 1700u);
+    RecordingTextConsole console;
+    BuildOutcome outcome;
+    ASSERT_EQ(Build({c.file}, &console, -1, &outcome, nullptr, c.kind), kExitOk);
+    EXPECT_EQ(outcome.sites, sitedb::kMaxRecords);
+    EXPECT_EQ(outcome.dropped, static_cast<long>(whole.sites().size()) - sitedb::kMaxRecords);
+    const NodelistTally& t = whole.tally();
+    EXPECT_EQ(outcome.tally.entries, t.entries);
+    EXPECT_EQ(outcome.tally.down, t.down);
+    EXPECT_EQ(outcome.tally.duplicates, t.duplicates);
+    EXPECT_EQ(outcome.tally.unreadable, t.unreadable);
+    EXPECT_EQ(outcome.tally.cut, t.cut);
+    EXPECT_EQ(outcome.tally.not_selected, t.not_selected);
+    EXPECT_GT(t.down, 0);
+  }
+}
+
 TEST_F(ListBuildTest, AFailedWriteOrReadLeavesThePreviousFiles) {
   // A diff build over a list build: every write of it failing in turn, the telnet
   // addresses' and the kept list's among them, and the kept list that cannot be read.

@@ -106,7 +106,7 @@ int RunListCheck(const std::string& dir, const ListRequest& lists, FileSystem* f
   o.tally = read.reader.tally();
   o.list_warnings = read.reader.warnings();
   o.sites = static_cast<long>(current.size() / sitedb::kRecordSize);
-  o.dropped = static_cast<long>(sites.size()) - o.sites;
+  o.dropped = static_cast<long>(sites.size()) - o.sites + o.tally.past_cap;
 
   std::string previous;
   Status status = ReadDatabaseSites(fs, InDir(dir, kSiteFileName), &previous);

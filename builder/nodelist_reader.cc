@@ -393,7 +393,8 @@ TelnetSource TelnetSourceOf(const InternetFlags& flags) {
 
 }  // namespace
 
-NodelistReader::NodelistReader(NodelistSelection selection) : selection_(std::move(selection)) {}
+NodelistReader::NodelistReader(NodelistSelection selection, long max_sites)
+    : selection_(std::move(selection)), max_sites_(max_sites) {}
 
 namespace {
 
@@ -468,10 +469,11 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
     warnings_.push_back(name + ":" + std::to_string(line_number) + ": " + what + "\n");
   };
 
-  // Room for every line as a site, so that a large list is not copied as it grows; no
-  // more than a list ever holds, whatever the bytes.
+  // Room for every line as an address, and as a site up to the cap, so that neither is
+  // copied as it grows; no more than a list ever holds, whatever the bytes.
   const std::size_t lines = std::min<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1, 1 << 17);
-  sites_.reserve(sites_.size() + lines);
+  const std::size_t room = static_cast<std::size_t>(std::max(max_sites_ - static_cast<long>(sites_.size()), 0L));
+  sites_.reserve(sites_.size() + std::min(lines, room));
   taken_.reserve(taken_.size() + lines);
 
   Place place;
@@ -515,8 +517,9 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
     }
     ++read_here;
 
-    const std::string_view location = entry.fields[3];
-    const SplitLocationResult split = SplitLocation(location);
+    // Past the cap no site is kept, so no State/Country is wanted from any location.
+    const bool keeping = static_cast<long>(sites_.size()) < max_sites_;
+    const SplitLocationResult split = keeping ? SplitLocation(entry.fields[3]) : SplitLocationResult{};
     bool zone_repeat = false;
     int node = number;
     switch (keyword) {
@@ -586,6 +589,25 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
       continue;
     }
 
+    taken_.insert(key);
+    const std::string_view phone = entry.fields[5];
+    const std::size_t phone_width = sitedb::LayoutOf(Field::kPhoneNumber).width;
+    // A phone too long for its columns loses its dashes before it loses a digit. Past
+    // the cap too, so that the cut phones are counted the same whatever the cap.
+    std::string digits;
+    if (phone.size() > phone_width) {
+      std::copy_if(phone.begin(), phone.end(), std::back_inserter(digits), [](char c) { return c != '-'; });
+      if (digits.size() > phone_width) {
+        ++tally_.cut;
+        warn("the phone " + Shown(phone) + " is longer than the Phone Number's " + std::to_string(phone_width) +
+             " columns even without its dashes; cut to " + Shown(std::string_view(digits).substr(0, phone_width)));
+      }
+    }
+    if (!keeping) {
+      ++tally_.past_cap;
+      continue;
+    }
+
     NodelistSite& site = sites_.emplace_back();
     SiteFields& fields = site.fields;
     fields.Set(Field::kNodeId, node_id);
@@ -607,21 +629,7 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
     const std::size_t last_break = sysop.find_last_of("_ ");
     SetText(&fields, Field::kSysopLastName, last_break == std::string_view::npos ? sysop : sysop.substr(last_break + 1));
 
-    // A phone too long for its columns loses its dashes before it loses a digit.
-    const std::string_view phone = entry.fields[5];
-    const std::size_t phone_width = sitedb::LayoutOf(Field::kPhoneNumber).width;
-    if (phone.size() <= phone_width) {
-      fields.Set(Field::kPhoneNumber, phone);
-    } else {
-      std::string digits;
-      std::copy_if(phone.begin(), phone.end(), std::back_inserter(digits), [](char c) { return c != '-'; });
-      if (digits.size() > phone_width) {
-        ++tally_.cut;
-        warn("the phone " + Shown(phone) + " is longer than the Phone Number's " + std::to_string(phone_width) +
-             " columns even without its dashes; cut to " + Shown(std::string_view(digits).substr(0, phone_width)));
-      }
-      fields.Set(Field::kPhoneNumber, digits);
-    }
+    fields.Set(Field::kPhoneNumber, phone.size() <= phone_width ? phone : std::string_view(digits));
 
     const InternetFlags flags = InternetFlagsOf(entry.flags);
     if (flags.has_itn) {
@@ -639,7 +647,6 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
         }
       }
     }
-    taken_.insert(key);
   }
   if (read_here == 0) {
     sites_.resize(sites_before);

@@ -19,6 +19,7 @@
 #include "builder/nodelist_crc.h"
 #include "builder/report_reader.h"
 #include "sitedb/site_addresses.h"
+#include "sitedb/site_record.h"
 
 namespace builder {
 
@@ -81,14 +82,20 @@ struct NodelistTally {
   long cut = 0;          // fields that did not fit and were cut (warned): addresses, phones
   long no_address = 0;   // ITN flags whose host or port was not taken (warned)
   long not_selected = 0; // entries outside --only
+  long past_cap = 0;     // sites past the first max_sites (the database's 1600): counted, not kept
   std::vector<std::string> unchecked;  // lists whose first line carries no CRC, by name
 };
 
 /// Reads lists one after another, in the order given, into one directory: an address
 /// that stands again, in the same list or a later one, is a duplicate.
+///
+/// Only the first `max_sites` sites are kept. An entry past them is read only as far as
+/// the counts and the warnings of its address need (its keyword, its number, its place,
+/// its phone's length): its location and its telnet flags are not read, so the telnet
+/// warnings and their count speak of the sites kept only.
 class NodelistReader {
  public:
-  explicit NodelistReader(NodelistSelection selection = {});
+  explicit NodelistReader(NodelistSelection selection = {}, long max_sites = sitedb::kMaxRecords);
 
   enum class Result {
     kRead,
@@ -102,7 +109,7 @@ class NodelistReader {
   /// were left unsaid (the tally still counts every one).
   static constexpr long kMaxWarningsPerList = 1000;
 
-  /// The sites of every list read, in list order; the build takes the first kMaxRecords.
+  /// The sites of every list read, in list order, no more than max_sites.
   const std::vector<NodelistSite>& sites() const { return sites_; }
   /// The warnings so far, one line each, ending in LF, in the order of the lines.
   const std::vector<std::string>& warnings() const { return warnings_; }
@@ -110,6 +117,7 @@ class NodelistReader {
 
  private:
   NodelistSelection selection_;
+  long max_sites_;
   std::vector<NodelistSite> sites_;
   std::vector<std::string> warnings_;
   NodelistTally tally_;

@@ -427,6 +427,77 @@ TEST(NodelistReaderTest, WarnsWithFileAndLineAndBuildsTheRest) {
   }
 }
 
+TEST(NodelistReaderTest, TheCapKeepsTheFirstSitesAndEveryCount) {
+  // Past the cap, every kind of line that counts: a Down entry, a duplicate, an
+  // unreadable line, an address too wide, a phone cut, a site outside --only, a bad
+  // telnet host, and a second list.
+  const std::vector<std::string> first = {
+      "Zone,6,ASIA,CHINA,Wu,-Unpublished-,300,CM",
+      ",1,One,Beijing,Li,-Unpublished-,300,CM,INA:bbs_bad.example.org,ITN",
+      "Host,61,Net,Zheng_Zhou,Li,-Unpublished-,300,CM",
+      ",1,Two,Ramsgate_UK,Li,-Unpublished-,300,CM,INA:bbs.example.org,ITN",
+      "Down,2,Gone,Beijing,Li,-Unpublished-,300,CM",
+      ",1,Again,Beijing,Li,-Unpublished-,300,CM",
+      ",3x,Bad,Beijing,Li,-Unpublished-,300,CM",
+      ",4,Long_Phone,Beijing,Li,1-2-3-4-5-6-7-8-9-0-1-2-3-4-5-6,300,CM",
+      "Host,1234,Wide_Net,Beijing,Li,-Unpublished-,300,CM",
+      "Hub,1234,Wide_Hub,Beijing,Li,-Unpublished-,300,CM",
+      "Host,62,Other_Net,Beijing,Li,-Unpublished-,300,CM",
+      ",1,Elsewhere,Beijing,Li,-Unpublished-,300,CM,INA:bbs_bad.example.org,ITN",
+      "Pvt,5,Private,Beijing,Li,-Unpublished-,300,CM,INA:bbs_bad.example.org,ITN",
+  };
+  const std::vector<std::string> second = {
+      "Zone,7,Seven,Oslo_Norway,Kari,-Unpublished-,300,CM",
+      "Zone,6,Six_Again,Oslo,Kari,-Unpublished-,300,CM",
+      ",1,Oslo_Node,Oslo,Kari,-Unpublished-,300,CM",
+  };
+  NodelistSelection selection;
+  std::string error;
+  ASSERT_TRUE(ParseNodelistSelection("6:6,6:61,6:1234,7", &selection, &error)) << error;
+
+  auto read = [&](long cap) {
+    NodelistReader reader(selection, cap);
+    EXPECT_EQ(reader.Read("NODELIST.198", MakeList(first), &error), NodelistReader::Result::kRead) << error;
+    EXPECT_EQ(reader.Read("OTHERNET.198", MakeList(second), &error), NodelistReader::Result::kRead) << error;
+    return reader;
+  };
+  const NodelistReader whole = read(1000);
+  const std::vector<Record> all = RecordsOf(whole);
+  ASSERT_EQ(all.size(), 7u);  // 6:6/0, 6:6/1, 6:61/0, 6:61/1, 6:61/4, 6:1234/0, 7:7/0
+  const NodelistTally& t = whole.tally();
+  ASSERT_EQ(t.past_cap, 0);
+  const std::vector<std::string> telnet_warnings = {
+      "NODELIST.198:3: no telnet address: \"bbs_bad.example.org\" is no host name or IP address\n"};
+
+  for (long cap : {0L, 1L, 2L, 5L, 6L, 7L, long{sitedb::kMaxRecords}}) {
+    SCOPED_TRACE(cap);
+    const NodelistReader capped = read(cap);
+    const NodelistTally& c = capped.tally();
+    const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(cap), all.size());
+    const std::vector<Record> records = RecordsOf(capped);
+    ASSERT_EQ(records.size(), kept);
+    for (std::size_t k = 0; k < kept; ++k) EXPECT_EQ(records[k].node, all[k].node);
+    EXPECT_EQ(static_cast<std::size_t>(c.past_cap), all.size() - kept);
+    EXPECT_EQ(c.entries, t.entries);
+    EXPECT_EQ(c.down, t.down);
+    EXPECT_EQ(c.unreadable, t.unreadable);
+    EXPECT_EQ(c.duplicates, t.duplicates);
+    EXPECT_EQ(c.cut, t.cut);
+    EXPECT_EQ(c.not_selected, t.not_selected);
+    // Every warning but those of telnet flags past the cap, in the same order.
+    std::vector<std::string> warnings = whole.warnings();
+    if (kept < 2) std::erase(warnings, telnet_warnings[0]);
+    EXPECT_EQ(capped.warnings(), warnings);
+    EXPECT_EQ(c.no_address, kept < 2 ? 0 : 1);
+  }
+  EXPECT_EQ(t.entries, 12);
+  EXPECT_EQ(t.down, 1);
+  EXPECT_EQ(t.duplicates, 3);
+  EXPECT_EQ(t.unreadable, 1);
+  EXPECT_EQ(t.cut, 2);
+  EXPECT_EQ(t.not_selected, 3);
+}
+
 TEST(NodelistReaderTest, SeveralListsMakeOneDirectory) {
   NodelistReader reader;
   std::string error;

@@ -36,14 +36,14 @@ bool TakeChar(std::string_view* text, char c) {
 
 struct Counts {
   std::size_t sites, warnings, unchecked;
-  long entries, down, unreadable, duplicates, cut, no_address, not_selected;
+  long entries, down, unreadable, duplicates, cut, no_address, not_selected, past_cap;
   bool operator==(const Counts&) const = default;
 };
 
 Counts CountsOf(const builder::NodelistReader& reader) {
   const builder::NodelistTally& t = reader.tally();
   return {reader.sites().size(), reader.warnings().size(), t.unchecked.size(), t.entries, t.down,
-          t.unreadable, t.duplicates, t.cut, t.no_address, t.not_selected};
+          t.unreadable, t.duplicates, t.cut, t.no_address, t.not_selected, t.past_cap};
 }
 
 }  // namespace
@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const builder::NodelistTally& tally = reader.tally();
-  FUZZ_CHECK(static_cast<long>(reader.sites().size()) + tally.down + tally.duplicates <= tally.entries);
+  FUZZ_CHECK(static_cast<long>(reader.sites().size()) + tally.past_cap + tally.down + tally.duplicates <= tally.entries);
+  FUZZ_CHECK(reader.sites().size() <= static_cast<std::size_t>(sitedb::kMaxRecords));
   std::set<std::tuple<int, int, int>> addresses;
   for (const builder::NodelistSite& site : reader.sites()) {
     const builder::SiteFields& fields = site.fields;
