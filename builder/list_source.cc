@@ -88,14 +88,16 @@ bool ReadKept(FileSystem* fs, const std::string& dir, sitedb::KeptLists* kept, L
   return true;
 }
 
-/// Applies the diff at `path` to the kept list it was made against; false with the
-/// refusal in `failed`, the kept lists then as they were.
-bool ApplyDiff(const std::string& path, sitedb::KeptLists* kept, ListsRead* failed) {
+/// Applies the diff at `path` to the kept list it was made against, and says in
+/// `crc_checked` (one flag per kept list) whether that list's CRC is now checked; false
+/// with the refusal in `failed`, the kept lists then as they were.
+bool ApplyDiff(const std::string& path, sitedb::KeptLists* kept, std::vector<bool>* crc_checked, ListsRead* failed) {
   const std::string name = ListFileName(path);
   std::string diff;
   if (!ReadFile(path, name, &diff, failed)) return false;
   const std::string_view wanted = FirstLine(diff);
-  for (sitedb::KeptList& list : kept->lists) {
+  for (std::size_t k = 0; k < kept->lists.size(); ++k) {
+    sitedb::KeptList& list = kept->lists[k];
     if (FirstLine(list.text) != wanted) continue;
     DiffOutcome outcome = ApplyNodediff(list.text, diff, name);
     if (outcome.result != DiffOutcome::Result::kApplied) {
@@ -104,6 +106,7 @@ bool ApplyDiff(const std::string& path, sitedb::KeptLists* kept, ListsRead* fail
     }
     list.name = ListNameAfterDiff(name, list.name);
     list.text = std::move(outcome.list);
+    (*crc_checked)[k] = outcome.crc_checked;
     return true;
   }
   std::string error = name + " is for the list that begins " + Quoted(wanted) + ", which is not kept; kept:";
@@ -138,6 +141,8 @@ std::string ListNameAfterDiff(std::string_view diff_name, std::string_view kept_
 ListsRead ReadLists(FileSystem* fs, const std::string& dir, const ListRequest& request,
                     const std::function<void(const std::string& name)>& reading) {
   ListsRead read;
+  // The lists whose CRC ApplyNodediff has just checked, which the reader need not check again.
+  std::vector<bool> crc_checked;
   if (request.kind == ListRequest::Kind::kDiffs) {
     if (!ReadKept(fs, dir, &read.kept, &read)) return read;
     std::string error;
@@ -145,9 +150,10 @@ ListsRead ReadLists(FileSystem* fs, const std::string& dir, const ListRequest& r
     if (!read.kept.selection.empty() && !ParseNodelistSelection(read.kept.selection, &selection, &error)) {
       return Failed(ListsRead::Result::kRefused, std::string(sitedb::kKeptListsName) + " is damaged (" + error + ")");
     }
+    crc_checked.assign(read.kept.lists.size(), false);
     for (const std::string& path : request.paths) {
       reading(ListFileName(path));
-      if (!ApplyDiff(path, &read.kept, &read)) return read;
+      if (!ApplyDiff(path, &read.kept, &crc_checked, &read)) return read;
     }
     read.reader = NodelistReader(selection);
   } else {
@@ -161,10 +167,13 @@ ListsRead ReadLists(FileSystem* fs, const std::string& dir, const ListRequest& r
     }
     read.reader = NodelistReader(request.selection);
   }
-  for (const sitedb::KeptList& list : read.kept.lists) {
+  for (std::size_t k = 0; k < read.kept.lists.size(); ++k) {
+    const sitedb::KeptList& list = read.kept.lists[k];
     if (request.kind == ListRequest::Kind::kDiffs) reading(list.name);
     std::string error;
-    if (read.reader.Read(list.name, list.text, &error) == NodelistReader::Result::kRefused) {
+    const NodelistReader::Crc crc =
+        k < crc_checked.size() && crc_checked[k] ? NodelistReader::Crc::kCheckedAlready : NodelistReader::Crc::kCheck;
+    if (read.reader.Read(list.name, list.text, &error, crc) == NodelistReader::Result::kRefused) {
       return Failed(ListsRead::Result::kRefused, error);
     }
     read.names.push_back(list.name);

@@ -433,7 +433,8 @@ EntryLine SplitEntry(std::string_view line) {
 
 }  // namespace
 
-NodelistReader::Result NodelistReader::Read(const std::string& name, std::string_view text, std::string* error) {
+NodelistReader::Result NodelistReader::Read(const std::string& name, std::string_view text, std::string* error,
+                                            Crc crc_check) {
   text = text.substr(0, text.find(kEndOfText));
   std::size_t first_end = text.find('\n');
   std::string_view first_line = text.substr(0, first_end);
@@ -441,7 +442,7 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
 
   if (!first_line.empty() && first_line.back() == '\r') first_line.remove_suffix(1);
   const std::optional<long> listed_crc = FirstLineCrc(first_line);
-  if (listed_crc) {
+  if (listed_crc && crc_check == Crc::kCheck) {
     const long crc = NodelistCrc(body);
     if (crc != *listed_crc) {
       *error = name + ": CRC " + FiveDigits(*listed_crc) + " on its first line, but the list's is " + FiveDigits(crc);

@@ -97,6 +97,10 @@ class NodelistReader {
  public:
   explicit NodelistReader(NodelistSelection selection = {}, long max_sites = sitedb::kMaxRecords);
 
+  /// Whether Read checks the CRC a list's first line names, or takes the word of one who
+  /// just did (ApplyNodediff, on the list it made).
+  enum class Crc { kCheck, kCheckedAlready };
+
   enum class Result {
     kRead,
     kRefused,  // nothing of this list was taken: its CRC fails, or no entry could be read
@@ -104,7 +108,7 @@ class NodelistReader {
   /// Reads one list's whole text (after unpacking); `name` names it in messages:
   /// warnings ("NODELIST.198:12: ...") and the refusal in `error` ("NODELIST.198: CRC
   /// 07825 on its first line, but the list's is 12345").
-  Result Read(const std::string& name, std::string_view text, std::string* error);
+  Result Read(const std::string& name, std::string_view text, std::string* error, Crc crc = Crc::kCheck);
   /// At most this many warnings are kept for one list; one more line then says how many
   /// were left unsaid (the tally still counts every one).
   static constexpr long kMaxWarningsPerList = 1000;
