@@ -249,12 +249,12 @@ class Build {
     if (!status.ok()) return status;
 
     // Everything written is closed before anything is read back. The working forms
-    // are scratch files, so only the record file is forced to disk.
+    // are scratch files, so only the record file goes to disk (forced at the install).
     for (OutputFile& file : work) {
       status = file.Close(false);
       if (!status.ok()) return status;
     }
-    status = sites.Close(true);
+    status = sites.CloseWritingBack();
     if (!status.ok()) return status;
     if (lists_ != nullptr) return WriteListFiles();
     return report_.Close();
@@ -305,12 +305,12 @@ class Build {
     return status;
   }
 
-  /// `name` under its temporary name, holding `bytes`, on disk.
+  /// `name` under its temporary name, holding `bytes`, on its way to disk.
   Status WriteWhole(const std::string& name, const std::string& bytes) {
     OutputFile file(fs_);
     Status status = CreateTemporary(&file, name, kNewSuffix);
     if (status.ok()) status = file.Append(bytes);
-    if (status.ok()) status = file.Close(true);
+    if (status.ok()) status = file.CloseWritingBack();
     return status;
   }
 
@@ -334,8 +334,8 @@ class Build {
       status = CreateTemporary(&letters, LetterTableName(id), kNewSuffix);
     }
     if (status.ok()) status = sorter->WriteFinal(site_layout, &index, &letters, screen_);
-    if (status.ok()) status = index.Close(true);
-    if (status.ok() && index_schema.has_letter_table) status = letters.Close(true);
+    if (status.ok()) status = index.CloseWritingBack();
+    if (status.ok() && index_schema.has_letter_table) status = letters.CloseWritingBack();
     if (!status.ok()) return status;
     // The final form replaces the working form, which is no longer needed.
     fs_->Unlink(work_path);

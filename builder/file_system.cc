@@ -56,6 +56,11 @@ ssize_t PosixFileSystem::Write(int fd, const char* data, std::size_t size) {
 
 int PosixFileSystem::Fsync(int fd) { return fsync(fd); }
 
+void PosixFileSystem::StartWriteback(int fd) {
+  // Where the system has no such call for the file, the later fsync does it all.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int PosixFileSystem::Close(int fd) { return close(fd); }
 
 int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
@@ -158,6 +163,27 @@ Status OutputFile::AppendDraining(std::string_view bytes) {
     std::memcpy(buffer_ + used_, bytes.data(), n);
     used_ += n;
     bytes.remove_prefix(n);
+  }
+  return Status::Ok();
+}
+
+Status OutputFile::CloseWritingBack() {
+  Status status = Drain();
+  if (status.ok()) fs_->StartWriteback(fd_);
+  int fd = fd_;
+  fd_ = -1;
+  if (fs_->Close(fd) != 0 && status.ok()) status = Status::FromErrno("closing " + name_);
+  return status;
+}
+
+Status SyncFiles(FileSystem* fs, const std::vector<std::string>& paths, const std::vector<std::string>& names) {
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    const int fd = fs->Open(paths[k], O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return Status::FromErrno("opening " + names[k]);
+    Status status = Status::Ok();
+    if (fs->Fsync(fd) != 0) status = Status::FromErrno("writing " + names[k]);
+    if (fs->Close(fd) != 0 && status.ok()) status = Status::FromErrno("closing " + names[k]);
+    if (!status.ok()) return status;
   }
   return Status::Ok();
 }

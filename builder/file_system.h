@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "builder/byte_source.h"
 #include "sitedb/change_list.h"
@@ -24,6 +25,10 @@ class FileSystem {
   virtual ssize_t Read(int fd, char* data, std::size_t size) = 0;
   virtual ssize_t Write(int fd, const char* data, std::size_t size) = 0;
   virtual int Fsync(int fd) = 0;
+  /// Starts writing the file's data to disk without waiting for it (sync_file_range's
+  /// SYNC_FILE_RANGE_WRITE), so that the writes of several files overlap before each is
+  /// forced with Fsync. A hint: it forces nothing, and seams keep the default.
+  virtual void StartWriteback(int /*fd*/) {}
   virtual int Close(int fd) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
@@ -51,6 +56,7 @@ class PosixFileSystem : public FileSystem {
   ssize_t Read(int fd, char* data, std::size_t size) override;
   ssize_t Write(int fd, const char* data, std::size_t size) override;
   int Fsync(int fd) override;
+  void StartWriteback(int fd) override;
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
@@ -105,6 +111,9 @@ class OutputFile : public ByteSink {
   }
   /// Writes out the buffer, optionally forces the data to disk, and closes.
   sitedb::Status Close(bool sync);
+  /// Writes out the buffer, starts its writeback to disk and closes: for a file that is
+  /// forced to disk later (SyncFiles), when the writes of all of them have overlapped.
+  sitedb::Status CloseWritingBack();
   bool is_open() const { return fd_ >= 0; }
 
  private:
@@ -119,5 +128,9 @@ class OutputFile : public ByteSink {
   char buffer_[kFileBufferSize];
   std::size_t used_ = 0;
 };
+
+/// Forces each file at `paths` to disk (opened again: fsync forces the file, whichever
+/// descriptor names it); errors name the file by its `names` entry.
+sitedb::Status SyncFiles(FileSystem* fs, const std::vector<std::string>& paths, const std::vector<std::string>& names);
 
 }  // namespace builder

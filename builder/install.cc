@@ -215,6 +215,16 @@ Status InstallDatabase(FileSystem* fs, const std::string& dir, BuildKind kind, i
   const std::string site_path = InDir(dir, site_name);
   HeldFiles held(fs);
 
+  // Every file of the build on disk before the journal: the build started each one's
+  // writeback as it closed it, so these wait for writes that have run side by side.
+  std::vector<std::string> made, paths;
+  for (const std::string& name : InstalledFileNames()) {
+    if (!BuildMakes(kind, name)) continue;
+    made.push_back(name);
+    paths.push_back(InDir(dir, name) + kNewSuffix);
+  }
+  if (Status synced = SyncFiles(fs, paths, made); !synced.ok()) return synced;
+
   // 1. No door is between its opens while the builder holds both record files.
   int current = fs->Open(site_path, O_RDONLY, 0);
   if (current < 0 && errno != ENOENT) return Status::FromErrno("opening " + site_name);

@@ -493,6 +493,64 @@ class InstallAcrossKindsTest : public ::testing::Test {
   Files old_, new_, before_;
 };
 
+/// Real file calls, watched: which files hold bytes written since their last fsync, and
+/// which of them the journal found so when it was renamed into place.
+class SyncWatchingFileSystem : public PosixFileSystem {
+ public:
+  std::set<std::string> synced;            // names forced to disk since their last write
+  std::set<std::string> unsynced_at_journal;
+  std::set<std::string> synced_at_journal;
+  bool journal_renamed = false;
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    const int fd = PosixFileSystem::Open(path, flags, mode);
+    if (fd >= 0) paths_[fd] = path.substr(path.rfind('/') + 1);
+    return fd;
+  }
+  ssize_t Write(int fd, const char* data, std::size_t size) override {
+    written_.insert(paths_[fd]);
+    synced.erase(paths_[fd]);
+    return PosixFileSystem::Write(fd, data, size);
+  }
+  int Fsync(int fd) override {
+    const int rc = PosixFileSystem::Fsync(fd);
+    if (rc == 0) synced.insert(paths_[fd]);
+    return rc;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (to.ends_with("/" + std::string(sitedb::kJournalName))) {
+      journal_renamed = true;
+      synced_at_journal = synced;
+      for (const std::string& name : written_) {
+        if (!synced.contains(name)) unsynced_at_journal.insert(name);
+      }
+    }
+    return PosixFileSystem::Rename(from, to);
+  }
+
+ private:
+  std::map<int, std::string> paths_;
+  std::set<std::string> written_;
+};
+
+TEST_F(InstallAcrossKindsTest, EveryFileOfTheBuildIsOnDiskBeforeTheJournal) {
+  for (const Scenario& scenario : kScenarios) {
+    SCOPED_TRACE(scenario.name);
+    Prepare(scenario);
+    SyncWatchingFileSystem fs;
+    ASSERT_EQ(BuildFrom(dir_, scenario.next, &fs), kExitOk);
+    ASSERT_TRUE(fs.journal_renamed);
+    std::set<std::string> installed;
+    for (const auto& [name, bytes] : new_) installed.insert(name + std::string(kNewSuffix));
+    std::set<std::string> unsynced;
+    for (const std::string& name : fs.unsynced_at_journal) {
+      if (installed.contains(name)) unsynced.insert(name);
+    }
+    EXPECT_EQ(unsynced, std::set<std::string>{});
+    for (const std::string& name : installed) EXPECT_TRUE(fs.synced_at_journal.contains(name)) << name;
+  }
+}
+
 TEST_F(InstallAcrossKindsTest, AFailureAtAnyStepLeavesThePreviousFilesByteForByte) {
   for (const Scenario& scenario : kScenarios) {
     SCOPED_TRACE(scenario.name);
