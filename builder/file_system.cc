@@ -88,6 +88,11 @@ int PosixFileSystem::SyncDirectory(const std::string& dir) {
   return rc;
 }
 
+long long PosixFileSystem::SizeOf(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+}
+
 bool PosixFileSystem::IsDirectory(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
@@ -119,6 +124,25 @@ Status InputFile::Fill(char* data, std::size_t capacity, std::size_t* got) {
   return Status::Ok();
 }
 
+Status InputFile::ReadRest(std::string* bytes) {
+  const long long size = fs_->SizeOf(fd_);
+  std::size_t used = 0;
+  // One byte more than the size, so that the read that finds the end needs no growth.
+  bytes->resize(size >= 0 ? static_cast<std::size_t>(size) + 1 : kIoBufferSize);
+  for (;;) {
+    if (used == bytes->size()) bytes->resize(bytes->size() * 2);
+    const ssize_t n = fs_->Read(fd_, bytes->data() + used, bytes->size() - used);
+    if (n < 0) {
+      bytes->resize(used);
+      return Status::FromErrno("reading " + name_);
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  bytes->resize(used);
+  return Status::Ok();
+}
+
 Status InputFile::Close() {
   int fd = fd_;
   fd_ = -1;
@@ -139,9 +163,15 @@ Status OutputFile::Create(const std::string& path, std::string name) {
 }
 
 Status OutputFile::Drain() {
+  Status status = WriteOut({buffer_, used_});
+  if (status.ok()) used_ = 0;
+  return status;
+}
+
+Status OutputFile::WriteOut(std::string_view bytes) {
   std::size_t done = 0;
-  while (done < used_) {
-    ssize_t n = fs_->Write(fd_, buffer_ + done, used_ - done);
+  while (done < bytes.size()) {
+    ssize_t n = fs_->Write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0) return Status::FromErrno("writing " + name_);
     // A write that takes nothing would loop for ever; the disk is as good as full.
     if (n == 0) {
@@ -149,11 +179,12 @@ Status OutputFile::Drain() {
     }
     done += static_cast<std::size_t>(n);
   }
-  used_ = 0;
   return Status::Ok();
 }
 
 Status OutputFile::AppendDraining(std::string_view bytes) {
+  // Whole buffers' worth are written from where they stand, not copied through the buffer.
+  if (used_ == 0 && bytes.size() >= kFileBufferSize) return WriteOut(bytes);
   while (!bytes.empty()) {
     if (used_ == kFileBufferSize) {
       Status status = Drain();

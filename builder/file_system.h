@@ -43,6 +43,9 @@ class FileSystem {
   /// True when `fd` is a directory, which open() accepts for reading but which holds
   /// no bytes to read. Seams without directories keep the default.
   virtual bool IsDirectory(int /*fd*/) { return false; }
+  /// The size of the file `fd` names, to read it whole in one piece; -1 when not known
+  /// (the file is then read in growing pieces). Seams without sizes keep the default.
+  virtual long long SizeOf(int /*fd*/) { return -1; }
   /// The local date and time now, for the change list: the one thing a build asks of the
   /// system that is no file's, here so that a test fixes it with the rest. The default
   /// is the system's clock.
@@ -65,6 +68,7 @@ class PosixFileSystem : public FileSystem {
   int Flock(int fd, int operation) override;
   int SyncDirectory(const std::string& dir) override;
   bool IsDirectory(int fd) override;
+  long long SizeOf(int fd) override;
 };
 
 /// The size of the buffer every file write goes through.
@@ -82,6 +86,9 @@ class InputFile : public ByteSource {
   /// Fails (EISDIR) on a directory too: open() accepts one, but it is no file to read.
   sitedb::Status Open(const std::string& path, std::string name);
   sitedb::Status Fill(char* data, std::size_t capacity, std::size_t* got) override;
+  /// Reads from here to the end into `bytes`, straight into its buffer (the whole file
+  /// in one piece when its size is known).
+  sitedb::Status ReadRest(std::string* bytes);
   sitedb::Status Close();
 
  private:
@@ -118,6 +125,8 @@ class OutputFile : public ByteSink {
 
  private:
   sitedb::Status Drain();
+  /// Writes `bytes` to the file, however many calls it takes.
+  sitedb::Status WriteOut(std::string_view bytes);
   /// Append for bytes that do not fit in the buffer's room: the buffer is written out as
   /// it fills.
   sitedb::Status AppendDraining(std::string_view bytes);

@@ -69,11 +69,7 @@ bool ReadKept(FileSystem* fs, const std::string& dir, sitedb::KeptLists* kept, L
     return false;
   }
   std::string bytes;
-  char buffer[kIoBufferSize];
-  for (std::size_t got = 1; status.ok() && got > 0;) {
-    status = file.Fill(buffer, sizeof buffer, &got);
-    if (status.ok()) bytes.append(buffer, got);
-  }
+  if (status.ok()) status = file.ReadRest(&bytes);
   if (status.ok()) status = file.Close();
   if (!status.ok()) {
     *failed = Failed(ListsRead::Result::kSystem, common::RuntimeErrorLine(status.error_number(), status.where),
