@@ -393,6 +393,39 @@ TelnetSource TelnetSourceOf(const InternetFlags& flags) {
 
 }  // namespace
 
+void NodelistReader::AddressSet::Reserve(std::size_t more) {
+  const std::size_t wanted = (size_ + more) * 2;  // at most half full
+  if (wanted <= slots_.size()) return;
+  std::size_t capacity = 64;
+  while (capacity < wanted) capacity *= 2;
+  std::vector<std::uint64_t> old = std::move(slots_);
+  slots_.assign(capacity, 0);
+  for (std::uint64_t slot : old) {
+    if (slot != 0) slots_[SlotOf(slot - 1)] = slot;
+  }
+}
+
+std::size_t NodelistReader::AddressSet::SlotOf(std::uint64_t key) const {
+  const std::size_t mask = slots_.size() - 1;
+  // Fibonacci hashing spreads the packed numbers, which differ mostly in their low bits.
+  std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+  while (slots_[at] != 0 && slots_[at] != key + 1) at = (at + 1) & mask;
+  return at;
+}
+
+bool NodelistReader::AddressSet::Contains(std::uint64_t key) const {
+  return !slots_.empty() && slots_[SlotOf(key)] != 0;
+}
+
+bool NodelistReader::AddressSet::Insert(std::uint64_t key) {
+  Reserve(1);
+  std::uint64_t& slot = slots_[SlotOf(key)];
+  if (slot != 0) return false;
+  slot = key + 1;
+  ++size_;
+  return true;
+}
+
 NodelistReader::NodelistReader(NodelistSelection selection, long max_sites)
     : selection_(std::move(selection)), max_sites_(max_sites) {}
 
@@ -475,7 +508,7 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
   const std::size_t lines = std::min<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1, 1 << 17);
   const std::size_t room = static_cast<std::size_t>(std::max(max_sites_ - static_cast<long>(sites_.size()), 0L));
   sites_.reserve(sites_.size() + std::min(lines, room));
-  taken_.reserve(taken_.size() + lines);
+  taken_.Reserve(lines);
 
   Place place;
   long read_here = 0;  // entry lines of this list read as entries, taken or not
@@ -565,7 +598,7 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
     char address[32];
     const std::size_t address_size = AddressText(address, sizeof address, place.zone, place.net, node);
     const std::string_view node_id(address, address_size);
-    if (taken_.count(key) > 0) {
+    if (taken_.Contains(key)) {
       ++tally_.duplicates;
       warn(std::string(node_id) + " is listed again; the first entry is kept and this one left out");
       continue;
@@ -590,13 +623,16 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
       continue;
     }
 
-    taken_.insert(key);
+    taken_.Insert(key);
     const std::string_view phone = entry.fields[5];
     const std::size_t phone_width = sitedb::LayoutOf(Field::kPhoneNumber).width;
     // A phone too long for its columns loses its dashes before it loses a digit. Past
     // the cap too, so that the cut phones are counted the same whatever the cap.
     std::string digits;
-    if (phone.size() > phone_width) {
+    const auto without_dashes = [&phone] {
+      return phone.size() - static_cast<std::size_t>(std::count(phone.begin(), phone.end(), '-'));
+    };
+    if (phone.size() > phone_width && (keeping || without_dashes() > phone_width)) {
       std::copy_if(phone.begin(), phone.end(), std::back_inserter(digits), [](char c) { return c != '-'; });
       if (digits.size() > phone_width) {
         ++tally_.cut;

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "builder/nodelist_crc.h"
@@ -125,8 +124,23 @@ class NodelistReader {
   std::vector<NodelistSite> sites_;
   std::vector<std::string> warnings_;
   NodelistTally tally_;
-  // Every address taken so far, zone, net and node packed in 16 bits each.
-  std::unordered_set<std::uint64_t> taken_;
+  /// Every address taken so far, zone, net and node packed in 16 bits each: one flat
+  /// table probed in order, since a list's every entry looks an address up and a node
+  /// set would allocate for each.
+  class AddressSet {
+   public:
+    /// Room for `more` addresses beyond those held, without growing.
+    void Reserve(std::size_t more);
+    /// True when `key` was not held (and now is).
+    bool Insert(std::uint64_t key);
+    bool Contains(std::uint64_t key) const;
+
+   private:
+    std::size_t SlotOf(std::uint64_t key) const;
+    std::vector<std::uint64_t> slots_;  // key + 1, 0 for an empty slot; a power of two long
+    std::size_t size_ = 0;
+  };
+  AddressSet taken_;
 };
 
 }  // namespace builder
