@@ -294,6 +294,13 @@ std::uint64_t KeyOf(int zone, int net, int node) {
          static_cast<std::uint64_t>(node);
 }
 
+/// The length of a number's text.
+std::size_t DigitsOf(int value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
 /// "1:2/3" into `buffer`, returning its length.
 std::size_t AddressText(char* buffer, std::size_t size, int zone, int net, int node) {
   char* end = buffer + size;
@@ -595,30 +602,37 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
     if (zone_repeat) continue;
 
     const std::uint64_t key = KeyOf(place.zone, place.net, node);
+    // The address and the hub as text only where they are shown or kept: past the cap
+    // nearly every entry needs no more than their lengths.
     char address[32];
-    const std::size_t address_size = AddressText(address, sizeof address, place.zone, place.net, node);
-    const std::string_view node_id(address, address_size);
+    const auto node_id = [&] {
+      return std::string_view(address, AddressText(address, sizeof address, place.zone, place.net, node));
+    };
     if (taken_.Contains(key)) {
       ++tally_.duplicates;
-      warn(std::string(node_id) + " is listed again; the first entry is kept and this one left out");
+      warn(std::string(node_id()) + " is listed again; the first entry is kept and this one left out");
       continue;
     }
     // The Hub ID: the hub's net/node, or net/0; a coordinator's or hub's own.
     const int hub_node = IsCoordinator(keyword) ? 0 : keyword == Keyword::kHub ? node : std::max(place.hub, 0);
     char hub[16];
-    char* hub_end = std::to_chars(hub, hub + sizeof hub, place.net).ptr;
-    *hub_end++ = '/';
-    hub_end = std::to_chars(hub_end, hub + sizeof hub, hub_node).ptr;
-    const std::string_view hub_id(hub, static_cast<std::size_t>(hub_end - hub));
-    if (node_id.size() > sitedb::LayoutOf(Field::kNodeId).width) {
+    const auto hub_id = [&] {
+      char* hub_end = std::to_chars(hub, hub + sizeof hub, place.net).ptr;
+      *hub_end++ = '/';
+      hub_end = std::to_chars(hub_end, hub + sizeof hub, hub_node).ptr;
+      return std::string_view(hub, static_cast<std::size_t>(hub_end - hub));
+    };
+    const std::size_t node_id_size = DigitsOf(place.zone) + DigitsOf(place.net) + DigitsOf(node) + 2;
+    const std::size_t hub_id_size = DigitsOf(place.net) + DigitsOf(hub_node) + 1;
+    if (node_id_size > sitedb::LayoutOf(Field::kNodeId).width) {
       ++tally_.cut;
-      warn("the address " + std::string(node_id) + " does not fit the Node ID's " +
+      warn("the address " + std::string(node_id()) + " does not fit the Node ID's " +
            std::to_string(sitedb::LayoutOf(Field::kNodeId).width) + " columns; the entry is left out");
       continue;
     }
-    if (hub_id.size() > sitedb::LayoutOf(Field::kHubId).width) {
+    if (hub_id_size > sitedb::LayoutOf(Field::kHubId).width) {
       ++tally_.cut;
-      warn("the hub " + std::string(hub_id) + " of " + std::string(node_id) + " does not fit the Hub ID's " +
+      warn("the hub " + std::string(hub_id()) + " of " + std::string(node_id()) + " does not fit the Hub ID's " +
            std::to_string(sitedb::LayoutOf(Field::kHubId).width) + " columns; the entry is left out");
       continue;
     }
@@ -647,8 +661,8 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
 
     NodelistSite& site = sites_.emplace_back();
     SiteFields& fields = site.fields;
-    fields.Set(Field::kNodeId, node_id);
-    fields.Set(Field::kHubId, hub_id);
+    fields.Set(Field::kNodeId, node_id());
+    fields.Set(Field::kHubId, hub_id());
     // Right-aligned in its five columns, as the report's are.
     char site_number[5] = {' ', ' ', ' ', ' ', ' '};
     for (int rest = node, at = 4; at >= 0 && (rest > 0 || at == 4); rest /= 10, --at) {
