@@ -29,4 +29,21 @@ std::uint16_t NodelistCrc(std::string_view bytes) {
   return crc;
 }
 
+std::optional<std::uint16_t> FirstLineCrc(std::string_view first_line) {
+  const std::size_t colon = first_line.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view number = first_line.substr(colon + 1);
+  const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!number.empty() && is_blank(number.front())) number.remove_prefix(1);
+  while (!number.empty() && is_blank(number.back())) number.remove_suffix(1);
+  if (number.empty() || number.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 0xFFFF) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
 }  // namespace builder

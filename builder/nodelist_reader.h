@@ -3,33 +3,17 @@
 // its telnet address. The report's column rules never apply here; the quirks of a list
 // stay in this reader.
 //
-// An entry line's fields, comma-separated:
-//   keyword  number  name  location  sysop  phone  speed  flags...
-// keyword: Zone, Region, Host, Hub, Pvt, Hold, Down, or empty for a plain node. `_` in
-// the text fields stands for a blank.
-//
-// A site record from an entry (the table vlcreate(1) gives the sysop):
-//   field           from
-//   Node ID         the address zone:net/node (a Zone n line n:n/0, a Region or Host r
-//                   line zone:r/0, a Hub, Pvt, Hold or plain entry zone:net/node in the
-//                   net of the coordinator line above it)
-//   Hub ID          net/node of the Hub line the entry stands under in its net; net/0
-//                   when none; a Hub, Host, Region or Zone line's own net/node
-//   Site Number     the node number (0 for a Zone, Region or Host line), right-aligned
-//   BBS Name        the name, `_` as a blank
-//   City            the location without its State/Country part, `_` as a blank
-//   State/Country   the location's last word when it is 2 or 3 capital letters; the
-//                   ISO 3166-1 code of a country's name it ends with; otherwise that of
-//                   the nearest Region or Zone line above whose location gives one
-//   Phone Number    the phone; one past 14 columns without its dashes, then cut (warned)
-//   Sysop's Name    the sysop, `_` as a blank
-//   SysOp Last Name the sysop name's last word
+// What is read, from an entry to each field of its record, the telnet flags and every
+// warning, is written once, for the sysop, in vlcreate(1)'s NODELISTS section
+// (man/vlcreate.1); builder/nodelist_reader_test.cc holds its table as a test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "builder/nodelist_crc.h"
@@ -54,6 +38,11 @@ struct DistributedFile {
 /// networks pack their lists, or any other kind libarchive knows), told apart by its
 /// bytes, never its name. `name` names the file in messages.
 DistributedFile ReadDistributedFile(const std::string& path, const std::string& name);
+/// ReadDistributedFile on bytes already read (a test's, a fuzzer's).
+DistributedFile UnpackDistributedFile(std::string bytes, const std::string& name);
+/// No file larger than this is read, nor an archive that unpacks to more: four times the
+/// largest list a network ever hatched, and a bound on what a zip bomb costs.
+inline constexpr std::size_t kMaxDistributedBytes = std::size_t{64} << 20;
 
 /// The part of the lists to build from (--only): whole zones and single nets. Empty:
 /// everything.
@@ -108,6 +97,9 @@ class NodelistReader {
   /// warnings ("NODELIST.198:12: ...") and the refusal in `error` ("NODELIST.198: CRC
   /// 07825 on its first line, but the list's is 12345").
   Result Read(const std::string& name, std::string_view text, std::string* error);
+  /// At most this many warnings are kept for one list; one more line then says how many
+  /// were left unsaid (the tally still counts every one).
+  static constexpr long kMaxWarningsPerList = 1000;
 
   /// The sites of every list read, in list order; the build takes the first kMaxRecords.
   const std::vector<NodelistSite>& sites() const { return sites_; }
@@ -120,6 +112,8 @@ class NodelistReader {
   std::vector<NodelistSite> sites_;
   std::vector<std::string> warnings_;
   NodelistTally tally_;
+  // Every address taken so far, zone, net and node packed in 16 bits each.
+  std::unordered_set<std::uint64_t> taken_;
 };
 
 }  // namespace builder

@@ -24,12 +24,18 @@ import vesk_export as db  # noqa: E402
 ARGS = None
 
 
-def expected_site(record):
+def expected_record(record):
     site = {}
     for name, _, _ in db.FIELDS:
         site[name] = db.text_of(record[name])
         if name == "site_number":
             site["site_number_value"] = db.site_number_value(record[name])
+    return site
+
+
+def expected_site(record, address=None):
+    site = expected_record(record)
+    site["telnet"] = None if address is None else {"host": address[0], "port": address[1]}
     return site
 
 
@@ -41,9 +47,11 @@ def check_schema(test, schema, document):
               for e in jsonschema.Draft202012Validator(schema).iter_errors(document)]
     test.assertEqual(errors, [])
     test.assertEqual(list(document), schema["required"])
-    site = schema["$defs"]["site"]["required"]
-    for entry in document["sites"] + (document["changes"] or {}).get("removed", []):
-        test.assertEqual(list(entry), site)
+    record = schema["$defs"]["record"]["required"]
+    for entry in document["sites"]:
+        test.assertEqual(list(entry), record + schema["$defs"]["site"]["required"])
+    for entry in (document["changes"] or {}).get("removed", []):
+        test.assertEqual(list(entry), record)
 
 
 class ExportFilesTest(unittest.TestCase):
@@ -65,7 +73,8 @@ class ExportFilesTest(unittest.TestCase):
             raw_csv = f.read()
         return document, raw_csv
 
-    def check_exports(self, stderr=b""):
+    def check_exports(self, stderr=b"", addresses=None):
+        """With `addresses`, the database carries them (one per record, or None)."""
         records = db.read_records(self.dir)
         document, raw_csv = self.export(stderr)
         with open(ARGS.schema, encoding="utf-8") as f:
@@ -74,7 +83,8 @@ class ExportFilesTest(unittest.TestCase):
         self.assertEqual(document["title"], "Vesk \"Net\" ✓")
         self.assertRegex(document["built"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+00:00$")
         self.assertEqual(document["site_count"], len(records))
-        self.assertEqual(document["sites"], [expected_site(r) for r in records])
+        telnet = addresses or [None] * len(records)
+        self.assertEqual(document["sites"], [expected_site(r, a) for r, a in zip(records, telnet)])
 
         # Every line ends in CR LF; no raw control character is anywhere else.
         self.assertTrue(raw_csv.endswith(b"\r\n"))
@@ -82,9 +92,19 @@ class ExportFilesTest(unittest.TestCase):
         self.assertNotIn(b"\r", raw_csv.replace(b"\r\n", b""))
         self.assertFalse([b for b in raw_csv.replace(b"\r\n", b"") if b < 0x20 or b == 0x7F])
         rows = list(csv.reader(io.StringIO(raw_csv.decode("utf-8"), newline="")))
-        self.assertEqual(rows[0], db.CSV_HEADER)
         order = db.read_index(self.dir, "BBSNAME")
-        self.assertEqual(rows[1:], [[db.text_of(records[n - 1][name]) for name, _, _ in db.FIELDS] for n in order])
+        fields = [[db.text_of(records[n - 1][name]) for name, _, _ in db.FIELDS] for n in order]
+        if addresses is None:
+            self.assertEqual(rows[0], db.CSV_HEADER)
+            self.assertEqual(rows[1:], fields)
+        else:
+            def text(address):
+                if address is None:
+                    return ""
+                host = "[" + address[0] + "]" if ":" in address[0] else address[0]
+                return host + ":" + str(address[1])
+            self.assertEqual(rows[0], db.CSV_HEADER + ["Telnet"])
+            self.assertEqual(rows[1:], [f + [text(addresses[n - 1])] for f, n in zip(fields, order)])
         return records, document, rows
 
     def test_sample_database(self):
@@ -117,6 +137,14 @@ class ExportFilesTest(unittest.TestCase):
         self.assertIn(['WA', 'Dal, las', 'H"2', 'a,b"c', '  500', '"Quoted" Board, Inc.', "'single'",
                        "Line♪End◙Here♪◙", "♪◙"], rows)
 
+    def test_telnet_addresses(self):
+        db.build_sample(self.dir, ARGS.vlcreate, ARGS.report)
+        count = len(db.read_records(self.dir))
+        hosts = [("bbs.example.org", 23), ("192.0.2.7", 2323), ("2001:db8::1", 65535), ("a-b.example", 1)]
+        addresses = [hosts[k % 5] if k % 5 < len(hosts) else None for k in range(count)]
+        db.write_addresses(self.dir, addresses)
+        self.check_exports(addresses=addresses)
+
     def test_changes_of_the_next_build(self):
         db.build_sample(self.dir, ARGS.vlcreate, ARGS.report)
         first = db.read_records(self.dir)
@@ -136,7 +164,7 @@ class ExportFilesTest(unittest.TestCase):
         self.assertTrue(changes["earlier_database"])
         self.assertEqual([(a["index"], a["site_number"]) for a in changes["added"]],
                          [(i, db.text_of(r["site_number"])) for n, (i, r) in new.items() if n not in old])
-        self.assertEqual(changes["removed"], [expected_site(r) for n, r in old.items() if n not in new])
+        self.assertEqual(changes["removed"], [expected_record(r) for n, r in old.items() if n not in new])
         expected_changed = []
         for n, (i, r) in new.items():
             if n in old and old[n] != r:

@@ -24,6 +24,7 @@
 #include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/replacement.h"
+#include "sitedb/site_addresses.h"
 #include "testing/scratch_dir.h"
 
 namespace {
@@ -60,8 +61,10 @@ Page Pages(int i) {
   // The door also reads the change list, for What's new.
   std::set<std::string> door_files = DatabaseFiles();
   door_files.insert(std::string(sitedb::kChangeListName));
-  // The exporter's: the files it reads, the record file, the indexes and the change list.
-  std::set<std::string> export_files = {std::string(sitedb::kSiteFileName), std::string(sitedb::kChangeListName)};
+  // The exporter's: the files it reads, the record file, the indexes, the change list
+  // and the telnet addresses.
+  std::set<std::string> export_files = {std::string(sitedb::kSiteFileName), std::string(sitedb::kChangeListName),
+                                        std::string(sitedb::kSiteAddressesName)};
   for (const sitedb::IndexSchema& index : sitedb::kIndexes) export_files.insert(sitedb::IndexFileName(index.id));
   const Page pages[] = {{"vesklist", kManDir + "/vesklist.1", VESKLIST_PATH, door_files},
                         {"vlcreate", kManDir + "/vlcreate.1", VLCREATE_PATH, builder_files},

@@ -109,6 +109,27 @@ def write_database(directory, records):
                     f.write(str(number).ljust(4).encode())
 
 
+def site_digest(directory):
+    """VESKLIST.DAT's whole records' 32-bit FNV-1a, as the address file's header holds it."""
+    with open(os.path.join(directory, "VESKLIST.DAT"), "rb") as f:
+        data = f.read()
+    value = 2166136261
+    for byte in data[:len(data) - len(data) % RECORD_SIZE]:
+        value = ((value ^ byte) * 16777619) & 0xFFFFFFFF
+    return value
+
+
+def write_addresses(directory, addresses):
+    """Writes VESKLIST.TEL beside the database: `addresses[k]` is record k + 1's (host,
+    port), or None."""
+    count = len(read_records(directory))
+    lines = [b"VESKLIST.TEL 1", b"%d %08X" % (count, site_digest(directory))]
+    for address in addresses:
+        lines.append(b"" if address is None else b"%d %s" % (address[1], address[0].encode()))
+    with open(os.path.join(directory, "VESKLIST.TEL"), "wb") as f:
+        f.write(b"".join(line + b"\r\n" for line in lines))
+
+
 def build_sample(directory, vlcreate, report):
     """The sample database, built by the real vlcreate from the bundled report."""
     with open(report, "rb") as src, open(os.path.join(directory, "LOCATE.RPT"), "wb") as dst:

@@ -14,8 +14,11 @@
 //
 // The lists come in the order the build read them. Names are the file names the sysop
 // gave, without their directories; they carry no blank, no control byte and no '/'.
+// The selection is printable ASCII without blanks, as --only takes it. A list's size is
+// at most kMaxKeptListBytes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +27,10 @@ namespace sitedb {
 
 inline constexpr std::string_view kKeptListsName = "VESKLIST.NLS";
 inline constexpr std::string_view kKeptListsSignature = "VESKLIST.NLS 1";
+/// No network's list comes near: the largest were about 4 MB.
+inline constexpr std::size_t kMaxKeptListBytes = 256u << 20;
+/// The longest name a file system gives a file.
+inline constexpr std::size_t kMaxKeptListName = 255;
 
 struct KeptList {
   std::string name;  // "NODELIST.198"
@@ -37,11 +44,18 @@ struct KeptLists {
   bool operator==(const KeptLists&) const = default;
 };
 
-/// True for a name a kept list can carry.
+/// True for a name a kept list can carry: 1 to kMaxKeptListName bytes, no blank, no
+/// control byte, no '/', and not "." or "..".
 bool IsKeptListName(std::string_view name);
 
+/// The file's bytes. Every name must be one IsKeptListName takes and the selection one
+/// IsKeptSelection takes.
 std::string EncodeKeptLists(const KeptLists& kept);
-/// False, with `error`, for anything EncodeKeptLists would not write.
+/// False, with `error`, for anything EncodeKeptLists would not write: another signature,
+/// a line out of form, a name or selection it would not take, a list cut off or of
+/// another size than its line names, bytes left over.
 bool DecodeKeptLists(std::string_view bytes, KeptLists* kept, std::string* error);
+/// True for a selection the file can carry: empty, or printable ASCII without blanks.
+bool IsKeptSelection(std::string_view selection);
 
 }  // namespace sitedb

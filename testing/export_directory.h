@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "testing/scratch_dir.h"
@@ -12,14 +14,19 @@
 
 namespace test_support {
 
-/// `sites` as the exporter reads them, built at `built` (seconds since 1970).
-inline exporter::Directory ExportDirectory(const std::vector<TestSite>& sites, time_t built = 1797739200) {
+/// `sites` as the exporter reads them, built at `built` (seconds since 1970); with
+/// `telnet`, as a database built from nodelists, those the sites' addresses.
+inline exporter::Directory ExportDirectory(
+    const std::vector<TestSite>& sites, time_t built = 1797739200,
+    const std::optional<std::vector<std::optional<sitedb::TelnetAddress>>>& telnet = std::nullopt) {
   ScratchDir scratch;
   TestDatabase db(scratch.path());
   db.Write(sites);
+  if (telnet) db.WriteAddresses(sites, *telnet);
   exporter::Directory directory;
   exporter::LoadError error;
   EXPECT_TRUE(exporter::LoadDirectory(scratch.path(), &directory, &error)) << error.detail << error.status.where;
+  EXPECT_EQ(directory.telnet_unread, "");
   directory.built = built;
   return directory;
 }
@@ -35,6 +42,19 @@ inline std::vector<TestSite> HostileSites() {
        "\x8E\x99\x9A \xA5", "\xA5"},
       {"OR", "Salem", "HUB4", "N-4", "    ?", "plain board", "555-0104", "Di Moss", "Moss"},
   };
+}
+
+/// A telnet address the tests know to be valid.
+inline sitedb::TelnetAddress Telnet(std::string_view host, long port = sitedb::kTelnetPort) {
+  std::optional<sitedb::TelnetAddress> address = sitedb::TelnetAddress::Make(host, port);
+  EXPECT_TRUE(address.has_value()) << host << ":" << port;
+  return address.value_or(*sitedb::TelnetAddress::Make("invalid.example", 23));
+}
+
+/// SampleSites' addresses as a nodelist build gives them: some with, some without.
+inline std::vector<std::optional<sitedb::TelnetAddress>> SampleTelnet() {
+  return {Telnet("bigd.example.org"), std::nullopt, Telnet("10.1.2.3", 2323), std::nullopt,
+          Telnet("2001:db8::7", 23), std::nullopt, Telnet("daylight.example.net", 65535), std::nullopt};
 }
 
 /// A scoped TZ for tests that read local times; the zone before it comes back after.

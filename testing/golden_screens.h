@@ -143,6 +143,59 @@ inline constexpr int kDalCount = 11;
 /// The sites in examples/LOCATE.RPT.
 inline constexpr int kExampleRecords = 169;
 
+/// vlexport's weekly bulletin of the bulletin test's week, on an 80 x 25 terminal set
+/// for CP437, and each row's cells' foreground colours (PC text colours 0 to F, '.' a
+/// blank cell), on the black background throughout.
+inline constexpr std::string_view kBulletinScreen =
+    "The Vesk List: the update of 2026-12-20 04:30\n"
+    "8 sites: 4 new, 1 changed, 1 removed.\n"
+    "\n"
+    "New sites: 4\n"
+    "  The Big D BBS                  Dallas, TX             NODE-7\n"
+    "      telnet bigd.example.org:23\n"
+    "  Panhandle Link                 DALHART, TX            DH-3\n"
+    "      telnet 10.1.2.3:2323\n"
+    "  Border Town                    El Paso, TX            ELP-9\n"
+    "      telnet [2001:db8::7]:23\n"
+    "  Daylight                       Dayton, WA             DAY-5\n"
+    "      telnet a-very-long-host-name-for-wrapping.sub1.sub2.sub3.example-network-\n"
+    "             of-bbses.org:2323\n"
+    "\n"
+    "Changed: 1\n"
+    "  Rainy Day Board                Seattle, WA            SEA-1\n"
+    "      City: (blank) -> Seattle\n"
+    "      BBS Name: Rainy ·[2J Days of Old Seattle -> Rainy Day Board\n"
+    "      Sysop's Name: Robert Stone-Wallace Jr. III\n"
+    "                 -> Roberta Stone-Wallace Senior\n"
+    "\n"
+    "Removed: 1\n"
+    "  Café ßar ·[2J·                 Zürich, üÜ             N-3\n";
+inline const std::vector<std::string> kBulletinColours = {
+    "BBB.BBBB.BBBBB.BBB.BBBBBB.BB.BBBBBBBBBB.BBBBB",
+    "7.777777.7.7777.7.77777777.7.77777777",
+    "",
+    "EEE.EEEEEE.E",
+    "..FFF.FFF.F.FFF..................7777777.77.............666666",
+    "......777777.AAAAAAAAAAAAAAAAAAA",
+    "..FFFFFFFFF.FFFF.................77777777.77............6666",
+    "......777777.AAAAAAAAAAAAA",
+    "..FFFFFF.FFFF....................77.77777.77............66666",
+    "......777777.AAAAAAAAAAAAAAAA",
+    "..FFFFFFFF.......................7777777.77.............66666",
+    "......777777.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+    ".............AAAAAAAAAAAAAAAAA",
+    "",
+    "EEEEEEEE.E",
+    "..FFFFF.FFF.FFFFF................77777777.77............66666",
+    "......77777.1111111.77.AAAAAAA",
+    "......777.77777.11111.1111.1111.11.111.1111111.77.AAAAA.AAA.AAAAA",
+    "......7777777.77777.111111.1111111111111.111.111",
+    ".................77.AAAAAAA.AAAAAAAAAAAAA.AAAAAA",
+    "",
+    "EEEEEEEE.E",
+    "..FFFF.FFF.FFFFF.................7777777.77.............666",
+};
+
 /// A golden screen as a terminal's rows show it: one row per line (a line end closes
 /// its row), blanks at a row's end dropped.
 inline std::vector<std::string> ScreenRows(std::string_view screen) {

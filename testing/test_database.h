@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/letter_table.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
 #include "sitedb/text.h"
 #include "testing/scratch_dir.h"
@@ -123,6 +126,20 @@ class TestDatabase {
       test_support::WriteFileAt(temp, bytes);
       std::rename(temp.c_str(), Path(name).c_str());
     }
+  }
+
+  /// Writes the address file of a database built from nodelists beside the one for
+  /// `sites`, as Write would write it: `addresses[k]` is record k + 1's.
+  void WriteAddresses(const std::vector<TestSite>& sites,
+                      const std::vector<std::optional<sitedb::TelnetAddress>>& addresses) const {
+    sitedb::SiteAddresses file;
+    file.site_count = static_cast<long>(sites.size());
+    file.site_digest = sitedb::SiteDigestOf(BuildFiles(sites)[sitedb::kSiteFileName]);
+    file.addresses = addresses;
+    file.addresses.resize(sites.size());
+    const std::string temp = Path(std::string(sitedb::kSiteAddressesName) + ".new");
+    test_support::WriteFileAt(temp, sitedb::EncodeSiteAddresses(file));
+    std::rename(temp.c_str(), Path(sitedb::kSiteAddressesName).c_str());
   }
 
   // --- Damage ---

@@ -2,6 +2,8 @@
 #include "vlexport/command_line.h"
 
 #include "common/command_line.h"
+#include "common/decimal.h"
+#include "vlexport/bulletin.h"
 
 namespace exporter {
 namespace {
@@ -14,7 +16,12 @@ constexpr common::Option kOptions[] = {
     {"--json", "", "FILE", "write the sites as JSON to FILE"},
     {"--csv", "", "FILE", "write the sites as CSV to FILE"},
     {"--title", "", "TEXT", "the page's and the JSON's title (default\n\"The Vesk List\")"},
+    {"--bulletin", "", "FILE", "write what the last build changed to FILE as\nan ANSI bulletin for the BBS's logon"},
+    {"--bulletin-text", "", "FILE", "write the same bulletin to FILE as plain\ntext, for a message area"},
+    {"--bulletin-lines", "", "N", "the bulletins' length, 4 to 9999 lines\n(default 22: one 80x24 screen)"},
 };
+static_assert(kDefaultBulletinLines == 22 && kLeastBulletinLines == 4 && kMostBulletinLines == 9999,
+              "--bulletin-lines' help names the bulletin's limits");
 
 constexpr common::ExitStatus kExitStatuses[] = {
     {"0", "every export asked for was written"},
@@ -62,7 +69,7 @@ bool ParseCommandLine(const std::vector<std::string_view>& args, CommandLine* li
   common::Arguments arguments;
   if (!common::ParseArguments({kOptions, common::HelpAndVersionOptions()}, args, &arguments, error,
                               "the database is always the one in the directory; use -C DIR, and "
-                              "--html, --json or --csv FILE for the outputs")) {
+                              "--html, --json, --csv, --bulletin or --bulletin-text FILE for the outputs")) {
     return false;
   }
   if (arguments.Has("--help")) {
@@ -83,7 +90,11 @@ bool ParseCommandLine(const std::vector<std::string_view>& args, CommandLine* li
   struct Target {
     std::string_view option;
     std::string* path;
-  } targets[] = {{"--html", &line->html}, {"--json", &line->json}, {"--csv", &line->csv}};
+  } targets[] = {{"--html", &line->html},
+                 {"--json", &line->json},
+                 {"--csv", &line->csv},
+                 {"--bulletin", &line->bulletin},
+                 {"--bulletin-text", &line->bulletin_text}};
   for (Target& target : targets) {
     std::optional<std::string> path = arguments.Value(target.option);
     if (!path) continue;
@@ -99,9 +110,24 @@ bool ParseCommandLine(const std::vector<std::string_view>& args, CommandLine* li
     }
     *target.path = *path;
   }
-  if (line->html.empty() && line->json.empty() && line->csv.empty()) {
-    *error = "nothing to write: give --html, --json or --csv FILE";
+  if (line->html.empty() && line->json.empty() && line->csv.empty() && line->bulletin.empty() &&
+      line->bulletin_text.empty()) {
+    *error = "nothing to write: give --html, --json, --csv, --bulletin or --bulletin-text FILE";
     return false;
+  }
+  line->bulletin_lines = kDefaultBulletinLines;
+  if (std::optional<std::string> text = arguments.Value("--bulletin-lines")) {
+    const std::optional<long> lines = common::ParseDecimal(*text, kMostBulletinLines);
+    if (!lines || *lines < kLeastBulletinLines) {
+      *error = "--bulletin-lines wants a whole number from " + std::to_string(kLeastBulletinLines) + " to " +
+               std::to_string(kMostBulletinLines) + ", not '" + *text + "'";
+      return false;
+    }
+    if (line->bulletin.empty() && line->bulletin_text.empty()) {
+      *error = "--bulletin-lines sets the length of --bulletin or --bulletin-text, and neither is given";
+      return false;
+    }
+    line->bulletin_lines = static_cast<int>(*lines);
   }
   if (std::optional<std::string> title = arguments.Value("--title")) {
     if (title->empty()) {
@@ -119,13 +145,15 @@ bool ParseCommandLine(const std::vector<std::string_view>& args, CommandLine* li
 
 std::string HelpText() {
   return "Usage: vlexport [-C DIR] [--html FILE] [--json FILE] [--csv FILE] [--title TEXT]\n"
+         "                [--bulletin FILE] [--bulletin-text FILE] [--bulletin-lines N]\n"
          "       vlexport --help | --version\n"
          "Publishes the database of The Vesk List Door (VESKLIST.DAT and its indexes in\n"
          "the current directory) as a self-contained web page, JSON and CSV, for a web\n"
-         "site or a spreadsheet. At least one of --html, --json and --csv is needed;\n"
-         "FILE - is standard output. Each FILE is written under a temporary name beside\n"
-         "it and renamed into place, so it never holds half an export; the database is\n"
-         "only read, and all outputs are of one build even while vlcreate replaces it.\n"
+         "site or a spreadsheet, and what its last build changed as a bulletin for the\n"
+         "BBS's callers. At least one output is needed; FILE - is standard output.\n"
+         "Each FILE is written under a temporary name beside it and renamed into place,\n"
+         "so it never holds half an export; the database is only read, and all outputs\n"
+         "are of one build even while vlcreate replaces it.\n"
          "\n"
          "Options:\n" +
          common::OptionsHelp({kOptions, common::HelpAndVersionOptions()}) + "\n" +

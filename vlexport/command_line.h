@@ -25,6 +25,9 @@ struct CommandLine {
   std::string directory;
   /// Where each export goes: a file, "-" for standard output, empty when not asked for.
   std::string html, json, csv;
+  /// The weekly bulletin's two forms, ANSI and plain text, as the exports, and its length.
+  std::string bulletin, bulletin_text;
+  int bulletin_lines = 0;  // ParseCommandLine sets the default, kDefaultBulletinLines
   std::string title = std::string(kDefaultTitle);
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "vlexport/bulletin.h"
+
 namespace exporter {
 namespace {
 
@@ -30,6 +32,30 @@ TEST(VlexportCommandLineTest, OutputsDirectoryAndTitle) {
   EXPECT_EQ(line.html, "");
   EXPECT_EQ(line.json, "");
   EXPECT_EQ(line.directory, "");
+  EXPECT_EQ(line.bulletin, "");
+  EXPECT_EQ(line.bulletin_text, "");
+}
+
+TEST(VlexportCommandLineTest, BulletinsAndTheirLength) {
+  struct Case {
+    Args args;
+    std::string bulletin, text;
+    int lines;
+  } cases[] = {
+      {{"--bulletin", "news.ans"}, "news.ans", "", kDefaultBulletinLines},
+      {{"--bulletin-text", "-", "--bulletin-lines", "4"}, "", "-", 4},
+      {{"--bulletin", "b", "--bulletin-text", "t", "--bulletin-lines=9999"}, "b", "t", 9999},
+      {{"--bulletin-lines", "060", "--bulletin", "b"}, "b", "", 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bulletin + "|" + c.text);
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.args, &line, &error)) << error;
+    EXPECT_EQ(line.bulletin, c.bulletin);
+    EXPECT_EQ(line.bulletin_text, c.text);
+    EXPECT_EQ(line.bulletin_lines, c.lines);
+  }
 }
 
 TEST(VlexportCommandLineTest, HelpAndVersionWinOverEverythingValid) {
@@ -49,7 +75,17 @@ TEST(VlexportCommandLineTest, UsageErrors) {
     Args args;
     std::string error;  // a part of the message
   } cases[] = {
-      {{}, "nothing to write: give --html, --json or --csv FILE"},
+      {{}, "nothing to write: give --html, --json, --csv, --bulletin or --bulletin-text FILE"},
+      {{"--bulletin-lines", "30"}, "nothing to write"},
+      {{"--csv", "-", "--bulletin-lines", "30"}, "--bulletin-lines sets the length of --bulletin or --bulletin-text"},
+      {{"--bulletin", "b", "--bulletin-lines", "3"}, "--bulletin-lines wants a whole number from 4 to 9999, not '3'"},
+      {{"--bulletin", "b", "--bulletin-lines", "10000"}, "from 4 to 9999, not '10000'"},
+      {{"--bulletin", "b", "--bulletin-lines", "-5"}, "not '-5'"},
+      {{"--bulletin", "b", "--bulletin-lines", "2x"}, "not '2x'"},
+      {{"--bulletin", "b", "--bulletin-lines", ""}, "not ''"},
+      {{"--bulletin", ""}, "option --bulletin needs a file, or - for standard output"},
+      {{"--bulletin", "-", "--bulletin-text", "-"}, "--bulletin and --bulletin-text both ask for standard output"},
+      {{"--bulletin", "x", "--csv", "x"}, "--csv and --bulletin name the same file x"},
       {{"-C", "/bbs"}, "nothing to write"},
       {{"--title", "X"}, "nothing to write"},
       {{"--html"}, "--html"},
@@ -85,7 +121,8 @@ TEST(VlexportCommandLineTest, HelpNamesEveryOptionAndExitStatus) {
   std::string help = HelpText();
   EXPECT_TRUE(help.starts_with("Usage: vlexport [-C DIR] [--html FILE] [--json FILE] [--csv FILE] [--title TEXT]\n"));
   for (const char* option : {"  -C DIR", "  --html FILE", "  --json FILE", "  --csv FILE", "  --title TEXT",
-                             "  --help, -h", "  --version"}) {
+                             "  --bulletin FILE", "  --bulletin-text FILE", "  --bulletin-lines N", "  --help, -h",
+                             "  --version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   for (const char* status : {"\n  0 ", "\n  2 ", "\n  64 ", "\n  65 ", "\n  75 ", "\n  other "}) {

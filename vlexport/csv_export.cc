@@ -19,17 +19,26 @@ void AppendCsvField(std::string_view text, std::string* out) {
 std::string CsvExport(const Directory& directory) {
   std::string csv;
   csv.reserve(directory.sites.size() * 160 + 200);
-  auto row = [&](auto&& field_of) {
+  // Only a database that carries addresses has the column, so that a report's CSV
+  // stays as it has always been for the scripts that read it.
+  const bool telnet = directory.telnet_listed;
+  auto row = [&](auto&& field_of, std::string_view telnet_text) {
     for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
       if (i > 0) csv.push_back(',');
       AppendCsvField(field_of(kFieldNames[i]), &csv);
     }
+    if (telnet) {
+      csv.push_back(',');
+      AppendCsvField(telnet_text, &csv);
+    }
     csv.append("\r\n");
   };
-  row([](const FieldName& name) { return std::string(name.label); });
+  row([](const FieldName& name) { return std::string(name.label); }, kTelnetLabel);
   for (int number : directory.OrderOf(sitedb::IndexId::kBbsName)) {
-    const sitedb::SiteRecord& site = directory.sites[static_cast<std::size_t>(number - 1)];
-    row([&](const FieldName& name) { return FieldText(site, name.field); });
+    const std::size_t i = static_cast<std::size_t>(number - 1);
+    const sitedb::SiteRecord& site = directory.sites[i];
+    const std::string address = telnet && directory.telnet[i] ? directory.telnet[i]->Text() : std::string();
+    row([&](const FieldName& name) { return FieldText(site, name.field); }, address);
   }
   return csv;
 }

@@ -1,5 +1,6 @@
-// The directory as CSV (RFC 4180): a header row of the nine field labels, then one row
-// per site in BBS Name order; CR LF line ends, UTF-8.
+// The directory as CSV (RFC 4180): a header row of the nine field labels (and Telnet,
+// when the database carries addresses), then one row per site in BBS Name order; CR LF
+// line ends, UTF-8.
 #pragma once
 
 #include <string>

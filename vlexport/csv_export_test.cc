@@ -63,6 +63,34 @@ TEST(CsvExportTest, HeaderThenOneRowPerSiteInBbsNameOrder) {
   }
 }
 
+TEST(CsvExportTest, ATelnetColumnOnlyForADatabaseThatCarriesAddresses) {
+  const auto sites = test_support::SampleSites();
+  const std::string kHeader =
+      "State/Country,City,Hub ID,Node ID,Site Number,BBS Name,Phone Number,Sysop's Name,SysOp Last Name";
+  // The rows in BBS Name order, as a report's CSV has them.
+  const std::vector<std::string> rows = Lines(CsvExport(test_support::ExportDirectory(sites)));
+  ASSERT_EQ(rows.size(), 9u);
+  ASSERT_EQ(rows[0], kHeader);
+  ASSERT_TRUE(rows[1].find("Border Town") != std::string::npos && rows[8].find("The Big D") != std::string::npos);
+  struct Case {
+    const char* name;
+    std::vector<std::optional<sitedb::TelnetAddress>> telnet;
+    std::vector<std::string> column;  // in BBS Name order
+  } cases[] = {
+      {"built from nodelists", test_support::SampleTelnet(),
+       {"[2001:db8::7]:23", "daylight.example.net:65535", "", "10.1.2.3:2323", "", "", "", "bigd.example.org:23"}},
+      {"from nodelists, no site with one", std::vector<std::optional<sitedb::TelnetAddress>>(sites.size()),
+       {"", "", "", "", "", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> lines = Lines(CsvExport(test_support::ExportDirectory(sites, 0, c.telnet)));
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], kHeader + ",Telnet");
+    for (std::size_t r = 1; r < lines.size(); ++r) EXPECT_EQ(lines[r], rows[r] + "," + c.column[r - 1]);
+  }
+}
+
 TEST(CsvExportTest, HostileFieldsStayInTheirCells) {
   const std::string csv = CsvExport(test_support::ExportDirectory(test_support::HostileSites()));
   const std::vector<std::string> lines = Lines(csv);

@@ -75,20 +75,37 @@ bool ReadOrder(const sitedb::IndexFile& index, const std::string& name, int coun
 }
 
 /// Takes the change list opened with the records when it is theirs.
-void ReadChanges(sitedb::HeldChangeList* held, const std::string& path, Directory* directory) {
+void ReadChanges(sitedb::HeldChangeList* held, const std::string& path, std::uint32_t digest,
+                 Directory* directory) {
   sitedb::ChangeList list;
   std::string error;
   const sitedb::ChangeListLoad loaded = held->Read(&list, &error);
   if (loaded == sitedb::ChangeListLoad::kMissing) return;
   if (loaded == sitedb::ChangeListLoad::kLoaded) {
-    sitedb::SiteDigest digest;
-    for (const sitedb::SiteRecord& site : directory->sites) digest.Add(site.bytes());
-    if (sitedb::ChangeListMatches(list, path, static_cast<long>(directory->sites.size()), digest.value(), &error)) {
+    if (sitedb::ChangeListMatches(list, path, static_cast<long>(directory->sites.size()), digest, &error)) {
       directory->changes = std::move(list);
       return;
     }
   }
   directory->changes_unread = std::move(error);
+}
+
+/// Takes the addresses opened with the records when they are theirs.
+void ReadTelnet(sitedb::HeldSiteAddresses* held, std::uint32_t digest, Directory* directory) {
+  directory->telnet.assign(directory->sites.size(), std::nullopt);
+  sitedb::SiteAddresses addresses;
+  std::string error;
+  switch (held->Read(static_cast<long>(directory->sites.size()), digest, &addresses, &error)) {
+    case sitedb::SiteAddressesLoad::kMissing:
+      return;
+    case sitedb::SiteAddressesLoad::kDamaged:
+      directory->telnet_unread = std::move(error);
+      return;
+    case sitedb::SiteAddressesLoad::kLoaded:
+      directory->telnet = std::move(addresses.addresses);
+      directory->telnet_listed = true;
+      return;
+  }
 }
 
 }  // namespace
@@ -122,6 +139,8 @@ bool LoadDirectory(const std::string& dir, Directory* directory, LoadError* erro
   }
   sitedb::HeldChangeList changes;
   changes.Open(InDir(dir, sitedb::kChangeListName));
+  sitedb::HeldSiteAddresses telnet;
+  telnet.Open(InDir(dir, sitedb::kSiteAddressesName));
   view.Close();
 
   const int count = site_file.record_count();
@@ -137,7 +156,11 @@ bool LoadDirectory(const std::string& dir, Directory* directory, LoadError* erro
     const std::size_t i = static_cast<std::size_t>(schema.id);
     if (!ReadOrder(indexes[i], sitedb::IndexFileName(schema.id), count, &directory->orders[i], error)) return false;
   }
-  ReadChanges(&changes, InDir(dir, sitedb::kChangeListName), directory);
+  // The change list and the addresses are each tied to the records by their digest.
+  sitedb::SiteDigest digest;
+  for (const sitedb::SiteRecord& site : directory->sites) digest.Add(site.bytes());
+  ReadChanges(&changes, InDir(dir, sitedb::kChangeListName), digest.value(), directory);
+  ReadTelnet(&telnet, digest.value(), directory);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/replacement.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
 #include "sitedb/status.h"
 
@@ -32,6 +33,16 @@ struct Directory {
   std::optional<sitedb::ChangeList> changes;
   /// Why a change list that stands beside the records was not taken; empty otherwise.
   std::string changes_unread;
+  /// Each site's telnet address, from the address file written with the records (a
+  /// database built from nodelists): telnet[n - 1] is record n's, one per site. All
+  /// empty when the build wrote none, or the file beside the records is damaged or of
+  /// other records.
+  std::vector<std::optional<sitedb::TelnetAddress>> telnet;
+  /// True when the address file was taken: the database is one that carries addresses,
+  /// even if no site has one.
+  bool telnet_listed = false;
+  /// Why an address file that stands beside the records was not taken; empty otherwise.
+  std::string telnet_unread;
 
   const std::vector<int>& OrderOf(sitedb::IndexId id) const { return orders[static_cast<std::size_t>(id)]; }
 };
@@ -53,8 +64,9 @@ struct LoadError {
 /// Reads the database in `dir` as the door opens it: VESKLIST.DAT with its shared lock,
 /// no install journal standing, the file at the name; the indexes opened while the lock
 /// is held. So whatever vlcreate does meanwhile, `directory` is wholly of one build.
-/// Reads nothing but VESKLIST.DAT, the eight .RDX files and VESKLIST.CHG, and writes
-/// nothing; a change list it cannot use is no error (see Directory::changes_unread).
+/// Reads nothing but VESKLIST.DAT, the eight .RDX files, VESKLIST.CHG and VESKLIST.TEL,
+/// and writes nothing; a change list or address file it cannot use is no error (see
+/// Directory::changes_unread and telnet_unread).
 bool LoadDirectory(const std::string& dir, Directory* directory, LoadError* error,
                    const sitedb::ReaderWaits& waits = {});
 
@@ -83,6 +95,12 @@ inline constexpr std::array<FieldName, sitedb::kFieldCount> kFieldNames = {{
     {sitedb::Field::kSysopName, "Sysop's Name", "sysop_name"},
     {sitedb::Field::kSysopLastName, "SysOp Last Name", "sysop_last_name"},
 }};
+
+/// The telnet address as the exports name it, after the nine fields: the CSV's column
+/// (its text TelnetAddress::Text, empty for none) and the JSON member (an object of
+/// host and port, or null).
+inline constexpr std::string_view kTelnetLabel = "Telnet";
+inline constexpr std::string_view kTelnetMember = "telnet";
 
 /// The build's date as ISO 8601 in local time with its offset: "2026-12-20T04:30:00+01:00".
 std::string IsoTime(time_t time);

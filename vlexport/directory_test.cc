@@ -135,6 +135,54 @@ TEST_F(LoadDirectoryTest, MissingBusyUnfinishedAndDamagedDatabases) {
   EXPECT_TRUE(LoadDirectory(db_.dir(), &directory, &error));
 }
 
+TEST_F(LoadDirectoryTest, TelnetAddressesTakenOnlyWhenOfTheRecordsRead) {
+  const auto sites = test_support::SampleSites();
+  auto other_sites = sites;
+  other_sites[3].bbs = "Mile Higher";
+  const std::vector<std::optional<sitedb::TelnetAddress>> none(sites.size());
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    bool listed;
+    std::string unread;  // the start of the reason
+    std::vector<std::optional<sitedb::TelnetAddress>> telnet = {};  // none: every site without
+  } cases[] = {
+      {"no file: a database built from a report", [] {}, false, ""},
+      {"the file written with the records", [&] { db_.WriteAddresses(sites, test_support::SampleTelnet()); }, true,
+       "", test_support::SampleTelnet()},
+      {"a file in which no site has one", [&] { db_.WriteAddresses(sites, none); }, true, ""},
+      {"a file of other records, as many", [&] { db_.WriteAddresses(other_sites, test_support::SampleTelnet()); },
+       false, db_.Path("VESKLIST.TEL") + ": the addresses of 8 sites, of other records than the 8 in place"},
+      {"a file of fewer records",
+       [&] { db_.WriteAddresses({sites.begin(), sites.end() - 1}, test_support::SampleTelnet()); }, false,
+       db_.Path("VESKLIST.TEL") + ": the addresses of 7 sites, of other records"},
+      {"no address file", [&] { db_.WriteFile("VESKLIST.TEL", "<html>\r\n"); }, false,
+       db_.Path("VESKLIST.TEL") + ": not an address file"},
+      {"a host no builder takes",
+       [&] {
+         db_.WriteAddresses(sites, test_support::SampleTelnet());
+         std::string bytes = db_.ReadFile("VESKLIST.TEL");
+         bytes.replace(bytes.find("bigd.example.org"), 16, "bigd.example.or<");
+         db_.WriteFile("VESKLIST.TEL", bytes);
+       },
+       false, db_.Path("VESKLIST.TEL") + ": site 1's line is no port and host"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_.Remove("VESKLIST.TEL");
+    c.write();
+    Directory directory;
+    LoadError error;
+    ASSERT_TRUE(LoadDirectory(db_.dir(), &directory, &error)) << error.detail << error.status.where;
+    EXPECT_EQ(directory.telnet_listed, c.listed);
+    EXPECT_TRUE(directory.telnet_unread.starts_with(c.unread)) << directory.telnet_unread;
+    EXPECT_EQ(directory.telnet_unread.empty(), c.unread.empty()) << directory.telnet_unread;
+    EXPECT_EQ(directory.telnet, c.telnet.empty() ? none : c.telnet);
+    // The records are read whole whatever the addresses are.
+    EXPECT_EQ(directory.sites.size(), sites.size());
+  }
+}
+
 TEST(FieldTextTest, ConvertedFromCp437WithPicturesAndTrimmed) {
   struct Case {
     const char* name;

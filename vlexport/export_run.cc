@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/runtime_error.h"
+#include "vlexport/bulletin.h"
 #include "vlexport/csv_export.h"
 #include "vlexport/directory.h"
 #include "vlexport/html_page.h"
@@ -50,11 +51,20 @@ int RunExport(const CommandLine& line, const std::string& dir, int stdout_fd, st
   if (!directory.changes_unread.empty()) {
     *err += "vlexport: " + directory.changes_unread + "; exported without the changes\n";
   }
+  if (!directory.telnet_unread.empty()) {
+    *err += "vlexport: " + directory.telnet_unread + "; exported without the telnet addresses\n";
+  }
 
   std::vector<Output> outputs;
   if (!line.html.empty()) outputs.push_back({line.html, HtmlPage(directory, line.title)});
   if (!line.json.empty()) outputs.push_back({line.json, JsonExport(directory, line.title)});
   if (!line.csv.empty()) outputs.push_back({line.csv, CsvExport(directory)});
+  if (!line.bulletin.empty()) {
+    outputs.push_back({line.bulletin, Bulletin(directory, BulletinForm::kAnsi, line.bulletin_lines)});
+  }
+  if (!line.bulletin_text.empty()) {
+    outputs.push_back({line.bulletin_text, Bulletin(directory, BulletinForm::kText, line.bulletin_lines)});
+  }
   WriteFailure failure;
   if (!WriteOutputs(outputs, stdout_fd, &failure, made)) {
     *err += "vlexport: " + common::RuntimeErrorLine(failure.error, failure.where) + "\n";

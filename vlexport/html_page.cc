@@ -186,6 +186,19 @@ void AppendRemoved(const sitedb::ChangeList& list, std::string* page) {
   page->append("</tbody>\n</table>\n</div>\n");
 }
 
+/// The site's telnet address under its BBS name, as a link a telnet client opens. Only
+/// an address the host check took reaches here, and it is escaped all the same.
+void AppendTelnetLink(const Directory& directory, int number, std::string* page) {
+  const std::size_t i = static_cast<std::size_t>(number - 1);
+  if (i >= directory.telnet.size() || !directory.telnet[i]) return;
+  const std::string text = directory.telnet[i]->Text();
+  page->append(" <br><a href=\"telnet://");
+  AppendHtmlText(text, page);
+  page->append("\">");
+  AppendHtmlText(text, page);
+  page->append("</a>");
+}
+
 }  // namespace
 
 void AppendHtmlText(std::string_view text, std::string* out) {
@@ -274,6 +287,7 @@ std::string HtmlPage(const Directory& directory, std::string_view title) {
     for (const Column& column : kColumns) {
       page.append("<td>");
       AppendHtmlText(FieldText(site, column.field), &page);
+      if (column.field == Field::kBbsName) AppendTelnetLink(directory, number, &page);
     }
     page.append("</tr>\n");
   }

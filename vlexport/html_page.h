@@ -14,6 +14,8 @@
 // Update, marks each new and changed row in words (a changed one opens to the fields as
 // they were), sorting new, then changed, then the rest; and the removed sites follow
 // the directory in a table of their own. Without one, nothing of it is on the page.
+//
+// A site with a telnet address has it under its BBS name as a telnet:// link.
 #pragma once
 
 #include <string>

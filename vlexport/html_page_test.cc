@@ -245,6 +245,39 @@ TEST(HtmlPageTest, OneSiteAndNone) {
   EXPECT_NE(none.find("<th scope=\"col\" data-order=\"\">City</th>"), std::string::npos);
 }
 
+TEST(HtmlPageTest, ATelnetLinkUnderTheBbsNameOfEachSiteWithAnAddress) {
+  const auto sites = test_support::SampleSites();
+  const std::string plain = HtmlPage(test_support::ExportDirectory(sites), "T");
+  // A database that carries addresses but none for any site is the page of a report's.
+  EXPECT_EQ(HtmlPage(test_support::ExportDirectory(sites, 1797739200,
+                                                   std::vector<std::optional<sitedb::TelnetAddress>>(sites.size())),
+                     "T"),
+            plain);
+
+  const auto telnet = test_support::SampleTelnet();
+  const Directory directory = test_support::ExportDirectory(sites, 1797739200, telnet);
+  const std::string page = HtmlPage(directory, "T");
+  const auto rows = Rows(page);
+  const auto plain_rows = Rows(plain);
+  ASSERT_EQ(rows.size(), plain_rows.size());
+  const std::vector<int>& order = directory.OrderOf(IndexId::kBbsName);
+  constexpr std::size_t kBbsNameColumn = 5;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE(FieldText(directory.sites[order[r] - 1], Field::kBbsName));
+    std::vector<std::string> expected = plain_rows[r];
+    if (const auto& address = telnet[order[r] - 1]) {
+      const std::string text = Escaped(address->Text());
+      expected[kBbsNameColumn] += " <br><a href=\"telnet://" + text + "\">" + text + "</a>";
+    }
+    EXPECT_EQ(rows[r], expected);
+  }
+  EXPECT_NE(page.find("<a href=\"telnet://[2001:db8::7]:23\">[2001:db8::7]:23</a>"), std::string::npos);
+  EXPECT_EQ(Count(page, "telnet://"), 4u);
+  // Everything but the rows is as on the page without addresses.
+  EXPECT_EQ(page.substr(0, page.find("<tbody>")), plain.substr(0, plain.find("<tbody>")));
+  EXPECT_EQ(page.substr(page.find("</tbody>")), plain.substr(plain.find("</tbody>")));
+}
+
 TEST(HtmlPageTest, ChangesMarkedAndEscapedAndTheirStyleInThePolicy) {
   // Record 1 new, record 2 changed from hostile text, one hostile site removed.
   Directory directory = test_support::ExportDirectory(test_support::SampleSites());

@@ -28,6 +28,14 @@ Json SiteObject(const sitedb::SiteRecord& site, const sitedb::SiteRecord* unlike
   return entry;
 }
 
+Json TelnetOf(const std::optional<sitedb::TelnetAddress>& address) {
+  if (!address) return nullptr;
+  Json telnet = Json::object();
+  telnet["host"] = address->host();
+  telnet["port"] = address->port();
+  return telnet;
+}
+
 /// A site of the build named by its place in `sites` (record number less one) and by
 /// its site number, so that a reader needs neither the other to find it.
 Json SiteReference(const Directory& directory, long record_number) {
@@ -75,7 +83,11 @@ Json Changes(const Directory& directory) {
 
 std::string JsonExport(const Directory& directory, std::string_view title) {
   Json sites = Json::array();
-  for (const sitedb::SiteRecord& site : directory.sites) sites.push_back(SiteObject(site));
+  for (std::size_t i = 0; i < directory.sites.size(); ++i) {
+    Json site = SiteObject(directory.sites[i]);
+    site[std::string(kTelnetMember)] = i < directory.telnet.size() ? TelnetOf(directory.telnet[i]) : Json(nullptr);
+    sites.push_back(std::move(site));
+  }
   Json document = Json::object();
   document["title"] = std::string(title);
   document["built"] = IsoTime(directory.built);

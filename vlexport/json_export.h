@@ -1,6 +1,6 @@
 // The directory as JSON: one object with the title, the build's date, the site count,
-// the sites, each with a member per field of its record, and what the build added,
-// changed and removed (docs/vlexport.schema.json).
+// the sites, each with a member per field of its record and its telnet address, and
+// what the build added, changed and removed (docs/vlexport.schema.json).
 #pragma once
 
 #include <string>

@@ -40,7 +40,9 @@ TEST(JsonExportTest, ReadBackItIsTheDatabaseFieldForField) {
       for (const auto& [key, value] : site.items()) keys.push_back(key);
       EXPECT_EQ(keys, (std::vector<std::string>{"state_country", "city", "hub_id", "node_id", "site_number",
                                                 "site_number_value", "bbs_name", "phone_number", "sysop_name",
-                                                "sysop_last_name"}));
+                                                "sysop_last_name", "telnet"}));
+      // A database built from a report knows no addresses.
+      EXPECT_TRUE(site["telnet"].is_null());
       for (const FieldName& name : kFieldNames) {
         EXPECT_EQ(site[std::string(name.member)], FieldText(record, name.field)) << name.member;
       }
@@ -58,6 +60,32 @@ TEST(JsonExportTest, ReadBackItIsTheDatabaseFieldForField) {
       if (c != '\n') {
         EXPECT_FALSE(byte < 0x20 || byte == 0x7F) << static_cast<int>(byte);
       }
+    }
+  }
+}
+
+TEST(JsonExportTest, TelnetAddressesAsHostAndPortOrNull) {
+  const Directory directory =
+      test_support::ExportDirectory(test_support::SampleSites(), 1797739200, test_support::SampleTelnet());
+  const ordered_json json = ordered_json::parse(JsonExport(directory, "T"));
+  const ordered_json expected[] = {
+      {{"host", "bigd.example.org"}, {"port", 23}},
+      nullptr,
+      {{"host", "10.1.2.3"}, {"port", 2323}},
+      nullptr,
+      // The host as the address is, without the brackets of its text form.
+      {{"host", "2001:db8::7"}, {"port", 23}},
+      nullptr,
+      {{"host", "daylight.example.net"}, {"port", 65535}},
+      nullptr,
+  };
+  ASSERT_EQ(json["sites"].size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE("record " + std::to_string(i + 1));
+    EXPECT_EQ(json["sites"][i]["telnet"], expected[i]);
+    // Host before port, as the schema lists them.
+    if (!expected[i].is_null()) {
+      EXPECT_EQ(json["sites"][i]["telnet"].begin().key(), "host");
     }
   }
 }

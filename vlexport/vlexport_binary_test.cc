@@ -115,6 +115,9 @@ TEST_F(VlexportRunTest, EachBadArgumentIsAUsageErrorThatWritesNothing) {
       {"--csv", "x.csv", "-x"},
       {"--help", "-x"},
       {"-C", "", "--csv", "x.csv"},
+      {"--bulletin-lines", "22"},
+      {"--bulletin", "b.ans", "--bulletin-lines", "3"},
+      {"--bulletin", "-", "--bulletin-text", "-"},
   };
   for (const std::vector<std::string>& args : bad) {
     std::string shown;
@@ -165,7 +168,9 @@ TEST_F(VlexportRunTest, ADatabaseThatCannotBeReadWritesNothing) {
     const std::string www = MakeDir();
     ASSERT_EQ(chmod(www.c_str(), 0777), 0);
     WriteFileAt(www + "/sites.html", "the page before");
-    RunResult run = Export(MakeDir(), {"-C", db, "--html", www + "/sites.html", "--csv", www + "/sites.csv"},
+    RunResult run = Export(MakeDir(),
+                           {"-C", db, "--html", www + "/sites.html", "--csv", www + "/sites.csv", "--bulletin",
+                            www + "/news.ans"},
                            {.unprivileged = true});
     EXPECT_EQ(run.status, c.status);
     std::string line = c.line;
@@ -202,6 +207,10 @@ TEST_F(VlexportRunTest, AFailedWriteChangesNoFileAndLeavesNoTemporary) {
        "vlexport: Runtime error 013 writing %W/sites.html: Permission denied\n"},
       {"a directory at the name", Start(), {"--csv", "%W/sites.csv", "--json", "%W/dir"}, 21,
        "vlexport: Runtime error 021 writing %W/dir: Is a directory\n"},
+      {"a bulletin on a full device", {.stdout_path = "/dev/full"}, {"--bulletin-text", "%W/news.txt", "--bulletin", "-"},
+       28, "vlexport: Runtime error 028 writing standard output: No space left on device\n"},
+      {"a bulletin where it may not write", {.unprivileged = true}, {"--bulletin", "%W/news.ans"}, 13,
+       "vlexport: Runtime error 013 writing %W/news.ans: Permission denied\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,10 +327,28 @@ TEST_F(VlexportRunTest, TheJsonCarriesWhatTheLastBuildAddedChangedAndRemoved) {
   EXPECT_EQ(changes["changed"], nlohmann::json::parse(R"([{"index": 0, "site_number": "  129",
       "site_number_value": 129, "old": {"bbs_name": "Crystal Depot BBS"}}])"));
   EXPECT_EQ(json["sites"][0]["bbs_name"], "Crystal Depot II");
-  // The removed site whole, as the earlier build's export gave it.
-  const nlohmann::json before = nlohmann::json::parse(first.out)["sites"][168];
+  // The removed site's record whole, as the earlier build's export gave it; a change
+  // list keeps records, not addresses.
+  nlohmann::json before = nlohmann::json::parse(first.out)["sites"][168];
+  EXPECT_TRUE(before["telnet"].is_null());
+  before.erase("telnet");
   EXPECT_EQ(changes["removed"], nlohmann::json::array({before}));
   EXPECT_EQ(before["bbs_name"], "CELLAR DOOR BBS");
+
+  // The bulletins of the week, to a file and to standard output.
+  RunResult bulletin = Export(dir, {"--bulletin", "news.ans", "--bulletin-text", "-", "--bulletin-lines", "12"});
+  ASSERT_EQ(bulletin.status, 0) << bulletin.err;
+  EXPECT_EQ(bulletin.err, "");
+  const std::string ansi = ReadFileAt(dir + "/news.ans");
+  EXPECT_TRUE(ansi.starts_with("\x1b[0;1;33mThe Vesk List: the update of ")) << ansi;
+  std::string plain = ansi;
+  for (std::size_t at; (at = plain.find('\x1b')) != std::string::npos;) plain.erase(at, plain.find('m', at) + 1 - at);
+  EXPECT_EQ(plain, bulletin.out);
+  for (const char* part : {"169 sites: 1 new, 1 changed, 1 removed.\r\n", "\r\nNew sites: 1\r\n  New Cellar BBS ",
+                           "\r\n      BBS Name: Crystal Depot BBS -> Crystal Depot II\r\n",
+                           "\r\nRemoved: 1\r\n  CELLAR DOOR BBS "}) {
+    EXPECT_NE(bulletin.out.find(part), std::string::npos) << part << "\n" << bulletin.out;
+  }
 
   // The earlier build's list beside this build's records is none of theirs: no changes,
   // and the sysop is told; the export itself succeeds.
@@ -332,6 +359,24 @@ TEST_F(VlexportRunTest, TheJsonCarriesWhatTheLastBuildAddedChangedAndRemoved) {
   EXPECT_EQ(stale.err,
             "vlexport: VESKLIST.CHG: a list of 169 sites, of other records than the 169 in place; exported without "
             "the changes\n");
+  // Its bulletin says it knows no changes.
+  RunResult stale_bulletin = Export(dir, {"--bulletin-text", "-"});
+  ASSERT_EQ(stale_bulletin.status, 0) << stale_bulletin.err;
+  EXPECT_NE(stale_bulletin.out.find("\r\nThis build kept no list of its changes; the door lists every site.\r\n"),
+            std::string::npos)
+      << stale_bulletin.out;
+  // So is an address file that is none: the sites are exported without addresses.
+  WriteFileAt(dir + "/VESKLIST.TEL", "VESKLIST.TEL 1\r\n1 00000000\r\n\r\n");
+  RunResult stale_telnet = Export(dir, {"--csv", "-"});
+  ASSERT_EQ(stale_telnet.status, 0) << stale_telnet.err;
+  EXPECT_TRUE(stale_telnet.out.starts_with("State/Country,")) << stale_telnet.out;
+  EXPECT_EQ(stale_telnet.out.find("Telnet"), std::string::npos);
+  EXPECT_EQ(stale_telnet.err,
+            "vlexport: VESKLIST.CHG: a list of 169 sites, of other records than the 169 in place; exported without "
+            "the changes\n"
+            "vlexport: VESKLIST.TEL: the addresses of 1 sites, of other records than the 169 in place; exported "
+            "without the telnet addresses\n");
+  ASSERT_EQ(unlink((dir + "/VESKLIST.TEL").c_str()), 0);
   // A database of a builder that writes no list: no changes, and nothing to say.
   ASSERT_EQ(unlink((dir + "/VESKLIST.CHG").c_str()), 0);
   RunResult none = Export(dir, {"--json", "-"});

@@ -1,0 +1,671 @@
+// The nodelist as a network distributes it, its CRC, its entries and their flags.
+#include "builder/nodelist_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
+
+#include "builder/nodelist_location.h"
+
+namespace builder {
+
+using sitedb::Field;
+
+namespace {
+
+constexpr char kEndOfText = 0x1A;
+constexpr std::size_t kEntryFields = 7;  // keyword, number, name, location, sysop, phone, speed
+constexpr int kMaxNumber = 65535;         // zones, nets and nodes are 16-bit numbers
+
+std::string MegabytesOf(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+// ---------------------------------------------------------------------------------------
+// The file and its archive.
+
+/// Reads the whole file, no further than one byte past the cap.
+DistributedFile ReadWhole(const std::string& path, const std::string& name, std::string* bytes) {
+  DistributedFile file;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    file.system_error = errno;
+    return file;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    bytes->reserve(std::min<std::size_t>(status.st_size, kMaxDistributedBytes + 1));
+  }
+  char buffer[1 << 16];
+  while (bytes->size() <= kMaxDistributedBytes) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      file.system_error = errno;
+      ::close(fd);
+      return file;
+    }
+    if (got == 0) break;
+    bytes->append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (bytes->size() > kMaxDistributedBytes) {
+    file.result = DistributedFile::Result::kRefused;
+    file.error = name + ": larger than " + MegabytesOf(kMaxDistributedBytes) + ", more than any nodelist";
+    return file;
+  }
+  file.result = DistributedFile::Result::kRead;
+  return file;
+}
+
+struct ArchiveCloser {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+
+DistributedFile Refused(const std::string& name, const std::string& why) {
+  DistributedFile file;
+  file.result = DistributedFile::Result::kRefused;
+  file.error = name + ": " + why;
+  return file;
+}
+
+std::string ArchiveError(archive* a) {
+  const char* text = archive_error_string(a);
+  return text != nullptr ? text : "no reason given";
+}
+
+}  // namespace
+
+DistributedFile UnpackDistributedFile(std::string bytes, const std::string& name) {
+  DistributedFile plain;
+  plain.result = DistributedFile::Result::kRead;
+  if (bytes.empty()) return plain;  // libarchive calls nothing at all an empty archive
+
+  std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
+  archive_read_support_format_all(a.get());
+  archive_read_support_filter_all(a.get());
+  // An archive is told by its bytes: when libarchive knows no archive in them, they are
+  // the list itself.
+  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    plain.text = std::move(bytes);
+    return plain;
+  }
+
+  struct Member {
+    std::string path;
+    std::string text;
+  };
+  std::vector<Member> members;
+  std::size_t unpacked = 0;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    int status = archive_read_next_header(a.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) return Refused(name, "a damaged archive (" + ArchiveError(a.get()) + ")");
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    const char* path = archive_entry_pathname(entry);
+    Member member{path != nullptr ? path : "", {}};
+    char buffer[1 << 16];
+    for (;;) {
+      la_ssize_t got = archive_read_data(a.get(), buffer, sizeof buffer);
+      if (got == 0) break;
+      // A warning here is a failed check of the data itself (a zip's CRC-32): damage.
+      if (got < 0 || archive_errno(a.get()) != 0) {
+        return Refused(name, "a damaged archive (" + ArchiveError(a.get()) + ")");
+      }
+      unpacked += static_cast<std::size_t>(got);
+      if (unpacked > kMaxDistributedBytes) {
+        return Refused(name, "an archive that unpacks to more than " + MegabytesOf(kMaxDistributedBytes) +
+                                 ", more than any nodelist");
+      }
+      member.text.append(buffer, static_cast<std::size_t>(got));
+    }
+    members.push_back(std::move(member));
+  }
+  if (archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY) {
+    plain.text = std::move(bytes);
+    return plain;
+  }
+  if (members.empty()) return Refused(name, "an archive holding no file");
+  if (members.size() == 1) {
+    plain.text = std::move(members.front().text);
+    return plain;
+  }
+  // Several files: the list is the one that opens with a comment line, as every list does.
+  std::vector<Member*> lists;
+  for (Member& member : members) {
+    if (!member.text.empty() && member.text.front() == ';') lists.push_back(&member);
+  }
+  if (lists.size() == 1) {
+    plain.text = std::move(lists.front()->text);
+    return plain;
+  }
+  std::string count = std::to_string(members.size());
+  if (lists.empty()) {
+    return Refused(name, "an archive holding " + count + " files, none of them a nodelist (a text whose first line begins with ';')");
+  }
+  std::string names;
+  for (const Member* list : lists) names += (names.empty() ? "" : ", ") + list->path;
+  return Refused(name, "an archive holding " + count + " files, and " + std::to_string(lists.size()) +
+                           " of them look like nodelists (" + names + "): it cannot be told which is meant");
+}
+
+DistributedFile ReadDistributedFile(const std::string& path, const std::string& name) {
+  std::string bytes;
+  DistributedFile file = ReadWhole(path, name, &bytes);
+  if (file.result != DistributedFile::Result::kRead) return file;
+  return UnpackDistributedFile(std::move(bytes), name);
+}
+
+// ---------------------------------------------------------------------------------------
+// The selection.
+
+bool NodelistSelection::Takes(int zone, int net) const {
+  if (empty()) return true;
+  if (std::find(zones.begin(), zones.end(), zone) != zones.end()) return true;
+  return std::find(nets.begin(), nets.end(), Net{zone, net}) != nets.end();
+}
+
+namespace {
+
+/// A number of 1 to 5 digits, no more than kMaxNumber; -1 for anything else.
+int NumberOf(std::string_view text) {
+  if (text.empty() || text.size() > 5) return -1;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value <= kMaxNumber ? value : -1;
+}
+
+}  // namespace
+
+bool ParseNodelistSelection(std::string_view text, NodelistSelection* selection, std::string* error) {
+  NodelistSelection parsed;
+  if (text.empty()) {
+    *error = "names no zone or net (give zones and zone:net, separated by commas: 1,2:250)";
+    return false;
+  }
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t comma = text.find(',', start);
+    std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::size_t colon = item.find(':');
+    int zone = NumberOf(item.substr(0, colon));
+    int net = colon == std::string_view::npos ? 0 : NumberOf(item.substr(colon + 1));
+    if (zone < 1 || net < 0) {
+      *error = "\"" + std::string(item) + "\" is no zone (1 to 65535) nor zone:net (as 2:250)";
+      return false;
+    }
+    if (colon == std::string_view::npos) {
+      if (std::find(parsed.zones.begin(), parsed.zones.end(), zone) == parsed.zones.end()) parsed.zones.push_back(zone);
+    } else {
+      NodelistSelection::Net wanted{zone, net};
+      if (std::find(parsed.nets.begin(), parsed.nets.end(), wanted) == parsed.nets.end()) parsed.nets.push_back(wanted);
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  *selection = std::move(parsed);
+  return true;
+}
+
+std::string NodelistSelectionText(const NodelistSelection& selection) {
+  std::string text;
+  for (int zone : selection.zones) text += (text.empty() ? "" : ",") + std::to_string(zone);
+  for (const NodelistSelection::Net& net : selection.nets) {
+    text += (text.empty() ? "" : ",") + std::to_string(net.zone) + ":" + std::to_string(net.net);
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// The list.
+
+namespace {
+
+enum class Keyword { kZone, kRegion, kHost, kHub, kPvt, kHold, kDown, kNode, kUnknown };
+
+bool EqualsFolded(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    char c = text[k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[k]) return false;
+  }
+  return true;
+}
+
+/// Keywords are matched in any case: lists are typed by hand, and "HOST" or "pvt" mean
+/// what they say.
+Keyword KeywordOf(std::string_view text) {
+  if (text.empty()) return Keyword::kNode;
+  static constexpr std::pair<std::string_view, Keyword> kKeywords[] = {
+      {"zone", Keyword::kZone}, {"region", Keyword::kRegion}, {"host", Keyword::kHost}, {"hub", Keyword::kHub},
+      {"pvt", Keyword::kPvt},   {"hold", Keyword::kHold},     {"down", Keyword::kDown},
+  };
+  for (const auto& [word, keyword] : kKeywords) {
+    if (EqualsFolded(text, word)) return keyword;
+  }
+  return Keyword::kUnknown;
+}
+
+bool IsCoordinator(Keyword keyword) {
+  return keyword == Keyword::kZone || keyword == Keyword::kRegion || keyword == Keyword::kHost;
+}
+
+/// Outside text in a warning: printable ASCII as it is, anything else as '?', and no
+/// more than 40 characters, so a warning is one short line on any terminal.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (char c : text.substr(0, 40)) shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+  if (text.size() > 40) shown += "...";
+  return shown;
+}
+
+bool IsBlank(char c) { return c == '_' || c == ' '; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+/// A text field into the record: `_` as a blank, blanks trimmed, cut to its width.
+void SetText(SiteFields* fields, Field field, std::string_view text) {
+  char buffer[64];
+  text = TrimBlanks(text);
+  std::size_t size = std::min({text.size(), sitedb::LayoutOf(field).width, sizeof buffer});
+  std::transform(text.begin(), text.begin() + size, buffer, [](char c) { return c == '_' ? ' ' : c; });
+  while (size > 0 && buffer[size - 1] == ' ') --size;
+  fields->Set(field, {buffer, size});
+}
+
+std::uint64_t KeyOf(int zone, int net, int node) {
+  return (static_cast<std::uint64_t>(zone) << 32) | (static_cast<std::uint64_t>(net) << 16) |
+         static_cast<std::uint64_t>(node);
+}
+
+/// "1:2/3" into `buffer`, returning its length.
+std::size_t AddressText(char* buffer, std::size_t size, int zone, int net, int node) {
+  char* end = buffer + size;
+  char* at = std::to_chars(buffer, end, zone).ptr;
+  *at++ = ':';
+  at = std::to_chars(at, end, net).ptr;
+  *at++ = '/';
+  at = std::to_chars(at, end, node).ptr;
+  return static_cast<std::size_t>(at - buffer);
+}
+
+/// The CRC the first line ends in (": 07825"), or -1 when it ends in none.
+long CrcOfFirstLine(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.size() < 6) return -1;
+  std::string_view digits = line.substr(line.size() - 5);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return -1;
+  std::string_view before = line.substr(0, line.size() - 5);
+  while (!before.empty() && (before.back() == ' ' || before.back() == '\t')) before.remove_suffix(1);
+  if (before.empty() || before.back() != ':') return -1;
+  long value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
+std::string FiveDigits(long value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%05ld", value);
+  return text;
+}
+
+/// The bytes with every LF that has no CR before it given one.
+std::string WithCrLf(std::string_view bytes) {
+  std::string converted;
+  converted.reserve(bytes.size() + bytes.size() / 32);
+  char previous = 0;
+  for (char c : bytes) {
+    if (c == '\n' && previous != '\r') converted += '\r';
+    converted += c;
+    previous = c;
+  }
+  return converted;
+}
+
+/// Where an entry's telnet address comes from: the first INA flag with a value and the
+/// first ITN flag. Flags are matched in any case, as keywords are.
+struct InternetFlags {
+  std::string_view ina;
+  std::string_view itn;
+  bool has_itn = false;
+};
+
+InternetFlags InternetFlagsOf(std::string_view flags) {
+  InternetFlags found;
+  while (!flags.empty()) {
+    std::size_t comma = flags.find(',');
+    std::string_view flag = flags.substr(0, comma);
+    flags.remove_prefix(comma == std::string_view::npos ? flags.size() : comma + 1);
+    if (flag.size() < 3 || (flag.size() > 3 && flag[3] != ':')) continue;
+    std::string_view value = flag.size() > 4 ? flag.substr(4) : std::string_view();
+    if (EqualsFolded(flag.substr(0, 3), "ina")) {
+      if (found.ina.empty()) found.ina = value;
+    } else if (EqualsFolded(flag.substr(0, 3), "itn")) {
+      if (!found.has_itn) {
+        found.has_itn = true;
+        found.itn = value;
+      }
+    }
+  }
+  return found;
+}
+
+/// The port of an ITN flag's text, -1 when it is no number (TelnetAddress then refuses it).
+long PortOf(std::string_view text) {
+  if (text.empty() || text.size() > 6 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return -1;
+  }
+  long port = 0;
+  for (char c : text) port = port * 10 + (c - '0');
+  return port;
+}
+
+struct TelnetSource {
+  std::string_view host;
+  std::string_view port_text;  // empty: the telnet port
+  bool port_given = false;
+};
+
+/// The host and port an ITN flag's value names: "" (INA's host, port 23), "2323"
+/// (INA's host), "bbs.example.org", "bbs.example.org:2323", "[2001:db8::1]:2323". A value
+/// of several colons without brackets is an IPv6 address whole.
+TelnetSource TelnetSourceOf(const InternetFlags& flags) {
+  std::string_view value = flags.itn;
+  if (value.empty()) return {flags.ina, {}, false};
+  if (PortOf(value) >= 0) return {flags.ina, value, true};
+  if (value.front() == '[') {
+    std::size_t close = value.find(']');
+    if (close == std::string_view::npos) return {value, {}, false};
+    std::string_view rest = value.substr(close + 1);
+    if (rest.empty()) return {value.substr(1, close - 1), {}, false};
+    if (rest.front() != ':') return {value, {}, false};
+    return {value.substr(1, close - 1), rest.substr(1), true};
+  }
+  std::size_t colon = value.find(':');
+  if (colon == std::string_view::npos || value.find(':', colon + 1) != std::string_view::npos) {
+    return {value, {}, false};
+  }
+  return {value.substr(0, colon), value.substr(colon + 1), true};
+}
+
+}  // namespace
+
+NodelistReader::NodelistReader(NodelistSelection selection) : selection_(std::move(selection)) {}
+
+namespace {
+
+/// Where the lines read so far stand: their zone and net, the hub above, and the
+/// State/Country of the Zone and Region lines. An entry can be placed only when its
+/// zone and net are known; `unplaced` says why not otherwise.
+struct Place {
+  bool zone_known = false;
+  bool net_known = false;
+  int zone = 0;
+  int net = 0;
+  int hub = -1;  // the node number of the Hub line above in this net, -1 for none
+  std::string unplaced = "it stands before any Zone line";
+  std::string zone_state;
+  std::string region_state;
+};
+
+/// One entry line split at its commas: the seven fields every entry has, then the flags.
+struct EntryLine {
+  std::array<std::string_view, kEntryFields> fields;
+  std::size_t count = 0;  // fields found, up to kEntryFields
+  std::string_view flags;
+};
+
+EntryLine SplitEntry(std::string_view line) {
+  EntryLine entry;
+  while (entry.count < kEntryFields) {
+    std::size_t comma = line.find(',');
+    entry.fields[entry.count++] = line.substr(0, comma);
+    if (comma == std::string_view::npos) return entry;
+    line.remove_prefix(comma + 1);
+  }
+  entry.flags = line;
+  return entry;
+}
+
+}  // namespace
+
+NodelistReader::Result NodelistReader::Read(const std::string& name, std::string_view text, std::string* error) {
+  text = text.substr(0, text.find(kEndOfText));
+  std::size_t first_end = text.find('\n');
+  std::string_view first_line = text.substr(0, first_end);
+  std::string_view body = first_end == std::string_view::npos ? std::string_view() : text.substr(first_end + 1);
+
+  long listed_crc = CrcOfFirstLine(first_line);
+  if (listed_crc >= 0) {
+    long crc = NodelistCrc(body);
+    if (crc != listed_crc) {
+      *error = name + ": CRC " + FiveDigits(listed_crc) + " on its first line, but the list's is " + FiveDigits(crc);
+      if (body.find('\n') != std::string_view::npos && NodelistCrc(WithCrLf(body)) == listed_crc) {
+        *error += ": its line ends were changed from CR LF to LF on the way (with CR LF put back it matches)";
+      }
+      return Result::kRefused;
+    }
+  }
+
+  // Taken back whole when the list turns out to hold no entry.
+  const std::size_t sites_before = sites_.size();
+  const std::size_t warnings_before = warnings_.size();
+  const NodelistTally tally_before = tally_;
+  if (listed_crc < 0) tally_.unchecked.push_back(name);
+
+  long warned = 0;
+  long unsaid = 0;
+  long line_number = 0;
+  auto warn = [&](const std::string& what) {
+    if (warned++ >= kMaxWarningsPerList) {
+      ++unsaid;
+      return;
+    }
+    warnings_.push_back(name + ":" + std::to_string(line_number) + ": " + what + "\n");
+  };
+
+  // Room for every line as a site, so that a large list is not copied as it grows; no
+  // more than a list ever holds, whatever the bytes.
+  const std::size_t lines = std::min<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1, 1 << 17);
+  sites_.reserve(sites_.size() + lines);
+  taken_.reserve(taken_.size() + lines);
+
+  Place place;
+  long read_here = 0;  // entry lines of this list read as entries, taken or not
+  for (std::size_t at = 0; at < text.size();) {
+    ++line_number;
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == ';') continue;
+
+    EntryLine entry = SplitEntry(line);
+    Keyword keyword = KeywordOf(entry.fields[0]);
+    int number = entry.count >= 2 ? NumberOf(entry.fields[1]) : -1;
+    std::string unreadable;
+    if (keyword == Keyword::kUnknown) {
+      unreadable = "its keyword \"" + Shown(entry.fields[0]) + "\" is none of Zone, Region, Host, Hub, Pvt, Hold, Down";
+    } else if (entry.count < kEntryFields) {
+      unreadable = "it has " + std::to_string(entry.count) + " fields, and an entry has at least 7";
+    } else if (number < 0) {
+      unreadable = "its number \"" + Shown(entry.fields[1]) + "\" is no number from 0 to 65535";
+    } else if (keyword != Keyword::kZone && !(IsCoordinator(keyword) ? place.zone_known : place.net_known)) {
+      unreadable = place.unplaced;
+    }
+    if (!unreadable.empty()) {
+      ++tally_.unreadable;
+      warn("not read as an entry: " + unreadable);
+      // The entries after an unreadable coordinator line cannot be placed: they are not
+      // put in the net above it.
+      std::string under = "it stands under the unreadable line " + std::to_string(line_number);
+      if (keyword == Keyword::kZone && place.zone_known) {
+        place.zone_known = place.net_known = false;
+        place.unplaced = under;
+      } else if ((keyword == Keyword::kRegion || keyword == Keyword::kHost) && place.net_known) {
+        place.net_known = false;
+        place.unplaced = under;
+      }
+      continue;
+    }
+    ++read_here;
+
+    const std::string_view location = entry.fields[3];
+    const SplitLocationResult split = SplitLocation(location);
+    bool zone_repeat = false;
+    int node = number;
+    switch (keyword) {
+      case Keyword::kZone:
+        place.zone_known = place.net_known = true;
+        place.zone = place.net = number;
+        place.hub = -1;
+        place.zone_state = split.state_country;
+        place.region_state.clear();
+        node = 0;
+        break;
+      case Keyword::kRegion:
+      case Keyword::kHost:
+        // A network of one region numbers it as its zone: the Zone line's coordinator
+        // again, at the same n:n/0.
+        zone_repeat = keyword == Keyword::kRegion && number == place.zone;
+        place.net_known = true;
+        place.net = number;
+        place.hub = -1;
+        if (keyword == Keyword::kRegion) place.region_state = split.state_country;
+        node = 0;
+        break;
+      case Keyword::kHub:
+        place.hub = number;
+        break;
+      default:
+        break;
+    }
+
+    if (!selection_.Takes(place.zone, place.net)) {
+      ++tally_.not_selected;
+      continue;
+    }
+    ++tally_.entries;
+    if (keyword == Keyword::kDown) {
+      ++tally_.down;
+      continue;
+    }
+    if (zone_repeat) continue;
+
+    const std::uint64_t key = KeyOf(place.zone, place.net, node);
+    char address[32];
+    const std::size_t address_size = AddressText(address, sizeof address, place.zone, place.net, node);
+    const std::string_view node_id(address, address_size);
+    if (taken_.count(key) > 0) {
+      ++tally_.duplicates;
+      warn(std::string(node_id) + " is listed again; the first entry is kept and this one left out");
+      continue;
+    }
+    // The Hub ID: the hub's net/node, or net/0; a coordinator's or hub's own.
+    const int hub_node = IsCoordinator(keyword) ? 0 : keyword == Keyword::kHub ? node : std::max(place.hub, 0);
+    char hub[16];
+    char* hub_end = std::to_chars(hub, hub + sizeof hub, place.net).ptr;
+    *hub_end++ = '/';
+    hub_end = std::to_chars(hub_end, hub + sizeof hub, hub_node).ptr;
+    const std::string_view hub_id(hub, static_cast<std::size_t>(hub_end - hub));
+    if (node_id.size() > sitedb::LayoutOf(Field::kNodeId).width) {
+      ++tally_.cut;
+      warn("the address " + std::string(node_id) + " does not fit the Node ID's " +
+           std::to_string(sitedb::LayoutOf(Field::kNodeId).width) + " columns; the entry is left out");
+      continue;
+    }
+    if (hub_id.size() > sitedb::LayoutOf(Field::kHubId).width) {
+      ++tally_.cut;
+      warn("the hub " + std::string(hub_id) + " of " + std::string(node_id) + " does not fit the Hub ID's " +
+           std::to_string(sitedb::LayoutOf(Field::kHubId).width) + " columns; the entry is left out");
+      continue;
+    }
+
+    NodelistSite& site = sites_.emplace_back();
+    SiteFields& fields = site.fields;
+    fields.Set(Field::kNodeId, node_id);
+    fields.Set(Field::kHubId, hub_id);
+    // Right-aligned in its five columns, as the report's are.
+    char site_number[5] = {' ', ' ', ' ', ' ', ' '};
+    for (int rest = node, at = 4; at >= 0 && (rest > 0 || at == 4); rest /= 10, --at) {
+      site_number[at] = static_cast<char>('0' + rest % 10);
+    }
+    fields.Set(Field::kSiteNumber, {site_number, sizeof site_number});
+    SetText(&fields, Field::kBbsName, entry.fields[2]);
+    SetText(&fields, Field::kCity, split.city);
+    std::string_view state = split.state_country;
+    if (state.empty()) state = !place.region_state.empty() ? place.region_state : place.zone_state;
+    fields.Set(Field::kStateCountry, state);
+
+    const std::string_view sysop = TrimBlanks(entry.fields[4]);
+    SetText(&fields, Field::kSysopName, sysop);
+    const std::size_t last_break = sysop.find_last_of("_ ");
+    SetText(&fields, Field::kSysopLastName, last_break == std::string_view::npos ? sysop : sysop.substr(last_break + 1));
+
+    // A phone too long for its columns loses its dashes before it loses a digit.
+    const std::string_view phone = entry.fields[5];
+    const std::size_t phone_width = sitedb::LayoutOf(Field::kPhoneNumber).width;
+    if (phone.size() <= phone_width) {
+      fields.Set(Field::kPhoneNumber, phone);
+    } else {
+      std::string digits;
+      std::copy_if(phone.begin(), phone.end(), std::back_inserter(digits), [](char c) { return c != '-'; });
+      if (digits.size() > phone_width) {
+        ++tally_.cut;
+        warn("the phone " + Shown(phone) + " is longer than the Phone Number's " + std::to_string(phone_width) +
+             " columns even without its dashes; cut to " + Shown(std::string_view(digits).substr(0, phone_width)));
+      }
+      fields.Set(Field::kPhoneNumber, digits);
+    }
+
+    const InternetFlags flags = InternetFlagsOf(entry.flags);
+    if (flags.has_itn) {
+      const TelnetSource source = TelnetSourceOf(flags);
+      // No host at all (an ITN with neither its own host nor an INA flag) is no address,
+      // as a list means it: the site takes telnet calls somewhere it does not say.
+      if (!source.host.empty()) {
+        const long port = source.port_given ? PortOf(source.port_text) : sitedb::kTelnetPort;
+        site.telnet = sitedb::TelnetAddress::Make(source.host, port);
+        if (!site.telnet) {
+          ++tally_.no_address;
+          warn(!sitedb::IsTelnetHost(source.host)
+                   ? "no telnet address: \"" + Shown(source.host) + "\" is no host name or IP address"
+                   : "no telnet address: the port \"" + Shown(source.port_text) + "\" is no number from 1 to 65535");
+        }
+      }
+    }
+    taken_.insert(key);
+  }
+  if (read_here == 0) {
+    sites_.resize(sites_before);
+    warnings_.resize(warnings_before);
+    tally_ = tally_before;
+    *error = name + ": no nodelist entry could be read in it (a list's entries start under a Zone line)";
+    return Result::kRefused;
+  }
+  if (unsaid > 0) {
+    warnings_.push_back(name + ": " + std::to_string(unsaid) + " more warnings like these, not shown\n");
+  }
+  return Result::kRead;
+}
+
+}  // namespace builder
