@@ -112,9 +112,10 @@ def accessible_table():
                 yield from walk(child)
 
     # A text the browser has laid out has its blanks collapsed in the tree; one in a part
-    # of the page it skipped has them as written: compared with the blanks collapsed.
+    # of the page it skipped has them as written: compared with the blanks collapsed, and
+    # the texts of a cell (a name, the link under it) apart by a blank.
     def text(node_id):
-        return blanks_collapsed("".join(node["name"]["value"] for node in walk(node_id) if role(node) == "StaticText"))
+        return blanks_collapsed(" ".join(node["name"]["value"] for node in walk(node_id) if role(node) == "StaticText"))
 
     root = next(node for node in nodes.values() if not node.get("parentId"))["nodeId"]
     table = next(node for node in walk(root) if role(node) == "table")["nodeId"]
@@ -132,11 +133,15 @@ def accessible_table():
 class Export:
     """A database directory and the page vlexport made of it."""
 
-    def __init__(self, test, fill):
+    def __init__(self, test, fill, addresses=None):
+        """`addresses`: the sites' telnet addresses, one (host, port) or None per record."""
         self.tmp = tempfile.TemporaryDirectory()
         test.addCleanup(self.tmp.cleanup)
         self.dir = self.tmp.name
         fill(self.dir)
+        self.addresses = addresses
+        if addresses is not None:
+            db.write_addresses(self.dir, addresses)
         # A fixed build date, so that the page (and its screenshot) reads the same each run.
         os.utime(os.path.join(self.dir, "VESKLIST.DAT"), (1797739200, 1797739200))
         self.page = os.path.join(self.dir, "sites.html")
@@ -147,8 +152,14 @@ class Export:
         self.orders = {name: db.read_index(self.dir, name) for name, _, _ in db.INDEXES}
 
     def row(self, number):
-        """The cells' texts the page shows for record `number`."""
-        return [db.text_of(self.records[number - 1][field]) for _, _, field in COLUMNS]
+        """The cells' texts the page shows for record `number`: the telnet address, where
+        there is one, on a line of its own under the BBS name."""
+        cells = [db.text_of(self.records[number - 1][field]) for _, _, field in COLUMNS]
+        address = self.addresses[number - 1] if self.addresses else None
+        if address is not None:
+            host, port = address
+            cells[5] += " " + ("[" + host + "]" if ":" in host else host) + ":" + str(port)
+        return cells
 
     def rows_in(self, index):
         return [self.row(n) for n in self.orders[index]]
@@ -423,13 +434,16 @@ class PageTest(unittest.TestCase):
     def test_every_site_in_the_accessibility_tree_of_a_full_directory(self):
         # 1600 rows: most of them in groups of rows far from the screen, which the browser
         # does not lay out; in the tree each is there all the same, and a filtered-out
-        # one is not.
-        export = Export(self, write_full_directory)
+        # one is not. Most sites have a telnet link in their BBS Name cell, which the
+        # sorts move from row to row.
+        export = Export(self, write_full_directory, FULL_DIRECTORY_ADDRESSES)
         self.load(export)
+        self.assertEqual(len(DRIVER.find_elements(By.CSS_SELECTOR, "#sites a[href^='telnet://']")), 1200)
         count = len(export.records)
         self.assertEqual(accessible_table(), (Export.as_accessible(export.rows_in("BBSNAME")),
                                               ("polite", f"All {count} sites shown")))
         self.heading_button("City").click()
+        self.assertEqual(self.shown_rows(), export.rows_in("CITY"))
         self.assertEqual(accessible_table()[0], Export.as_accessible(export.rows_in("CITY")))
         # From the bottom of the page the groups near the screen are others.
         DRIVER.execute_script("window.scrollTo(0, document.body.scrollHeight);")
@@ -464,11 +478,14 @@ class PageTest(unittest.TestCase):
         without = start_browser(accessibility=False)
         try:
             for name, export in (("sample", Export(self, lambda d: db.build_sample(d, ARGS.vlcreate, ARGS.report))),
-                                 ("1600 sites", Export(self, write_full_directory))):
+                                 ("1600 sites", Export(self, write_full_directory)),
+                                 ("1600 sites, 1200 with a telnet link",
+                                  Export(self, write_full_directory, FULL_DIRECTORY_ADDRESSES))):
                 size = os.path.getsize(export.page)
                 self.assertLess(size, 400 * 1024)
                 for accessibility, DRIVER in (("on", with_accessibility), ("off", without)):
                     ready, sorts, keys = self.timings(export)
+                    print([round(x) for x in sorts], [round(x) for x in keys], file=sys.stderr)
                     print(f"\n{name}, accessibility {accessibility}: page {size} bytes, loaded in {ready:.0f} ms;"
                           f" sorts {min(sorts):.0f} to {max(sorts):.0f} ms (median {statistics.median(sorts):.0f});"
                           f" filter keystrokes {min(keys):.0f} to {max(keys):.0f} ms"
@@ -494,6 +511,12 @@ def write_full_directory(directory):
             "sysop_name": f"Sysop Firstname Op{i * 53 % 1499}".encode(),
             "sysop_last_name": f"Op{i * 53 % 1499}".encode()})
     db.write_database(directory, records)
+
+
+# Three sites of four reached by telnet, by name, IPv4 or IPv6 address.
+FULL_DIRECTORY_ADDRESSES = [None if i % 4 == 3 else
+                            [(f"bbs{i}.example.org", 23), (f"192.0.2.{i % 250 + 1}", 2300 + i % 100),
+                             (f"2001:db8::{i:x}", 23)][i % 4] for i in range(1600)]
 
 
 def main():

@@ -29,6 +29,9 @@
   let classes = null;
   let contents = null;
   let texts = null;
+  // The cells holding a site's own nodes (a cell of markup), which a row showing another
+  // site replaces rather than rewrites: they move with their site.
+  const holding = new WeakSet();
   // How many rows, from the first, are in the document.
   let inDocument = rows.length;
 
@@ -39,7 +42,11 @@
     if (texts === null) {
       classes = rows.map((row) => row.className);
       contents = rows.map((row) =>
-        Array.from(row.cells, (cell) => (cell.childElementCount === 0 ? cell.textContent : Array.from(cell.childNodes))));
+        Array.from(row.cells, (cell) => {
+          if (cell.childElementCount === 0) return cell.textContent;
+          holding.add(cell);
+          return Array.from(cell.childNodes);
+        }));
       texts = rows.map((row) => Array.from(row.cells, (cell) => cell.textContent).join("\n").toLowerCase());
     }
   };
@@ -68,8 +75,10 @@
       const text = cell.firstChild;
       if (typeof wanted[c] !== "string") {
         cell.replaceChildren(...wanted[c]);
-      } else if (!(text instanceof Text)) {
+        holding.add(cell);
+      } else if (!(text instanceof Text) || holding.has(cell)) {
         cell.replaceChildren(wanted[c]);
+        holding.delete(cell);
       } else if (text.data !== wanted[c]) {
         text.data = wanted[c];
       }
