@@ -29,26 +29,58 @@
   let classes = null;
   let contents = null;
   let texts = null;
-  // The cells holding a site's own nodes (a cell of markup), which a row showing another
-  // site replaces rather than rewrites: they move with their site.
-  const holding = new WeakSet();
+  // What each row's cells show now (slots[i][c]): the shape of their nodes, the nodes'
+  // texts and attributes that may differ between sites of one shape (targets), and
+  // their values. A cell holding a site's own nodes has no shape.
+  let slots = null;
   // How many rows, from the first, are in the document.
   let inDocument = rows.length;
 
-  // Each site's row class, its cells' contents (the text, or the nodes of a cell holding
-  // markup), and its fields lower-cased, apart by a line end so that no match spans two
-  // fields: read when the page is idle after loading, or at the first click or keystroke.
-  const readRows = () => {
-    if (texts === null) {
-      classes = rows.map((row) => row.className);
-      contents = rows.map((row) =>
-        Array.from(row.cells, (cell) => {
-          if (cell.childElementCount === 0) return cell.textContent;
-          holding.add(cell);
-          return Array.from(cell.childNodes);
-        }));
-      texts = rows.map((row) => Array.from(row.cells, (cell) => cell.textContent).join("\n").toLowerCase());
+  // The texts and attributes of `nodes`, depth first: a Text node, or [element, name].
+  const targetsOf = (nodes, out = []) => {
+    for (const node of nodes) {
+      if (node.nodeType === Node.ELEMENT_NODE) {
+        for (const a of node.attributes) out.push([node, a.name]);
+        targetsOf(node.childNodes, out);
+      } else {
+        out.push(node);
+      }
     }
+    return out;
+  };
+  const valueOf = (target) => (Array.isArray(target) ? target[0].getAttribute(target[1]) : target.data);
+  const shapeOf = (nodes) =>
+    Array.from(nodes, (node) =>
+      node.nodeType === Node.ELEMENT_NODE
+        ? node.nodeName + "[" + Array.from(node.attributes, (a) => a.name).join() + "](" + shapeOf(node.childNodes) + ")"
+        : "#",
+    ).join();
+
+  // Each site's row class, its cells' contents, and its fields lower-cased, apart by a
+  // line end so that no match spans two fields: read when the page is idle after
+  // loading, or at the first click or keystroke. A cell's content is its shape and the
+  // values of its targets, which a row's cell of the same shape takes by rewriting its
+  // own (moved nodes would have their styles built anew), or else a copy of its nodes.
+  // A cell with a <details> is the nodes themselves, which move with the site: whether
+  // it is open is the reader's doing.
+  const readRows = () => {
+    if (texts !== null) return;
+    classes = rows.map((row) => row.className);
+    slots = rows.map((row) =>
+      Array.from(row.cells, (cell) => {
+        const targets = targetsOf(cell.childNodes);
+        const shape = cell.querySelector("details") === null ? shapeOf(cell.childNodes) : null;
+        return { cell, shape, targets, values: targets.map(valueOf) };
+      }),
+    );
+    contents = slots.map((cells) =>
+      cells.map(({ cell, shape, values }) => {
+        if (shape === null) return { nodes: Array.from(cell.childNodes) };
+        const copy = cell.childElementCount === 0 ? null : Array.from(cell.childNodes, (node) => node.cloneNode(true));
+        return { shape, values: values.slice(), copy };
+      }),
+    );
+    texts = rows.map((row) => Array.from(row.cells, (cell) => cell.textContent).join("\n").toLowerCase());
   };
 
   // The column whose heading has no data-order is the one the page is written in.
@@ -71,16 +103,30 @@
     if (row.className !== classes[site]) row.className = classes[site];
     const wanted = contents[site];
     for (let c = 0; c < wanted.length; ++c) {
-      const cell = row.cells[c];
-      const text = cell.firstChild;
-      if (typeof wanted[c] !== "string") {
-        cell.replaceChildren(...wanted[c]);
-        holding.add(cell);
-      } else if (!(text instanceof Text) || holding.has(cell)) {
-        cell.replaceChildren(wanted[c]);
-        holding.delete(cell);
-      } else if (text.data !== wanted[c]) {
-        text.data = wanted[c];
+      const slot = slots[i][c];
+      const content = wanted[c];
+      if (content.nodes) {
+        slot.cell.replaceChildren(...content.nodes);
+        slot.shape = null;
+      } else if (slot.shape === content.shape) {
+        const values = content.values;
+        for (let k = 0; k < values.length; ++k) {
+          if (slot.values[k] === values[k]) continue;
+          const target = slot.targets[k];
+          if (Array.isArray(target)) {
+            target[0].setAttribute(target[1], values[k]);
+          } else {
+            target.data = values[k];
+          }
+          slot.values[k] = values[k];
+        }
+      } else {
+        const nodes =
+          content.copy === null ? content.values.map((value) => new Text(value)) : content.copy.map((node) => node.cloneNode(true));
+        slot.cell.replaceChildren(...nodes);
+        slot.shape = content.shape;
+        slot.targets = targetsOf(nodes);
+        slot.values = content.values.slice();
       }
     }
   };
