@@ -485,7 +485,6 @@ class PageTest(unittest.TestCase):
                 self.assertLess(size, 400 * 1024)
                 for accessibility, DRIVER in (("on", with_accessibility), ("off", without)):
                     ready, sorts, keys = self.timings(export)
-                    print([round(x) for x in sorts], [round(x) for x in keys], file=sys.stderr)
                     print(f"\n{name}, accessibility {accessibility}: page {size} bytes, loaded in {ready:.0f} ms;"
                           f" sorts {min(sorts):.0f} to {max(sorts):.0f} ms (median {statistics.median(sorts):.0f});"
                           f" filter keystrokes {min(keys):.0f} to {max(keys):.0f} ms"

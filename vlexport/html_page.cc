@@ -37,8 +37,8 @@ constexpr IndexId kRowOrder = IndexId::kBbsName;
 
 /// The rows come in groups of this many, each a <tbody> of its own: the script lets the
 /// browser lay out only the groups near the screen, and a group is the unit it skips.
-/// Small enough that a screenful is two or three groups, large enough that a 1600-site
-/// page has few.
+/// Small enough that the browser lays out two or three groups for a screenful, large
+/// enough that a 1600-site page has few.
 constexpr std::size_t kRowsPerGroup = 50;
 
 std::string CountOfSites(std::size_t count) {
