@@ -1,5 +1,6 @@
-// The nodelist reader on a list of 35,000 entries (3.8 MB, a large network's size in its
-// largest years): the text read into site records, plain and zipped.
+// The nodelist reader on a list of 35,000 entries (testing/nodelist_maker.h: about 3.8 MB,
+// a large network's size in its largest years): the text read into site records, plain
+// and zipped.
 #include <benchmark/benchmark.h>
 
 #include <archive.h>
@@ -8,56 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "builder/nodelist_crc.h"
 #include "builder/nodelist_reader.h"
+#include "testing/nodelist_maker.h"
 
 namespace {
-
-/// A list of `entries` entries in the shapes real lists have: zones, regions, nets of
-/// about 25 nodes under hubs, locations of every kind, phones mostly unpublished, and the
-/// internet flags; CR LF line ends, its CRC on the first line.
-std::string MakeList(int entries) {
-  static const char* const kLocations[] = {"Pewaukee_WI", "Ramsgate_UK", "Zoetermeer_Netherlands", "Beijing",
-                                           "Zheng_Zhou",  "S/C_Tenerife_Spain", "Creswell_Derbyshire_UK",
-                                           "Wellington_New_Zealand", "Sweden", "Dallas_TX"};
-  std::string body;
-  body.reserve(static_cast<std::size_t>(entries) * 112);
-  char line[512];
-  int zone = 0, region = 0, net = 0, node = 0;
-  for (int k = 0; k < entries; ++k) {
-    const char* location = kLocations[k % 10];
-    int n;
-    if (k % 5000 == 0) {
-      ++zone;
-      n = std::snprintf(line, sizeof line, "Zone,%d,Zone_%d_Coordinator,%s,Zed_Coordinator,-Unpublished-,300,CM,INA:z%d.example.org,IBN,ITN\r\n",
-                        zone, zone, location, zone);
-      region = zone * 10;
-      net = zone * 100;
-    } else if (k % 1000 == 0) {
-      ++region;
-      n = std::snprintf(line, sizeof line, "Region,%d,Region_%d_Coordinator,%s,Rae_Coordinator,-Unpublished-,300,CM,INA:r%d.example.org,IBN\r\n",
-                        region, region, location, region);
-    } else if (k % 25 == 0) {
-      ++net;
-      n = std::snprintf(line, sizeof line, "Host,%d,Net_%d_Host_System,%s,Hal_Host,1-262-555-%04d,9600,CM,XA,V34,INA:n%d.example.org,IBN,ITN\r\n",
-                        net, net, location, k % 10000, net);
-      node = 0;
-    } else if (k % 8 == 1) {
-      node += 100;
-      n = std::snprintf(line, sizeof line, "Hub,%d,Hub_%d_of_Net_%d,%s,Hugh_Hubbard,-Unpublished-,300,CM,INA:h%d-%d.example.org,IBN,ITN:2323\r\n",
-                        node, node, net, location, net, node);
-    } else {
-      n = std::snprintf(line, sizeof line, "%s,%d,The_%d_Board_BBS,%s,Anne_van_der_Berg,%s,300,CM,XA,INA:bbs%d.example.org,IBN,ITN:%d\r\n",
-                        k % 17 == 0 ? "Pvt" : k % 41 == 0 ? "Down" : "", node + 1, k, location,
-                        k % 3 == 0 ? "86-10-6838-2962" : "-Unpublished-", k, 2000 + k % 5000);
-    }
-    if (k % 5000 != 0 && k % 1000 != 0 && k % 25 != 0 && k % 8 != 1) ++node;
-    body.append(line, static_cast<std::size_t>(n));
-  }
-  char crc[8];
-  std::snprintf(crc, sizeof crc, "%05u", static_cast<unsigned>(builder::NodelistCrc(body)));
-  return ";A Benchnet Nodelist for Friday, July 17, 2026 -- Day number 198 : " + std::string(crc) + "\r\n" + body + "\x1a";
-}
 
 std::string Zip(const std::string& list) {
   std::string zip(list.size() + (1 << 16), '\0');
@@ -80,7 +35,7 @@ std::string Zip(const std::string& list) {
 }
 
 const std::string& List() {
-  static const std::string list = MakeList(35000);
+  static const std::string list = test_support::MakeNodelist(1, 35000, 198);
   return list;
 }
 
@@ -121,4 +76,19 @@ BENCHMARK(BM_UnpackAndReadZippedList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// `nodelist_bench --write-list FILE` writes the list and stops, for timing other programs
+// (ifcico's ifindex, the real vlcreate) on the same bytes.
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-list") {
+    std::FILE* out = std::fopen(argv[2], "wb");
+    if (out == nullptr || std::fwrite(List().data(), 1, List().size(), out) != List().size() || std::fclose(out) != 0) {
+      std::perror(argv[2]);
+      return 1;
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,7 @@
 // Record selection and the browser on a database of 1600 sites, the builder's limit.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -71,9 +72,27 @@ std::vector<TestSite> BenchSites() {
   return sites;
 }
 
+/// The sites' telnet addresses beside the database: none (a database built from a
+/// report), a typical one per site, or the longest the rules allow (a 253-character host
+/// and a five-digit port: the largest address file, about 418 KB).
+enum class Addresses { kNone = 0, kTypical = 1, kLongest = 2 };
+
+std::vector<std::string> BenchAddresses(Addresses kind) {
+  std::vector<std::string> addresses;
+  for (int i = 0; i < sitedb::kMaxRecords; ++i) {
+    std::string host = "bbs" + std::to_string(i + 1) + ".example.org";
+    if (kind == Addresses::kLongest) {
+      while (host.size() < 253) host = std::string(std::min<std::size_t>(63, 253 - host.size() - 1), 'x') + "." + host;
+    }
+    addresses.push_back(host + (kind == Addresses::kLongest ? ":65535" : ":23"));
+  }
+  return addresses;
+}
+
 struct Bench {
-  Bench() : visit(con) {
+  explicit Bench(Addresses addresses = Addresses::kNone) : visit(con) {
     db.Write(BenchSites());
+    if (addresses != Addresses::kNone) db.WriteAddresses(BenchAddresses(addresses));
     visit.db_dir = db.dir();
     con.SetIdentity(door::DoorIdentity());
     con.Open();
@@ -85,8 +104,21 @@ struct Bench {
   door::Visit visit;
 };
 
-/// One database for every case, removed when the program ends.
-Bench& Shared() {
+/// One database for every case, removed when the program ends; one more for each kind
+/// of address file.
+Bench& Shared(Addresses addresses = Addresses::kNone) {
+  switch (addresses) {
+    case Addresses::kTypical: {
+      static Bench typical(Addresses::kTypical);
+      return typical;
+    }
+    case Addresses::kLongest: {
+      static Bench longest(Addresses::kLongest);
+      return longest;
+    }
+    case Addresses::kNone:
+      break;
+  }
   static Bench bench;
   return bench;
 }
@@ -175,6 +207,37 @@ void BM_BrowserStep(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BrowserStep)->Unit(benchmark::kMillisecond);
+
+// A listing and the browser's first block, by the address file beside the database
+// (the argument: none, typical, longest). The addresses are read and checked against the
+// records' digest once for a build; each listing after only sees that its files are
+// the same. With `rebuilt` every listing is the first after a new build.
+void ListAndFirstBlock(benchmark::State& state, bool rebuilt) {
+  Bench& b = Shared(static_cast<Addresses>(state.range(0)));
+  b.visit.option = 2;
+  for (auto _ : state) {
+    if (rebuilt) b.visit.records_stamp.reset();
+    door::ListAll(b.visit);
+    b.con.steps = 0;
+    benchmark::DoNotOptimize(door::Browse(b.visit));
+  }
+  state.counters["addresses"] = b.visit.addresses.loaded ? 1 : 0;
+}
+void BM_ListAndFirstBlock(benchmark::State& state) { ListAndFirstBlock(state, false); }
+void BM_ListAndFirstBlockAfterABuild(benchmark::State& state) { ListAndFirstBlock(state, true); }
+BENCHMARK(BM_ListAndFirstBlock)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListAndFirstBlockAfterABuild)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// Find with addresses: the address file and the digest, then every record and its address.
+void BM_FindTextAnywhereWithAddresses(benchmark::State& state) {
+  Bench& b = Shared(static_cast<Addresses>(state.range(0)));
+  for (auto _ : state) {
+    door::FindText(b.visit, "555-1");
+    benchmark::DoNotOptimize(b.visit.selection.count);
+  }
+  state.counters["selected"] = b.visit.selection.count;
+}
+BENCHMARK(BM_FindTextAnywhereWithAddresses)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,11 +1,15 @@
-// The builder's main line: screens, the reading phase, the sorting phase, and the
-// move of the finished files into place.
+// The builder's main line, in its phases: the screen's start, the lock and the repair
+// of a killed run, the source (the report, or the lists), the reading phase, the
+// sorting phase, and the move of the finished files into place.
 #include "builder/build_run.h"
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "builder/index_sorter.h"
 #include "builder/install.h"
@@ -13,6 +17,8 @@
 #include "common/runtime_error.h"
 #include "common/version.h"
 #include "sitedb/change_list.h"
+#include "sitedb/kept_lists.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
 
 namespace builder {
@@ -49,43 +55,91 @@ class SignalsHeld {
 
 class Build {
  public:
+  /// A build from the report in `dir`, or from the lists `lists` asks for when given.
   Build(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink, BuildOutcome* outcome,
-        const BuildWaits& waits)
-      : dir_(dir), screen_(screen), fs_(fs), max_shrink_(max_shrink), outcome_(outcome), waits_(waits) {}
+        const BuildWaits& waits, const ListRequest* lists)
+      : dir_(dir),
+        screen_(screen),
+        fs_(fs),
+        max_shrink_(max_shrink),
+        outcome_(outcome),
+        waits_(waits),
+        lists_(lists),
+        lock_(fs),
+        report_(fs) {}
 
   int Run() {
+    ShowStart();
+    int exit = Prepare();
+    if (exit == kGoOn) exit = lists_ != nullptr ? ReadLists() : OpenReport();
+    if (exit == kGoOn) exit = ReadingPhase();
+    if (exit == kGoOn) exit = SortingPhase();
+    if (exit == kGoOn) exit = InstallPhase();
+    if (exit == kGoOn) exit = ShowEnd();
+    return exit;
+  }
+
+ private:
+  /// What a phase returns when the run goes on to the next; anything else is the exit
+  /// status the run ends with.
+  static constexpr int kGoOn = -1;
+
+  void ShowStart() {
     screen_->Begin();
     screen_->CentredLine(2, "Setting up VESKLIST.DAT and its indexes. Version " + std::string(common::kScreenVersion));
-    screen_->CentredLine(4, "Working on LOCATE.RPT");
+    working_on_ = lists_ == nullptr || lists_->paths.empty() ? std::string(kReportName) : ListFileName(lists_->paths[0]);
+    screen_->CentredLine(4, "Working on " + working_on_);
     screen_->CounterLabel(34, 6, "Record:  ");
     screen_->Banner(8);
+  }
 
-    // One builder at a time, and before anything else the repair of a killed one.
-    BuilderLock lock(fs_);
-    Status status = lock.Take(dir_, waits_.builder_lock_ms);
+  /// One builder at a time, and before anything else the repair of a killed one.
+  int Prepare() {
+    Status status = lock_.Take(dir_, waits_.builder_lock_ms);
     if (!status.ok() && status.system_error == EWOULDBLOCK) {
       return Busy("Another VLCREATE is building in this directory; try again later");
     }
     if (!status.ok()) return Fail(status);
     status = Recover();
     if (!status.ok()) return Fail(status);
+    return kGoOn;
+  }
 
-    InputFile report(fs_);
-    status = report.Open(Path(kReportName), kReportName);
+  int OpenReport() {
+    Status status = report_.Open(Path(kReportName), kReportName);
     // Only a report that does not exist is missing; one that cannot be opened (no
     // permission, a link loop, a directory) is an error like any other.
     if (!status.ok() && status.system_error == ENOENT) return ReportMissing();
     if (!status.ok()) return Fail(status);
     outcome_->report_bytes = ReportSize(Path(kReportName));
+    return kGoOn;
+  }
 
-    long count = 0;
-    status = ReadingPhase(&report, &count);
-    if (!status.ok()) return Fail(status);
-    screen_->EndOfPhase();
-    status = CompareWithPrevious();
-    if (!status.ok()) return Fail(status);
-    if (ShrinkRefused(*outcome_, max_shrink_)) return Refuse();
+  /// The lists, read whole before anything is written: a list that cannot be taken
+  /// ends the run with the database in place untouched.
+  int ReadLists() {
+    read_ = builder::ReadLists(fs_, dir_, *lists_, [this](const std::string& name) {
+      if (name == working_on_) return;
+      working_on_ = name;
+      screen_->CentredLine(4, "Working on " + name);
+    });
+    switch (read_.result) {
+      case ListsRead::Result::kRead:
+        return kGoOn;
+      case ListsRead::Result::kMissing:
+        screen_->ErrorLine(read_.error + "; nothing was changed");
+        return kExitReportMissing;
+      case ListsRead::Result::kRefused:
+        screen_->ErrorLine(read_.error + "; nothing was changed");
+        return kExitRefused;
+      case ListsRead::Result::kSystem:
+        break;
+    }
+    screen_->ErrorLine(read_.error);
+    return read_.system_error;
+  }
 
+  int SortingPhase() {
     screen_->CentredLine(8, "Finished, and this is the total record count");
     screen_->CentredLine(10, "Indexes will now be sorted");
     screen_->Banner(12);
@@ -96,18 +150,25 @@ class Build {
       screen_->CentredLine(8, "Working on " + IndexFileName(id));
       screen_->CounterLabel(0, 10, "Record:     ");
       if (id == IndexId::kLocate) screen_->Banner(12);
-      status = SortIndex(id, count, sorter.get());
+      Status status = SortIndex(id, count_, sorter.get());
       if (!status.ok()) return Fail(status);
     }
     screen_->EndOfPhase();
-    status = WriteChangeList();
+    return kGoOn;
+  }
+
+  int InstallPhase() {
+    Status status = WriteChangeList();
     if (!status.ok()) return Fail(status);
     status = Install();
     if (!status.ok() && status.system_error == EWOULDBLOCK) {
       return Busy("VESKLIST.DAT stayed in use by a door; nothing was installed, try again later");
     }
     if (!status.ok()) return Fail(status);
+    return kGoOn;
+  }
 
+  int ShowEnd() {
     screen_->Clear();
     screen_->SetColour(kLightGreen);
     screen_->TextAt(17, 2, "VLCREATE.EXE, ");
@@ -123,7 +184,6 @@ class Build {
     return kExitOk;
   }
 
- private:
   std::string Path(const std::string& name) const { return dir_.empty() ? name : dir_ + "/" + name; }
 
   int ReportMissing() {
@@ -149,7 +209,19 @@ class Build {
     return file->Create(path, name);
   }
 
-  Status ReadingPhase(InputFile* report, long* count) {
+  /// Writes every site's record and the working form of each index, from the report
+  /// or the lists; then compares the sites with the database in place.
+  int ReadingPhase() {
+    Status status = WriteSites();
+    if (!status.ok()) return Fail(status);
+    screen_->EndOfPhase();
+    status = CompareWithPrevious();
+    if (!status.ok()) return Fail(status);
+    if (ShrinkRefused(*outcome_, max_shrink_)) return Refuse();
+    return kGoOn;
+  }
+
+  Status WriteSites() {
     OutputFile work[kReadingOrder.size()] = {OutputFile(fs_), OutputFile(fs_), OutputFile(fs_), OutputFile(fs_),
                                              OutputFile(fs_), OutputFile(fs_), OutputFile(fs_), OutputFile(fs_)};
     OutputFile sites(fs_);
@@ -161,28 +233,20 @@ class Build {
     if (!status.ok()) return status;
 
     new_sites_.reserve(sitedb::kMaxRecords * sitedb::kRecordSize);
-    ReportTally tally;
-    status = ReadSites(
-        report,
-        [&](long number, const SiteFields& fields) {
-          std::string number_lines = WorkingFormPair("", number);
-          for (std::size_t k = 0; k < kReadingOrder.size(); ++k) {
-            Status appended = AppendWorkingFormPair(&work[k], fields[SchemaOf(kReadingOrder[k]).field], number_lines);
-            if (!appended.ok()) return appended;
-          }
-          const sitedb::SiteRecord& record = fields.ToRecord();
-          new_sites_ += record.bytes();
-          Status appended = sites.Append(record.bytes());
-          if (appended.ok()) screen_->Counter(6, number);
-          return appended;
-        },
-        &tally);
+    auto take = [&](long number, const SiteFields& fields) {
+      std::string number_lines = WorkingFormPair("", number);
+      for (std::size_t k = 0; k < kReadingOrder.size(); ++k) {
+        Status appended = AppendWorkingFormPair(&work[k], fields[SchemaOf(kReadingOrder[k]).field], number_lines);
+        if (!appended.ok()) return appended;
+      }
+      const sitedb::SiteRecord& record = fields.ToRecord();
+      new_sites_ += record.bytes();
+      Status appended = sites.Append(record.bytes());
+      if (appended.ok()) screen_->Counter(6, number);
+      return appended;
+    };
+    status = lists_ != nullptr ? TakeListSites(take) : TakeReportSites(take);
     if (!status.ok()) return status;
-    *count = tally.sites;
-    outcome_->report_read = true;
-    outcome_->sites = tally.sites;
-    outcome_->dropped = tally.dropped;
-    outcome_->last_site_unended = tally.last_site_unended;
 
     // Everything written is closed before anything is read back. The working forms
     // are scratch files, so only the record file is forced to disk.
@@ -192,7 +256,62 @@ class Build {
     }
     status = sites.Close(true);
     if (!status.ok()) return status;
-    return report->Close();
+    if (lists_ != nullptr) return WriteListFiles();
+    return report_.Close();
+  }
+
+  using TakeSite = std::function<Status(long number, const SiteFields& fields)>;
+
+  Status TakeReportSites(const TakeSite& take) {
+    ReportTally tally;
+    Status status = ReadSites(&report_, take, &tally);
+    if (!status.ok()) return status;
+    count_ = tally.sites;
+    outcome_->report_read = true;
+    outcome_->sites = tally.sites;
+    outcome_->dropped = tally.dropped;
+    outcome_->last_site_unended = tally.last_site_unended;
+    return Status::Ok();
+  }
+
+  /// The lists' first kMaxRecords sites; the rest are counted as left out.
+  Status TakeListSites(const TakeSite& take) {
+    const std::vector<NodelistSite>& sites = read_.reader.sites();
+    const long taken = std::min(static_cast<long>(sites.size()), static_cast<long>(sitedb::kMaxRecords));
+    addresses_.clear();
+    for (long k = 0; k < taken; ++k) {
+      Status status = take(k + 1, sites[static_cast<std::size_t>(k)].fields);
+      if (!status.ok()) return status;
+      addresses_.push_back(sites[static_cast<std::size_t>(k)].telnet);
+    }
+    count_ = taken;
+    outcome_->lists_read = true;
+    outcome_->list_names = read_.names;
+    outcome_->tally = read_.reader.tally();
+    outcome_->list_warnings = read_.reader.warnings();
+    outcome_->sites = taken;
+    outcome_->dropped = static_cast<long>(sites.size()) - taken;
+    return Status::Ok();
+  }
+
+  /// The telnet addresses of the records written, and the lists they came from.
+  Status WriteListFiles() {
+    sitedb::SiteAddresses addresses;
+    addresses.site_count = count_;
+    addresses.site_digest = sitedb::SiteDigestOf(new_sites_);
+    addresses.addresses = std::move(addresses_);
+    Status status = WriteWhole(std::string(sitedb::kSiteAddressesName), sitedb::EncodeSiteAddresses(addresses));
+    if (status.ok()) status = WriteWhole(std::string(sitedb::kKeptListsName), sitedb::EncodeKeptLists(read_.kept));
+    return status;
+  }
+
+  /// `name` under its temporary name, holding `bytes`, on disk.
+  Status WriteWhole(const std::string& name, const std::string& bytes) {
+    OutputFile file(fs_);
+    Status status = CreateTemporary(&file, name, kNewSuffix);
+    if (status.ok()) status = file.Append(bytes);
+    if (status.ok()) status = file.Close(true);
+    return status;
   }
 
   Status SortIndex(IndexId id, long count, IndexSorter* sorter) {
@@ -232,7 +351,8 @@ class Build {
   /// Moves the finished files into place, none of which is then a temporary any more.
   Status Install() {
     SignalsHeld held;
-    Status status = InstallDatabase(fs_, dir_, waits_.install_lock_ms);
+    Status status =
+        InstallDatabase(fs_, dir_, lists_ != nullptr ? BuildKind::kLists : BuildKind::kReport, waits_.install_lock_ms);
     if (status.ok()) temporaries_.clear();
     return status;
   }
@@ -243,22 +363,16 @@ class Build {
     if (!status.ok()) return status;
     outcome_->compared = true;
     outcome_->previous_sites = static_cast<long>(previous_sites_.size() / sitedb::kRecordSize);
-    match_ = MatchSites(previous_sites_, new_sites_);
+    match_ = MatchSites(previous_sites_, new_sites_, lists_ != nullptr ? SiteKey::kNodeId : SiteKey::kSiteNumber);
     outcome_->change = match_.Counts();
     return Status::Ok();
   }
 
   /// The change list of this build, under its temporary name like every file it installs.
   Status WriteChangeList() {
-    const std::string name(sitedb::kChangeListName);
-    OutputFile file(fs_);
-    Status status = CreateTemporary(&file, name, kNewSuffix);
-    if (status.ok()) {
-      status = file.Append(sitedb::EncodeChangeList(
-          ListChanges(previous_sites_, new_sites_, match_, earlier_database_, fs_->LocalTime())));
-    }
-    if (status.ok()) status = file.Close(true);
-    return status;
+    return WriteWhole(std::string(sitedb::kChangeListName),
+                      sitedb::EncodeChangeList(
+                          ListChanges(previous_sites_, new_sites_, match_, earlier_database_, fs_->LocalTime())));
   }
 
   /// Ends a build that --max-shrink refuses, before anything is moved into place.
@@ -293,6 +407,13 @@ class Build {
   int max_shrink_;
   BuildOutcome* outcome_;
   BuildWaits waits_;
+  const ListRequest* lists_;  // none: a build from the report
+  BuilderLock lock_;
+  InputFile report_;
+  ListsRead read_;
+  std::vector<std::optional<sitedb::TelnetAddress>> addresses_;  // of the list sites taken, in record order
+  std::string working_on_;  // the file the screen names
+  long count_ = 0;  // the sites taken
   std::vector<std::string> temporaries_;
   std::string new_sites_;  // the records written, for the comparison with the old ones
   std::string previous_sites_;  // the records of the database in place
@@ -305,7 +426,13 @@ class Build {
 int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink, BuildOutcome* outcome,
              const BuildWaits& waits) {
   BuildOutcome unused;
-  return Build(dir, screen, fs, max_shrink, outcome != nullptr ? outcome : &unused, waits).Run();
+  return Build(dir, screen, fs, max_shrink, outcome != nullptr ? outcome : &unused, waits, nullptr).Run();
+}
+
+int RunListBuild(const std::string& dir, const ListRequest& lists, Screen* screen, FileSystem* fs, int max_shrink,
+                 BuildOutcome* outcome, const BuildWaits& waits) {
+  BuildOutcome unused;
+  return Build(dir, screen, fs, max_shrink, outcome != nullptr ? outcome : &unused, waits, &lists).Run();
 }
 
 }  // namespace builder

@@ -1,4 +1,5 @@
-// One run of VLCREATE: from the site report LOCATE.RPT to the door's whole database.
+// One run of VLCREATE: from the site report LOCATE.RPT, or from nodelists, to the door's
+// whole database.
 //
 // The database, all in one directory: VESKLIST.DAT, the index files LOCATE, CITY, HUB,
 // NODE, SITE, BBSNAME, PHONE and SYSNAME.RDX, and the letter tables of all but SITE
@@ -7,7 +8,9 @@
 // install that a killed run left and removes its temporary files, writes every file under
 // a temporary name beside it, and moves them into place only when all are complete and
 // on disk (builder/install.h); a build that fails removes its temporary files and leaves
-// the previous database, its change list with it, as it was.
+// the previous database, its change list with it, as it was. A build from lists also
+// installs the sites' telnet addresses VESKLIST.TEL and the lists it was built from,
+// VESKLIST.NLS; a build from the report removes those an earlier build left.
 #pragma once
 
 #include <string>
@@ -17,6 +20,7 @@
 #include "builder/exit_status.h"
 #include "builder/file_system.h"
 #include "builder/install.h"
+#include "builder/list_source.h"
 #include "builder/text_screen.h"
 
 namespace builder {
@@ -32,5 +36,14 @@ namespace builder {
 /// doors kept VESKLIST.DAT for longer than `waits` allow.
 int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink = -1,
              BuildOutcome* outcome = nullptr, const BuildWaits& waits = {});
+
+/// Builds the database in `dir` from the lists `lists` asks for (ReadLists), as RunBuild
+/// does from the report, the screen naming each list. The sites are the lists' first
+/// kMaxRecords; they are matched with the database in place by Node ID. Returns as
+/// RunBuild does, but: kExitReportMissing when a file named does not exist, and
+/// kExitRefused, after the line that says why, when a list or diff is refused or no
+/// list is kept for a diff; nothing changed in `dir` either way.
+int RunListBuild(const std::string& dir, const ListRequest& lists, Screen* screen, FileSystem* fs,
+                 int max_shrink = -1, BuildOutcome* outcome = nullptr, const BuildWaits& waits = {});
 
 }  // namespace builder

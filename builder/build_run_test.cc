@@ -26,6 +26,7 @@
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
 #include "sitedb/site_record.h"
+#include "testing/nodelist_maker.h"
 #include "testing/report_lines.h"
 #include "testing/recording_text_console.h"
 #include "testing/scratch_dir.h"
@@ -812,9 +813,10 @@ TEST_F(BuildRunTest, ReportThatCannotBeOpenedIsAnError) {
 
 TEST_F(BuildRunTest, TemporaryPathsCoverEveryFileABuildCreates) {
   std::vector<std::string> paths = TemporaryPaths("/d");
-  EXPECT_EQ(paths.size(), 25u);  // 8 working forms, 8 + 7 final forms, VESKLIST.DAT, VESKLIST.CHG
+  // 8 working forms, 8 + 7 final forms, VESKLIST.DAT, VESKLIST.TEL, VESKLIST.NLS, VESKLIST.CHG
+  EXPECT_EQ(paths.size(), 27u);
   std::vector<std::string> installed = sitedb::DatabaseFileNames();
-  installed.push_back("VESKLIST.CHG");
+  for (const char* name : {"VESKLIST.TEL", "VESKLIST.NLS", "VESKLIST.CHG"}) installed.push_back(name);
   EXPECT_EQ(InstalledFileNames().size(), installed.size());
   EXPECT_EQ(InstalledFileNames().back(), "LOCATE.ALF");
   for (const std::string& name : installed) {
@@ -822,6 +824,104 @@ TEST_F(BuildRunTest, TemporaryPathsCoverEveryFileABuildCreates) {
     EXPECT_NE(std::find(paths.begin(), paths.end(), std::string("/d/") + name + ".new"), paths.end());
   }
   EXPECT_NE(std::find(paths.begin(), paths.end(), "/d/SITE.RDX.work"), paths.end());
+}
+
+}  // namespace
+}  // namespace builder
+
+namespace builder {
+namespace {
+
+/// List builds in process, on the progress screen: what the screen names, what a refusal
+/// shows, and that nothing in the directory changes until a build is installed.
+class ListBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lists_.WriteFile("NODELIST.198", test_support::MakeNodelist(3, 30, 198));
+    std::string damaged = test_support::MakeNodelist(4, 30, 198);
+    damaged[damaged.rfind("_")] = '-';
+    lists_.WriteFile("DAMAGED.198", damaged);
+  }
+  int Build(const std::vector<std::string>& names, RecordingTextConsole* console, int max_shrink = -1,
+            BuildOutcome* outcome = nullptr, FileSystem* fs = nullptr,
+            ListRequest::Kind kind = ListRequest::Kind::kLists) {
+    ListRequest request;
+    request.kind = kind;
+    for (const std::string& name : names) request.paths.push_back(lists_.PathOf(name));
+    PosixFileSystem real;
+    ConsoleScreen screen(console);
+    return RunListBuild(db_.path(), request, &screen, fs != nullptr ? fs : &real, max_shrink, outcome);
+  }
+
+  test_support::ScratchDir lists_, db_;
+};
+
+TEST_F(ListBuildTest, TheScreenNamesEachListAndARefusalChangesNothing) {
+  struct Case {
+    std::vector<std::string> lists;
+    int status;
+    std::string working_on;  // row 4 of the screen left
+    std::string error_line;  // the start of row 16
+  } cases[] = {
+      {{"NODELIST.199"}, kExitReportMissing, "Working on NODELIST.199", "NODELIST.199 does not exist; nothing"},
+      {{"DAMAGED.198"}, kExitRefused, "Working on DAMAGED.198", "DAMAGED.198"},
+      {{"NODELIST.198", "DAMAGED.198"}, kExitRefused, "Working on DAMAGED.198", "DAMAGED.198"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lists.back());
+    RecordingTextConsole console;
+    EXPECT_EQ(Build(c.lists, &console), c.status);
+    EXPECT_TRUE(test_support::NamesIn(db_.path()).empty());
+    EXPECT_EQ(console.clears(), 1);
+    EXPECT_NE(console.Row(4).find(c.working_on), std::string::npos) << console.Row(4);
+    EXPECT_TRUE(console.Row(16).starts_with(c.error_line)) << console.Row(16);
+    EXPECT_FALSE(console.cursor_hidden());
+  }
+  // A build, then a list that would leave too few of its sites: refused, the first stands.
+  RecordingTextConsole console;
+  BuildOutcome outcome;
+  ASSERT_EQ(Build({"NODELIST.198"}, &console, -1, &outcome), kExitOk);
+  EXPECT_TRUE(outcome.lists_read);
+  EXPECT_EQ(outcome.list_names, std::vector<std::string>{"NODELIST.198"});
+  EXPECT_GT(outcome.sites, 0);
+  const auto built = FilesIn(db_.path());
+  lists_.WriteFile("SMALL.205", test_support::MakeNodelist(3, 3, 205));
+  RecordingTextConsole refused;
+  EXPECT_EQ(Build({"SMALL.205"}, &refused, 50), kExitRefused);
+  EXPECT_TRUE(refused.Row(16).starts_with("Build refused: ")) << refused.Row(16);
+  EXPECT_EQ(FilesIn(db_.path()), built);
+}
+
+TEST_F(ListBuildTest, AFailedWriteOrReadLeavesThePreviousFiles) {
+  // A diff build over a list build: every write of it failing in turn, the telnet
+  // addresses' and the kept list's among them, and the kept list that cannot be read.
+  const std::string list = test_support::MakeNodelist(3, 30, 198);
+  lists_.WriteFile("NODEDIFF.205", test_support::MakeNodediff(list, 5, 4, 205).diff);
+  RecordingTextConsole first;
+  ASSERT_EQ(Build({"NODELIST.198"}, &first), kExitOk);
+  const auto before = FilesIn(db_.path());
+  FaultyFileSystem counting;
+  {
+    RecordingTextConsole console;
+    ASSERT_EQ(Build({"NODEDIFF.205"}, &console, -1, nullptr, &counting, ListRequest::Kind::kDiffs), kExitOk);
+    for (const auto& [name, bytes] : before) WriteFileAt(db_.path() + "/" + name, bytes);
+  }
+  ASSERT_GT(counting.writes, 19);  // at least one per file
+  for (int n = 1; n <= counting.writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    FaultyFileSystem fs;
+    fs.fail_write_at = n;
+    RecordingTextConsole console;
+    EXPECT_EQ(Build({"NODEDIFF.205"}, &console, -1, nullptr, &fs, ListRequest::Kind::kDiffs), ENOSPC);
+    EXPECT_EQ(FilesIn(db_.path()), before);
+    EXPECT_EQ(console.Text(1, 16, 22), "Runtime error 028 writ");
+  }
+  FaultyFileSystem unreadable;
+  unreadable.fail_read_of = db_.PathOf("VESKLIST.NLS");
+  RecordingTextConsole console;
+  EXPECT_EQ(Build({"NODEDIFF.205"}, &console, -1, nullptr, &unreadable, ListRequest::Kind::kDiffs), EIO);
+  EXPECT_TRUE(console.Row(16).starts_with("Runtime error 005 reading VESKLIST.NLS")) << console.Row(16);
+  EXPECT_EQ(FilesIn(db_.path()), before);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "builder/build_run.h"
 #include "builder/exit_status.h"
 #include "builder/report_reader.h"
 #include "sitedb/database.h"
@@ -21,36 +20,30 @@ namespace {
 
 const std::string kSiteFileName(sitedb::kSiteFileName);
 constexpr std::size_t kDatabaseBytes = sitedb::kMaxRecords * sitedb::kRecordSize;
-const std::size_t kNumberOffset = sitedb::LayoutOf(sitedb::Field::kSiteNumber).offset;
-const std::size_t kNumberWidth = sitedb::LayoutOf(sitedb::Field::kSiteNumber).width;
 
-/// A record's Site Number, blanks around it left out, packed into one number (its five
-/// bytes and their count) so that sites are grouped by number without comparing texts.
-std::uint64_t NumberKeyOf(std::string_view record) {
-  const char* number = record.data() + kNumberOffset;
-  std::size_t first = 0, end = kNumberWidth;
-  while (first < end && number[first] == ' ') ++first;
-  while (end > first && number[end - 1] == ' ') --end;
-  std::uint64_t key = end - first;
-  for (std::size_t k = 0; k < kNumberWidth; ++k) {
-    key = (key << 8) | (first + k < end ? static_cast<unsigned char>(number[first + k]) : 0u);
-  }
+/// A record's key field, blanks around it left out.
+std::string_view KeyOf(std::string_view record, const sitedb::FieldLayout& layout) {
+  std::string_view key = record.substr(layout.offset, layout.width);
+  while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
   return key;
 }
 
-/// The records of a run of bytes by number key and, within one number, in file order.
-struct NumberedRecord {
-  std::uint64_t key;
+/// The records of a run of bytes by key and, within one key, in file order.
+struct KeyedRecord {
+  std::string_view key;
   std::size_t position;
-  bool operator<(const NumberedRecord& other) const {
+  bool operator<(const KeyedRecord& other) const {
     return key != other.key ? key < other.key : position < other.position;
   }
 };
-std::vector<NumberedRecord> ByNumber(std::string_view bytes) {
-  std::vector<NumberedRecord> records;
+std::vector<KeyedRecord> ByKey(std::string_view bytes, SiteKey key) {
+  const sitedb::FieldLayout layout =
+      sitedb::LayoutOf(key == SiteKey::kNodeId ? sitedb::Field::kNodeId : sitedb::Field::kSiteNumber);
+  std::vector<KeyedRecord> records;
   records.reserve(bytes.size() / sitedb::kRecordSize);
   for (std::size_t at = 0; at + sitedb::kRecordSize <= bytes.size(); at += sitedb::kRecordSize) {
-    records.push_back({NumberKeyOf(bytes.substr(at, sitedb::kRecordSize)), at});
+    records.push_back({KeyOf(bytes.substr(at, sitedb::kRecordSize), layout), at});
   }
   std::sort(records.begin(), records.end());
   return records;
@@ -59,6 +52,22 @@ std::vector<NumberedRecord> ByNumber(std::string_view bytes) {
 /// The share of the previous count that the count falls by, in whole percent (rounded down).
 long FallPercent(const BuildOutcome& o) { return (o.previous_sites - o.sites) * 100 / o.previous_sites; }
 
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text.empty() ? "none" : text;
+}
+
+/// What reading lists left out and warned of, for the summary and the check line.
+std::string ListTallyText(const BuildOutcome& o) {
+  const NodelistTally& t = o.tally;
+  std::string text = std::to_string(t.down) + " Down left out, ";
+  if (t.not_selected > 0) text += std::to_string(t.not_selected) + " outside --only, ";
+  return text + std::to_string(o.dropped) + " left out past 1600; warnings: " + std::to_string(t.unreadable) +
+         " unreadable, " + std::to_string(t.duplicates) + " listed twice, " + std::to_string(t.cut) + " cut, " +
+         std::to_string(t.no_address) + " telnet addresses not taken; CRC not checked: " + Joined(t.unchecked);
+}
+
 std::string ChangeText(const BuildOutcome& o) {
   return std::to_string(o.change.added) + " added, " + std::to_string(o.change.removed) + " removed, " +
          std::to_string(o.change.changed) + " changed";
@@ -66,12 +75,12 @@ std::string ChangeText(const BuildOutcome& o) {
 
 }  // namespace
 
-SiteMatch MatchSites(std::string_view previous, std::string_view current) {
-  // Both sides in number order, so that one pass pairs them: the k-th old site of a
-  // number meets the k-th new one.
-  std::vector<NumberedRecord> old_sites = ByNumber(previous);
-  std::vector<NumberedRecord> new_sites = ByNumber(current);
-  auto place = [](const NumberedRecord& r) { return static_cast<long>(r.position / sitedb::kRecordSize); };
+SiteMatch MatchSites(std::string_view previous, std::string_view current, SiteKey key) {
+  // Both sides in key order, so that one pass pairs them: the k-th old site of a key
+  // meets the k-th new one.
+  std::vector<KeyedRecord> old_sites = ByKey(previous, key);
+  std::vector<KeyedRecord> new_sites = ByKey(current, key);
+  auto place = [](const KeyedRecord& r) { return static_cast<long>(r.position / sitedb::kRecordSize); };
   SiteMatch match;
   std::size_t i = 0, j = 0;
   while (i < old_sites.size() && j < new_sites.size()) {
@@ -90,7 +99,7 @@ SiteMatch MatchSites(std::string_view previous, std::string_view current) {
   }
   for (; i < old_sites.size(); ++i) match.removed.push_back(place(old_sites[i]));
   for (; j < new_sites.size(); ++j) match.added.push_back(place(new_sites[j]));
-  // From number order back to file order, the order the change list keeps.
+  // From key order back to file order, the order the change list keeps.
   std::sort(match.added.begin(), match.added.end());
   std::sort(match.removed.begin(), match.removed.end());
   std::sort(match.changed.begin(), match.changed.end(),
@@ -102,8 +111,8 @@ SiteChange SiteMatch::Counts() const {
   return {static_cast<long>(added.size()), static_cast<long>(removed.size()), static_cast<long>(changed.size())};
 }
 
-SiteChange CompareSites(std::string_view previous, std::string_view current) {
-  return MatchSites(previous, current).Counts();
+SiteChange CompareSites(std::string_view previous, std::string_view current, SiteKey key) {
+  return MatchSites(previous, current, key).Counts();
 }
 
 sitedb::ChangeList ListChanges(std::string_view previous, std::string_view current, const SiteMatch& match,
@@ -131,12 +140,21 @@ sitedb::ChangeList ListChanges(std::string_view previous, std::string_view curre
 }
 
 std::string SummaryLine(const BuildOutcome& o) {
+  if (o.lists_read) {
+    return "Built " + std::to_string(o.sites) + " sites from " + Joined(o.list_names) + "; " + ListTallyText(o) +
+           "; against the previous " + std::to_string(o.previous_sites) + " sites: " + ChangeText(o);
+  }
   return "Built " + std::to_string(o.sites) + " sites from LOCATE.RPT (" + std::to_string(o.report_bytes) +
          " bytes); " + std::to_string(o.dropped) + " dropped past 1600; against the previous " +
          std::to_string(o.previous_sites) + " sites: " + ChangeText(o);
 }
 
 std::string CheckLine(const BuildOutcome& o) {
+  if (o.lists_read) {
+    return Joined(o.list_names) + ": " + std::to_string(o.tally.entries) + " entries read, " + ListTallyText(o) +
+           "; a build would give " + std::to_string(o.sites) + " sites; against the " +
+           std::to_string(o.previous_sites) + " sites in place: " + ChangeText(o);
+  }
   return "LOCATE.RPT (" + std::to_string(o.report_bytes) + " bytes): " + std::to_string(o.sites + o.dropped) +
          " sites read, " + std::to_string(o.dropped) + " dropped past 1600; a build would give " +
          std::to_string(o.sites) + " sites; against the " + std::to_string(o.previous_sites) +
@@ -145,6 +163,15 @@ std::string CheckLine(const BuildOutcome& o) {
 
 std::vector<std::string> Warnings(const BuildOutcome& o) {
   std::vector<std::string> lines;
+  for (const std::string& warning : o.list_warnings) lines.push_back("vlcreate: warning: " + warning);
+  if (o.lists_read && o.dropped > 0) {
+    lines.push_back("vlcreate: warning: " + std::to_string(o.dropped) +
+                    " entries of the lists past the 1600th are left out; --only takes part of the lists\n");
+  }
+  if (o.lists_read && o.compared && o.previous_sites > 0 && (o.previous_sites - o.sites) * 2 > o.previous_sites) {
+    lines.push_back("vlcreate: warning: the site count falls by more than half, from " +
+                    std::to_string(o.previous_sites) + " to " + std::to_string(o.sites) + "\n");
+  }
   if (o.report_read && o.dropped > 0) {
     lines.push_back("vlcreate: warning: " + std::to_string(o.dropped) +
                     " sites of LOCATE.RPT past the 1600th are dropped\n");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builder/file_system.h"
+#include "builder/nodelist_reader.h"
 #include "sitedb/change_list.h"
 #include "sitedb/status.h"
 
@@ -21,9 +22,14 @@ struct SiteChange {
   bool operator==(const SiteChange&) const = default;
 };
 
+/// The field that tells one site from another across builds: a report's sites keep their
+/// Site Number, a nodelist's sites their address, the Node ID (node numbers repeat from
+/// net to net).
+enum class SiteKey { kSiteNumber, kNodeId };
+
 /// The sites of two runs of 132-byte records (the bytes of VESKLIST.DAT) paired site by
-/// site. Sites are matched by their Site Number, blanks around it ignored; when a number
-/// stands more than once (placeholders, a report's slip) the k-th old site of that number
+/// site. Sites are matched by their `key` field, blanks around it ignored; when a key
+/// stands more than once (placeholders, a report's slip) the k-th old site of that key
 /// is matched with the k-th new one. A matched pair whose records differ in any byte is
 /// changed; a site without a match is added (new) or removed (old). A trailing partial
 /// record is no site. Sites are told by their record's place, from 0.
@@ -38,9 +44,9 @@ struct SiteMatch {
 
   SiteChange Counts() const;
 };
-SiteMatch MatchSites(std::string_view previous, std::string_view current);
+SiteMatch MatchSites(std::string_view previous, std::string_view current, SiteKey key = SiteKey::kSiteNumber);
 /// MatchSites' counts.
-SiteChange CompareSites(std::string_view previous, std::string_view current);
+SiteChange CompareSites(std::string_view previous, std::string_view current, SiteKey key = SiteKey::kSiteNumber);
 
 /// The change list of a build that turned the records `previous` into `current`, as
 /// `match` pairs them; `earlier_database` false when there was no VESKLIST.DAT before.
@@ -60,17 +66,29 @@ struct BuildOutcome {
   bool compared = false;  // the database in place was read; the next two are known
   long previous_sites = 0;
   SiteChange change;
+  // A build from nodelists: `sites` and `dropped` (entries past the 1600th, left out)
+  // count its sites, and the report's fields above stay unknown.
+  bool lists_read = false;  // the lists were read through; the next three are known
+  std::vector<std::string> list_names;
+  NodelistTally tally;
+  std::vector<std::string> list_warnings;  // the reader's, one line each
 };
 
 /// The plain log's last line after a build: "Built 3 sites from LOCATE.RPT (1024 bytes);
 /// 0 dropped past 1600; against the previous 2 sites: 1 added, 0 removed, 1 changed".
+/// After a build from lists: "Built 45 sites from NODELIST.198; 2 Down left out, 0 left
+/// out past 1600; warnings: 1 unreadable, 0 listed twice, 1 cut, 0 telnet addresses not
+/// taken; CRC not checked: none; against the previous 40 sites: ...", and "N outside
+/// --only" after the Down entries when a selection left entries out.
 std::string SummaryLine(const BuildOutcome& outcome);
-/// The same for --check, of the database a build would give: "Checked 3 sites in
-/// LOCATE.RPT (1024 bytes); ...; against the 2 sites in place: ...".
+/// The same for --check, of the database a build would give: "LOCATE.RPT (1024 bytes):
+/// 3 sites read, ...; against the 2 sites in place: ...", or for lists
+/// "NODELIST.198: 48 entries read, 2 Down left out, ...; a build would give 45 sites;
+/// against the 40 sites in place: ...".
 std::string CheckLine(const BuildOutcome& outcome);
 /// The warnings for standard error, each a line ending in LF: sites dropped past 1600,
 /// a report that stops in the middle of a line, a site count that falls by more than
-/// half.
+/// half; for lists, the reader's warnings, entries left out past 1600, and the fall.
 std::vector<std::string> Warnings(const BuildOutcome& outcome);
 
 /// True when `max_shrink` (a percentage, or -1 for none) refuses the build: the site

@@ -65,6 +65,48 @@ TEST(CompareSitesTest, MatchedBySiteNumber) {
   }
 }
 
+/// A site of a list: its address, its node number and a city.
+std::string ListSite(std::string_view node_id, std::string_view number, std::string_view city) {
+  sitedb::SiteRecord record;
+  record.Set(Field::kNodeId, node_id);
+  record.Set(Field::kSiteNumber, number);
+  record.Set(Field::kCity, city);
+  return std::string(record.bytes());
+}
+
+TEST(CompareSitesTest, ListSitesMatchedByAddressNotByNodeNumber) {
+  // Node 1 stands in every net: by Site Number these would pair across nets.
+  const std::string previous = Sites({ListSite("2:250/1", "    1", "Leeds"), ListSite("2:280/1", "    1", "Delft"),
+                                      ListSite("2:280/2", "    2", "Gouda")});
+  struct Case {
+    const char* name;
+    std::string current;
+    SiteChange by_address, by_number;
+  } cases[] = {
+      {"the same sites", previous, {0, 0, 0}, {0, 0, 0}},
+      {"a net's node 1 gone, another's new",
+       Sites({ListSite("2:280/1", "    1", "Delft"), ListSite("2:280/2", "    2", "Gouda"),
+              ListSite("2:301/1", "    1", "Leeds")}),
+       {1, 1, 0},
+       {0, 0, 2}},
+      {"a node moved to another net",
+       Sites({ListSite("2:250/1", "    1", "Leeds"), ListSite("2:280/1", "    1", "Delft"),
+              ListSite("2:250/2", "    2", "Gouda")}),
+       {1, 1, 0},
+       {0, 0, 1}},
+      {"one changed in place",
+       Sites({ListSite("2:250/1", "    1", "Leeds"), ListSite("2:280/1", "    1", "Delft"),
+              ListSite("2:280/2", "    2", "Utrecht")}),
+       {0, 0, 1},
+       {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CompareSites(previous, c.current, SiteKey::kNodeId), c.by_address);
+    EXPECT_EQ(CompareSites(previous, c.current, SiteKey::kSiteNumber), c.by_number);
+  }
+}
+
 TEST(ListChangesTest, RecordNumbersFromOnePreviousRecordsAndAPreviousFileTooLargeToList) {
   const sitedb::BuildTime built = {2024, 3, 15, 14, 30, 0};
   const std::string previous = Sites({Site("  500", "Austin"), Site("   17", "Dallas"), Site("   42", "Reno")});
@@ -138,6 +180,48 @@ TEST(BuildSummaryTest, LinesAndTheShrinkRule) {
   }
   o.compared = false;  // nothing in place to compare with: nothing to refuse
   EXPECT_FALSE(ShrinkRefused(o, 0));
+}
+
+TEST(BuildSummaryTest, ListBuildLinesAndWarnings) {
+  BuildOutcome o;
+  o.lists_read = o.compared = true;
+  o.list_names = {"NODELIST.198", "OTHERNET.Z98"};
+  o.sites = 1600;
+  o.dropped = 12;
+  o.previous_sites = 3300;
+  o.change = {3, 1703, 2};
+  o.tally.entries = 1660;
+  o.tally.down = 48;
+  o.tally.unreadable = 1;
+  o.tally.duplicates = 2;
+  o.tally.cut = 3;
+  o.tally.no_address = 4;
+  o.tally.unchecked = {"OTHERNET.Z98"};
+  o.list_warnings = {"NODELIST.198:12: a line of too few fields\n"};
+  const std::string tally =
+      "48 Down left out, 12 left out past 1600; warnings: 1 unreadable, 2 listed twice, 3 cut, "
+      "4 telnet addresses not taken; CRC not checked: OTHERNET.Z98";
+  EXPECT_EQ(SummaryLine(o), "Built 1600 sites from NODELIST.198, OTHERNET.Z98; " + tally +
+                                "; against the previous 3300 sites: 3 added, 1703 removed, 2 changed");
+  EXPECT_EQ(CheckLine(o), "NODELIST.198, OTHERNET.Z98: 1660 entries read, " + tally +
+                              "; a build would give 1600 sites; against the 3300 sites in place: 3 added, "
+                              "1703 removed, 2 changed");
+  EXPECT_EQ(Warnings(o), (std::vector<std::string>{
+                             "vlcreate: warning: NODELIST.198:12: a line of too few fields\n",
+                             "vlcreate: warning: 12 entries of the lists past the 1600th are left out; --only "
+                             "takes part of the lists\n",
+                             "vlcreate: warning: the site count falls by more than half, from 3300 to 1600\n"}));
+  // A selection that left entries out says so; every list checked says none.
+  o.tally.not_selected = 900;
+  o.tally.unchecked.clear();
+  o.dropped = 0;
+  o.list_warnings.clear();
+  o.previous_sites = 1600;
+  EXPECT_EQ(SummaryLine(o),
+            "Built 1600 sites from NODELIST.198, OTHERNET.Z98; 48 Down left out, 900 outside --only, 0 left out "
+            "past 1600; warnings: 1 unreadable, 2 listed twice, 3 cut, 4 telnet addresses not taken; CRC not "
+            "checked: none; against the previous 1600 sites: 3 added, 1703 removed, 2 changed");
+  EXPECT_TRUE(Warnings(o).empty());
 }
 
 TEST(BuildSummaryTest, Warnings) {

@@ -21,6 +21,17 @@ std::string InDir(const std::string& dir, const std::string& name) { return dir.
 
 const std::string kSiteFileName(sitedb::kSiteFileName);
 
+/// The check line, the warnings and a refusal of what was found; the exit status.
+int Report(const BuildOutcome& o, int max_shrink, std::string* out, std::string* err) {
+  *out += CheckLine(o) + "\n";
+  for (const std::string& line : Warnings(o)) *err += line;
+  if (ShrinkRefused(o, max_shrink)) {
+    *err += RefusalLine(o, max_shrink) + "\n";
+    return kExitRefused;
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunCheck(const std::string& dir, FileSystem* fs, int max_shrink, std::string* out, std::string* err) {
@@ -63,13 +74,50 @@ int RunCheck(const std::string& dir, FileSystem* fs, int max_shrink, std::string
   o.previous_sites = static_cast<long>(previous.size() / sitedb::kRecordSize);
   o.change = CompareSites(previous, current);
 
-  *out += CheckLine(o) + "\n";
-  for (const std::string& line : Warnings(o)) *err += line;
-  if (ShrinkRefused(o, max_shrink)) {
-    *err += RefusalLine(o, max_shrink) + "\n";
-    return kExitRefused;
+  return Report(o, max_shrink, out, err);
+}
+
+int RunListCheck(const std::string& dir, const ListRequest& lists, FileSystem* fs, int max_shrink, std::string* out,
+                 std::string* err) {
+  out->clear();
+  err->clear();
+  ListsRead read = ReadLists(fs, dir, lists, [](const std::string&) {});
+  switch (read.result) {
+    case ListsRead::Result::kRead:
+      break;
+    case ListsRead::Result::kMissing:
+      *err += "vlcreate: " + read.error + "\n";
+      return kExitReportMissing;
+    case ListsRead::Result::kRefused:
+      *err += "vlcreate: " + read.error + "\n";
+      return kExitRefused;
+    case ListsRead::Result::kSystem:
+      *err += read.error + "\n";
+      return read.system_error;
   }
-  return kExitOk;
+  BuildOutcome o;
+  const std::vector<NodelistSite>& sites = read.reader.sites();
+  std::string current;
+  for (std::size_t k = 0; k < sites.size() && k < static_cast<std::size_t>(sitedb::kMaxRecords); ++k) {
+    current += sites[k].fields.ToRecord().bytes();
+  }
+  o.lists_read = true;
+  o.list_names = read.names;
+  o.tally = read.reader.tally();
+  o.list_warnings = read.reader.warnings();
+  o.sites = static_cast<long>(current.size() / sitedb::kRecordSize);
+  o.dropped = static_cast<long>(sites.size()) - o.sites;
+
+  std::string previous;
+  Status status = ReadDatabaseSites(fs, InDir(dir, kSiteFileName), &previous);
+  if (!status.ok()) {
+    *err += common::RuntimeErrorLine(status.error_number(), status.where) + "\n";
+    return status.error_number();
+  }
+  o.compared = true;
+  o.previous_sites = static_cast<long>(previous.size() / sitedb::kRecordSize);
+  o.change = CompareSites(previous, current, SiteKey::kNodeId);
+  return Report(o, max_shrink, out, err);
 }
 
 }  // namespace builder

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builder/exit_status.h"
+#include "builder/list_source.h"
 
 namespace builder {
 
@@ -19,6 +20,9 @@ struct CommandLine {
   /// --max-shrink: the largest fall of the site count, in percent of the previous
   /// count, that a build may install; -1 when not given (any fall is installed).
   int max_shrink = -1;
+  /// --nodelist or --nodediff: the lists to build from; none given, the report.
+  bool from_lists = false;
+  ListRequest lists;
 };
 
 /// Parses the arguments after the program's name. False on a usage error, with the

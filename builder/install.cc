@@ -11,7 +11,9 @@
 #include "builder/index_sorter.h"
 #include "sitedb/change_list.h"
 #include "sitedb/database.h"
+#include "sitedb/kept_lists.h"
 #include "sitedb/replacement.h"
+#include "sitedb/site_addresses.h"
 
 namespace builder {
 
@@ -162,11 +164,17 @@ const std::vector<std::string>& InstalledFileNames() {
     for (IndexId id : kSortingOrder) {
       if (id != IndexId::kLocate && sitedb::SchemaOf(id).has_letter_table) names.push_back(sitedb::LetterTableName(id));
     }
+    names.push_back(std::string(sitedb::kSiteAddressesName));
+    names.push_back(std::string(sitedb::kKeptListsName));
     names.push_back(std::string(sitedb::kChangeListName));
     names.push_back(sitedb::LetterTableName(IndexId::kLocate));
     return names;
   }();
   return kNames;
+}
+
+bool BuildMakes(BuildKind kind, std::string_view name) {
+  return kind == BuildKind::kLists || (name != sitedb::kSiteAddressesName && name != sitedb::kKeptListsName);
 }
 
 std::vector<std::string> TemporaryPaths(const std::string& dir) {
@@ -202,7 +210,7 @@ Status RecoverDirectory(FileSystem* fs, const std::string& dir) {
   return Status::Ok();
 }
 
-Status InstallDatabase(FileSystem* fs, const std::string& dir, int lock_wait_ms) {
+Status InstallDatabase(FileSystem* fs, const std::string& dir, BuildKind kind, int lock_wait_ms) {
   const std::string site_name(sitedb::kSiteFileName);
   const std::string site_path = InDir(dir, site_name);
   HeldFiles held(fs);
@@ -247,11 +255,17 @@ Status InstallDatabase(FileSystem* fs, const std::string& dir, int lock_wait_ms)
   }
   if (status.ok()) status = SyncDirectory(fs, dir);
 
-  // 4. The renames, LOCATE.ALF last.
+  // 4. The renames, LOCATE.ALF last; a file of another kind of build goes, its backup
+  // kept like the others', so that an undo puts it back with them.
   std::size_t renamed = 0;
   for (; status.ok() && renamed < entries.size(); ++renamed) {
-    const std::string path = InDir(dir, entries[renamed].name);
-    if (fs->Rename(path + kNewSuffix, path) != 0) status = Status::FromErrno("renaming " + entries[renamed].name);
+    const JournalEntry& e = entries[renamed];
+    const std::string path = InDir(dir, e.name);
+    if (BuildMakes(kind, e.name)) {
+      if (fs->Rename(path + kNewSuffix, path) != 0) status = Status::FromErrno("renaming " + e.name);
+    } else if (e.existed && fs->Unlink(path) != 0) {
+      status = Status::FromErrno("removing " + e.name);
+    }
     if (!status.ok()) break;
   }
   if (status.ok()) status = SyncDirectory(fs, dir);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/file_system.h"
@@ -17,11 +18,20 @@ inline constexpr char kWorkSuffix[] = ".work";
 inline constexpr char kNewSuffix[] = ".new";
 
 /// The files a build moves into place, in the order of the install: the sixteen of the
-/// database and the change list, the change list next to last and LOCATE.ALF last (a
-/// door of the earlier kind takes its presence as the sign of a database). The one list
-/// of them: the journal's lines, the temporary names and the leftovers below are all
-/// made from it.
+/// database, the sites' telnet addresses and the kept lists, the change list next to
+/// last and LOCATE.ALF last (a door of the earlier kind takes its presence as the sign
+/// of a database). The one list of them: the journal's lines, the temporary names and
+/// the leftovers below are all made from it.
 const std::vector<std::string>& InstalledFileNames();
+
+/// What a build is made from, which decides the files it makes.
+enum class BuildKind {
+  kReport,  // LOCATE.RPT: every installed file but the telnet addresses and the kept lists
+  kLists,   // nodelists: every installed file
+};
+/// True when a build of `kind` makes the installed file `name`. Its install removes an
+/// installed file it does not make, so that no file of another build stays beside it.
+bool BuildMakes(BuildKind kind, std::string_view name);
 
 /// Every temporary file a build in `dir` may create (each index's working form, every
 /// file's final form), for removal when a run is interrupted. Never a backup: after an
@@ -65,10 +75,11 @@ std::vector<std::string> LeftoverPaths(const std::string& dir);
 /// cannot be done; the journal then stays for the next run.
 sitedb::Status RecoverDirectory(FileSystem* fs, const std::string& dir);
 
-/// Moves every NAME.new of the installed files in `dir` into place, as the protocol says.
-/// On failure the previous database stands, every file, and the journal is gone;
-/// only when putting the previous files back fails too does the journal stay, for
-/// the next run. EWOULDBLOCK when doors kept VESKLIST.DAT for longer than `lock_wait_ms`.
-sitedb::Status InstallDatabase(FileSystem* fs, const std::string& dir, int lock_wait_ms);
+/// Moves every NAME.new of the installed files a build of `kind` makes into place in
+/// `dir`, and removes those it does not make, as the protocol says. On failure the
+/// previous database stands, every file, and the journal is gone; only when putting
+/// the previous files back fails too does the journal stay, for the next run.
+/// EWOULDBLOCK when doors kept VESKLIST.DAT for longer than `lock_wait_ms`.
+sitedb::Status InstallDatabase(FileSystem* fs, const std::string& dir, BuildKind kind, int lock_wait_ms);
 
 }  // namespace builder

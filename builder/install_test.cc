@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "builder/build_run.h"
+#include "builder/list_source.h"
 #include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/replacement.h"
+#include "testing/nodelist_maker.h"
 #include "testing/report_lines.h"
 #include "testing/recording_text_console.h"
 #include "testing/scratch_dir.h"
@@ -43,6 +45,7 @@ class CountingFileSystem : public PosixFileSystem {
   int fail_rename_again_at = 0;  // a second rename to fail (the undo's)
   int kill_at = 0;  // 1-based among all calls; 0 for none
   std::string report_from;  // read in place of LOCATE.RPT when set
+  std::string fail_unlink_of;  // the unlink of the file of this name fails
   bool sync = true;         // false: nothing forced to disk (a kill loses no cached data)
   int calls = 0;
   int renames = 0, links = 0, unlinks = 0, flocks = 0;
@@ -92,6 +95,7 @@ class CountingFileSystem : public PosixFileSystem {
   int Unlink(const std::string& path) override {
     Step();
     if (fail_kind == kUnlink && ++unlinks == fail_at) return Refuse();
+    if (!fail_unlink_of.empty() && path.ends_with("/" + fail_unlink_of)) return Refuse();
     return PosixFileSystem::Unlink(path);
   }
 
@@ -423,6 +427,164 @@ TEST_F(InstallTest, LeftoversOfAKilledRunAreRemovedAndNeverTakenForADatabase) {
   ASSERT_EQ(Build(dir_), kExitOk);
   EXPECT_EQ(Database(dir_), new_);
   EXPECT_EQ(NamesIn(dir_).size(), 18u);
+}
+
+/// One build of a scenario: from a report or from a list, of `sites` sites; `salt`
+/// makes the sites of one build differ from another's.
+struct Source {
+  bool lists;
+  int sites;
+  int salt;
+};
+
+/// The telnet addresses and the kept lists come and go with the database: a list build
+/// over a list build, a list build over a report build, a report build over a list build.
+class InstallAcrossKindsTest : public ::testing::Test {
+ protected:
+  struct Scenario {
+    const char* name;
+    Source previous, next;
+  };
+  static constexpr Scenario kScenarios[] = {
+      {"lists over lists", {true, 50, 1}, {true, 40, 2}},
+      {"lists over a report", {false, 60, 1}, {true, 40, 2}},
+      {"a report over lists", {true, 50, 1}, {false, 40, 2}},
+  };
+
+  /// Builds `source` in `dir` through `fs`.
+  int BuildFrom(const std::string& dir, const Source& source, FileSystem* fs) {
+    RecordingTextConsole console;
+    LogScreen screen(&console);
+    if (!source.lists) {
+      WriteFileAt(dir + "/LOCATE.RPT", Report(source.sites, source.salt));
+      return RunBuild(dir, &screen, fs);
+    }
+    ListRequest request;
+    request.paths = {lists_.path() + "/NODELIST." + std::to_string(source.salt)};
+    WriteFileAt(request.paths[0], test_support::MakeNodelist(source.salt, source.sites, 198));
+    return RunListBuild(dir, request, &screen, fs);
+  }
+  int BuildFrom(const std::string& dir, const Source& source) {
+    CountingFileSystem fs;
+    fs.sync = false;
+    return BuildFrom(dir, source, &fs);
+  }
+
+  /// Sets up `dir` with the previous build of `scenario`, and what the next one installs.
+  void Prepare(const Scenario& scenario) {
+    dir_ = others_.emplace_back().path();
+    ASSERT_EQ(BuildFrom(dir_, scenario.previous), kExitOk);
+    old_ = Database(dir_);
+    // The next report in place first: the next build's own writing of it changes nothing.
+    if (!scenario.next.lists) WriteFileAt(dir_ + "/LOCATE.RPT", Report(scenario.next.sites, scenario.next.salt));
+    before_ = FilesIn(dir_);
+    std::string fresh = others_.emplace_back().path();
+    ASSERT_EQ(BuildFrom(fresh, scenario.previous), kExitOk);
+    ASSERT_EQ(BuildFrom(fresh, scenario.next), kExitOk);
+    new_ = Database(fresh);
+    ASSERT_EQ(new_.count("VESKLIST.TEL"), scenario.next.lists ? 1u : 0u);
+    ASSERT_EQ(new_.count("VESKLIST.NLS"), scenario.next.lists ? 1u : 0u);
+    ASSERT_EQ(old_.count("VESKLIST.NLS"), scenario.previous.lists ? 1u : 0u);
+  }
+
+  ScratchDir lists_;
+  std::list<ScratchDir> others_;
+  std::string dir_;
+  Files old_, new_, before_;
+};
+
+TEST_F(InstallAcrossKindsTest, AFailureAtAnyStepLeavesThePreviousFilesByteForByte) {
+  for (const Scenario& scenario : kScenarios) {
+    SCOPED_TRACE(scenario.name);
+    Prepare(scenario);
+    CountingFileSystem counting;
+    counting.sync = false;
+    {
+      std::string probe = others_.emplace_back().path();
+      ASSERT_EQ(BuildFrom(probe, scenario.previous), kExitOk);
+      ASSERT_EQ(BuildFrom(probe, scenario.next, &counting), kExitOk);
+    }
+    // The journal's, and one for each file the next build makes.
+    const int made = scenario.next.lists ? 19 : 17;
+    ASSERT_EQ(counting.renames, 1 + made);
+    struct Case {
+      CountingFileSystem::Kind kind;
+      int count;
+      std::string unlink_of;
+      const char* what;
+    } cases[] = {
+        {CountingFileSystem::kRename, 1 + made, "", "rename"},
+        {CountingFileSystem::kLink, static_cast<int>(old_.size()), "", "backup"},
+        {CountingFileSystem::kAny, scenario.next.lists ? 0 : 1, "VESKLIST.TEL", "removal of VESKLIST.TEL"},
+        {CountingFileSystem::kAny, scenario.next.lists ? 0 : 1, "VESKLIST.NLS", "removal of VESKLIST.NLS"},
+    };
+    for (const Case& c : cases) {
+      for (int n = 1; n <= c.count; ++n) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(n));
+        CountingFileSystem fs;
+        fs.sync = false;
+        fs.fail_kind = c.kind;
+        fs.fail_at = n;
+        fs.fail_unlink_of = c.unlink_of;
+        EXPECT_EQ(BuildFrom(dir_, scenario.next, &fs), EXDEV);
+        EXPECT_EQ(FilesIn(dir_), before_);
+      }
+    }
+    ASSERT_EQ(BuildFrom(dir_, scenario.next), kExitOk);
+    EXPECT_EQ(Without(Database(dir_), "VESKLIST.CHG"), Without(new_, "VESKLIST.CHG"));
+  }
+}
+
+TEST_F(InstallAcrossKindsTest, ABuilderKilledAtAnyInstantLeavesOldNewOrUnfinishedNeverAMix) {
+  for (const Scenario& scenario : kScenarios) {
+    SCOPED_TRACE(scenario.name);
+    Prepare(scenario);
+    CountingFileSystem counting;
+    counting.sync = false;
+    {
+      std::string probe = others_.emplace_back().path();
+      ASSERT_EQ(BuildFrom(probe, scenario.previous), kExitOk);
+      ASSERT_EQ(BuildFrom(probe, scenario.next, &counting), kExitOk);
+    }
+    ASSERT_GT(counting.install_start, 0);
+    int unfinished = 0, olds = 0, news = 0;
+    for (int k = counting.install_start - 4; k <= counting.calls; ++k) {
+      SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(counting.calls));
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        CountingFileSystem fs;
+        fs.sync = false;
+        fs.kill_at = k;
+        BuildFrom(dir_, scenario.next, &fs);
+        _exit(0);
+      }
+      int wstatus = 0;
+      ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(wstatus));
+      DoorView view = ViewOf(dir_);
+      if (view.unfinished) {
+        ++unfinished;
+      } else if (view.files == old_) {
+        ++olds;
+      } else {
+        EXPECT_EQ(view.files, new_) << "a mix of two builds";
+        ++news;
+      }
+      // The next run undoes or keeps what the kill left and installs the next build whole.
+      ASSERT_EQ(BuildFrom(dir_, scenario.next), kExitOk);
+      EXPECT_EQ(Without(Database(dir_), "VESKLIST.CHG"), Without(new_, "VESKLIST.CHG"));
+      EXPECT_EQ(NamesIn(dir_).size(), new_.size() + before_.count("LOCATE.RPT")) << "a leftover";
+      Restore(dir_, old_);
+      for (const char* name : {"VESKLIST.TEL", "VESKLIST.NLS"}) {
+        if (old_.count(name) == 0) unlink((dir_ + "/" + name).c_str());
+      }
+      ASSERT_EQ(Database(dir_), old_);
+    }
+    EXPECT_GT(unfinished, 0);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// VLCREATE: builds the door's database in the current directory from LOCATE.RPT.
+// VLCREATE: builds the door's database in the current directory from LOCATE.RPT, or
+// from the nodelists or NODEDIFFs named on its command line.
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
@@ -81,17 +82,34 @@ int EnterDirectory(const std::string& dir, bool for_build) {
   return 0;
 }
 
-int Check(int max_shrink) {
+/// The lists' paths as the sysop means them: a relative one from the directory vlcreate
+/// was started in, whatever -C then enters.
+void AnchorPaths(std::vector<std::string>* paths) {
+  std::string cwd;
+  for (std::string& path : *paths) {
+    if (path.starts_with("/")) continue;
+    if (cwd.empty()) {
+      char buffer[4096];
+      if (getcwd(buffer, sizeof buffer) == nullptr) return;  // then taken inside -C
+      cwd = buffer;
+    }
+    path = cwd + "/" + path;
+  }
+}
+
+int Check(const builder::CommandLine& line) {
   signal(SIGPIPE, SIG_IGN);
   builder::PosixFileSystem fs;
   std::string out, err;
-  int status = builder::RunCheck(".", &fs, max_shrink, &out, &err);
+  int status = line.from_lists ? builder::RunListCheck(".", line.lists, &fs, line.max_shrink, &out, &err)
+                               : builder::RunCheck(".", &fs, line.max_shrink, &out, &err);
   WriteText(STDOUT_FILENO, out);
   WriteText(STDERR_FILENO, err);
   return status;
 }
 
-int Build(int max_shrink) {
+int Build(const builder::CommandLine& line) {
+  const int max_shrink = line.max_shrink;
   // A terminal gets the screen; a pipe or file (a cron job, a script) a plain log.
   bool terminal = isatty(STDOUT_FILENO) == 1;
   InstallInterruptHandler(terminal, builder::TemporaryPaths("."));
@@ -102,10 +120,12 @@ int Build(int max_shrink) {
   int status;
   if (terminal) {
     builder::ConsoleScreen screen(&console);
-    status = builder::RunBuild(".", &screen, &fs, max_shrink, &outcome);
+    status = line.from_lists ? builder::RunListBuild(".", line.lists, &screen, &fs, max_shrink, &outcome)
+                             : builder::RunBuild(".", &screen, &fs, max_shrink, &outcome);
   } else {
     builder::LogScreen screen(&console, &errors);
-    status = builder::RunBuild(".", &screen, &fs, max_shrink, &outcome);
+    status = line.from_lists ? builder::RunListBuild(".", line.lists, &screen, &fs, max_shrink, &outcome)
+                             : builder::RunBuild(".", &screen, &fs, max_shrink, &outcome);
   }
   if (!terminal && status == builder::kExitOk) console.Write(builder::SummaryLine(outcome) + "\n");
   console.Flush();
@@ -135,9 +155,10 @@ int main(int argc, char** argv) {
     WriteText(STDOUT_FILENO, common::VersionText("vlcreate"));
     return builder::kExitOk;
   }
+  AnchorPaths(&line.lists.paths);
   if (!line.directory.empty()) {
     if (int status = EnterDirectory(line.directory, line.action == Action::kBuild); status != 0) return status;
   }
-  if (line.action == Action::kCheck) return Check(line.max_shrink);
-  return Build(line.max_shrink);
+  if (line.action == Action::kCheck) return Check(line);
+  return Build(line);
 }

@@ -1,4 +1,6 @@
-// The list's CRC-16, a byte at a time through a table made at compile time.
+// The list's CRC-16, eight bytes at a time through tables made at compile time (a
+// weekly list of 3.6 MB is checked twice in a diff build: once as the diff's result,
+// once as the list read), the rest a byte at a time.
 #include "builder/nodelist_crc.h"
 
 #include <array>
@@ -19,13 +21,36 @@ constexpr std::array<std::uint16_t, 256> MakeTable() {
 }
 constexpr std::array<std::uint16_t, 256> kTable = MakeTable();
 
+/// kSlices[k][n]: the CRC of the byte n followed by k zero bytes. The CRC is linear, so
+/// that of eight bytes is the XOR of each byte's share, the byte at place i (from 0)
+/// followed by 7 - i bytes; the CRC so far is folded into the first two, as the
+/// byte-at-a-time step folds it into the next byte.
+using Slices = std::array<std::array<std::uint16_t, 256>, 8>;
+constexpr Slices MakeSlices() {
+  Slices slices{};
+  slices[0] = kTable;
+  for (std::size_t k = 1; k < slices.size(); ++k) {
+    for (unsigned n = 0; n < 256; ++n) {
+      const std::uint16_t before = slices[k - 1][n];
+      slices[k][n] = static_cast<std::uint16_t>((before << 8) ^ kTable[before >> 8]);
+    }
+  }
+  return slices;
+}
+constexpr Slices kSlices = MakeSlices();
+
 }  // namespace
 
 std::uint16_t NodelistCrc(std::string_view bytes) {
   std::uint16_t crc = 0;
-  for (char c : bytes) {
-    crc = static_cast<std::uint16_t>((crc << 8) ^ kTable[((crc >> 8) ^ static_cast<unsigned char>(c)) & 0xFF]);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  for (; left >= 8; left -= 8, p += 8) {
+    crc = static_cast<std::uint16_t>(kSlices[7][p[0] ^ (crc >> 8)] ^ kSlices[6][p[1] ^ (crc & 0xFF)] ^
+                                     kSlices[5][p[2]] ^ kSlices[4][p[3]] ^ kSlices[3][p[4]] ^ kSlices[2][p[5]] ^
+                                     kSlices[1][p[6]] ^ kSlices[0][p[7]]);
   }
+  for (; left > 0; --left, ++p) crc = static_cast<std::uint16_t>((crc << 8) ^ kTable[((crc >> 8) ^ *p) & 0xFF]);
   return crc;
 }
 

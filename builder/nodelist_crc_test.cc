@@ -26,6 +26,31 @@ TEST(NodelistCrcTest, TheXmodemVariant) {
   }
 }
 
+TEST(NodelistCrcTest, EveryLengthAndEveryByteAsABitAtATime) {
+  // The definition itself, one bit after another: the tables' eight bytes at a time and
+  // the byte-at-a-time tail must give the same for every length and byte value.
+  auto by_bits = [](std::string_view bytes) {
+    std::uint16_t crc = 0;
+    for (char c : bytes) {
+      crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(c) << 8);
+      for (int bit = 0; bit < 8; ++bit) {
+        crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+      }
+    }
+    return crc;
+  };
+  std::string bytes;
+  std::uint32_t state = 20260717;
+  for (int n = 0; n < 600; ++n) {
+    state = state * 1103515245 + 12345;
+    bytes += static_cast<char>(n < 256 ? n : static_cast<int>(state >> 16));
+  }
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    SCOPED_TRACE(length);
+    ASSERT_EQ(NodelistCrc(std::string_view(bytes).substr(0, length)), by_bits(std::string_view(bytes).substr(0, length)));
+  }
+}
+
 TEST(NodelistCrcTest, TheValueAFirstLineNames) {
   struct Case {
     std::string line;

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <memory>
 
@@ -306,20 +305,6 @@ std::size_t AddressText(char* buffer, std::size_t size, int zone, int net, int n
   return static_cast<std::size_t>(at - buffer);
 }
 
-/// The CRC the first line ends in (": 07825"), or -1 when it ends in none.
-long CrcOfFirstLine(std::string_view line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.size() < 6) return -1;
-  std::string_view digits = line.substr(line.size() - 5);
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return -1;
-  std::string_view before = line.substr(0, line.size() - 5);
-  while (!before.empty() && (before.back() == ' ' || before.back() == '\t')) before.remove_suffix(1);
-  if (before.empty() || before.back() != ':') return -1;
-  long value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  return value;
-}
-
 std::string FiveDigits(long value) {
   char text[16];
   std::snprintf(text, sizeof text, "%05ld", value);
@@ -453,12 +438,16 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
   std::string_view first_line = text.substr(0, first_end);
   std::string_view body = first_end == std::string_view::npos ? std::string_view() : text.substr(first_end + 1);
 
-  long listed_crc = CrcOfFirstLine(first_line);
-  if (listed_crc >= 0) {
-    long crc = NodelistCrc(body);
-    if (crc != listed_crc) {
-      *error = name + ": CRC " + FiveDigits(listed_crc) + " on its first line, but the list's is " + FiveDigits(crc);
-      if (body.find('\n') != std::string_view::npos && NodelistCrc(WithCrLf(body)) == listed_crc) {
+  if (!first_line.empty() && first_line.back() == '\r') first_line.remove_suffix(1);
+  // A list opens with a comment line that carries its CRC; a first line that is an entry
+  // ("...,INA:bbs.example.org,ITN:2323") names none, whatever number it ends in.
+  const std::optional<std::uint16_t> listed_crc =
+      first_line.starts_with(';') ? FirstLineCrc(first_line) : std::nullopt;
+  if (listed_crc) {
+    const std::uint16_t crc = NodelistCrc(body);
+    if (crc != *listed_crc) {
+      *error = name + ": CRC " + FiveDigits(*listed_crc) + " on its first line, but the list's is " + FiveDigits(crc);
+      if (body.find('\n') != std::string_view::npos && NodelistCrc(WithCrLf(body)) == *listed_crc) {
         *error += ": its line ends were changed from CR LF to LF on the way (with CR LF put back it matches)";
       }
       return Result::kRefused;
@@ -469,7 +458,7 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
   const std::size_t sites_before = sites_.size();
   const std::size_t warnings_before = warnings_.size();
   const NodelistTally tally_before = tally_;
-  if (listed_crc < 0) tally_.unchecked.push_back(name);
+  if (!listed_crc) tally_.unchecked.push_back(name);
 
   long warned = 0;
   long unsaid = 0;

@@ -27,11 +27,12 @@ struct DistributedFile {
   enum class Result {
     kRead,        // `text` holds the list's bytes
     kSystem,      // the file could not be opened or read: `system_error` (ENOENT: it does not exist)
-    kRefused,     // an archive that cannot be unpacked, or holds no file: `error` says why
+    kRefused,     // an archive that cannot be unpacked, holds no file or no one list, or
+                  // more than kMaxDistributedBytes: `error` says why
   };
   Result result = Result::kSystem;
   int system_error = 0;
-  std::string error;  // "NODELIST.Z98: a damaged zip archive (...)"
+  std::string error;  // "NODELIST.Z98: a damaged archive (...)"
   std::string text;
 };
 /// Reads `path`: plain text as it is, or the one file inside an archive (a zip, as
@@ -40,8 +41,8 @@ struct DistributedFile {
 DistributedFile ReadDistributedFile(const std::string& path, const std::string& name);
 /// ReadDistributedFile on bytes already read (a test's, a fuzzer's).
 DistributedFile UnpackDistributedFile(std::string bytes, const std::string& name);
-/// No file larger than this is read, nor an archive that unpacks to more: four times the
-/// largest list a network ever hatched, and a bound on what a zip bomb costs.
+/// No file larger than this is read, nor an archive that unpacks to more: many times the
+/// largest list a network ever hatched (under 4 MB), and a bound on what a zip bomb costs.
 inline constexpr std::size_t kMaxDistributedBytes = std::size_t{64} << 20;
 
 /// The part of the lists to build from (--only): whole zones and single nets. Empty:

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/nodelist_maker.h"
 #include "testing/scratch_dir.h"
 
 namespace builder {
@@ -24,10 +25,7 @@ using sitedb::Field;
 std::string MakeList(const std::vector<std::string>& lines) {
   std::string body;
   for (const std::string& line : lines) body += line + "\r\n";
-  char crc[8];
-  std::snprintf(crc, sizeof crc, "%05u", static_cast<unsigned>(NodelistCrc(body)));
-  return ";A Testnet Nodelist for Friday, July 17, 2026 -- Day number 198 : " + std::string(crc) + "\r\n" + body +
-         "\x1a";
+  return test_support::NodelistFirstLine(198, body) + "\r\n" + body + "\x1a";
 }
 
 /// A zip holding these files, made with libarchive's writer.
@@ -144,7 +142,7 @@ TEST(NodelistReaderTest, TheCrcOnTheFirstLine) {
     if (c != '\r') lf_only += c;
   }
   const std::string listed = list.substr(body - 7, 5);
-  const std::string unchecked = ";A Testnet Nodelist for Friday\r\n" + list.substr(body);
+  const std::string unchecked = ";A Testnet Nodelist for Friday -- Day number 198\r\n" + list.substr(body);
 
   struct Case {
     const char* name;
@@ -162,6 +160,9 @@ TEST(NodelistReaderTest, TheCrcOnTheFirstLine) {
       {"one line cut", cut, NodelistReader::Result::kRefused,
        "NODELIST.198: CRC " + listed + " on its first line, but the list's is ", false},
       {"no CRC: taken unchecked", unchecked, NodelistReader::Result::kRead, "", true},
+      {"no first line of its own: the entry's last number is no CRC",
+       "Zone,6,ASIA,CHINA,Wu_Hy,-Unpublished-,300,CM,INA:zone6.example.org,ITN:2323\r\n" + list.substr(list.find(",1,Zone_Desk")),
+       NodelistReader::Result::kRead, "", true},
       {"no CRC, LF line ends", ";A Testnet Nodelist\n" + lf_only.substr(lf_only.find('\n') + 1),
        NodelistReader::Result::kRead, "", true},
   };

@@ -18,6 +18,8 @@
 
 #include "sitedb/change_list.h"
 #include "sitedb/index_file.h"
+#include "sitedb/kept_lists.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/letter_table.h"
 #include "sitedb/site_record.h"
 #include "testing/program_run.h"
@@ -177,6 +179,15 @@ TEST_F(VlcreateRunTest, EachBadArgumentIsAUsageErrorThatTouchesNothing) {
       {"-C", ".", "extra"},
       {"-C", ""},
       {"--Check"},
+      {"--nodelist"},
+      {"--nodelist", "--check"},
+      {"--nodediff"},
+      {"--nodelist", "a", "--nodediff", "b"},
+      {"--only", "1"},
+      {"--only", "1", "--nodediff", "b"},
+      {"--nodelist", "a", "--only", "not parts"},
+      {"--nodelist", "a list with blanks"},
+      {"--nodelist", "lists/"},
   };
   for (const std::vector<std::string>& args : bad) {
     std::string shown;
@@ -360,6 +371,106 @@ TEST_F(VlcreateRunTest, OnATerminalWarningsStayOffTheScreen) {
   EXPECT_EQ(ReadFileAt(err_path),
             "vlcreate: warning: LOCATE.RPT ends in the middle of its last site line; the report may be cut off\n"
             "vlcreate: warning: the site count falls by more than half, from 169 to 35\n");
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kNlpatch[] = "/usr/lib/ifmail/nlpatch";
+
+/// The list nlpatch gives from the example list and diff, with the end-of-file byte it
+/// leaves off; empty when nlpatch is not installed.
+std::string NlpatchResult(const std::string& dir) {
+  struct stat st;
+  if (stat(kNlpatch, &st) != 0) return "";
+  WriteFileAt(dir + "/config", "logfile " + dir + "/log\naddress 2:999/999\noutbound " + dir + "/outb\ndebugfile " +
+                                   dir + "/debug\nnodelist " + dir + "/nodelist\n");
+  WriteFileAt(dir + "/NODELIST.198", ReadFileAt(EXAMPLE_NODELIST));
+  WriteFileAt(dir + "/NODEDIFF.205", ReadFileAt(EXAMPLE_NODEDIFF));
+  test_support::ProgramRun run =
+      test_support::RunProgram(kNlpatch, {"-I", dir + "/config", "NODELIST.198", "NODEDIFF.205"}, dir);
+  EXPECT_EQ(run.status, 0) << ReadFileAt(dir + "/log");
+  return ReadFileAt(dir + "/NODELIST.205") + "\x1A";
+}
+
+TEST_F(VlcreateRunTest, ListBuildsOnTheExampleListAndDiff) {
+  const std::string dir = MakeDir();
+  const std::string lists = MakeDir();
+  const std::string list = ReadFileAt(EXAMPLE_NODELIST);
+  WriteFileAt(lists + "/NODELIST.198", list);
+  WriteFileAt(lists + "/NODEDIFF.205", ReadFileAt(EXAMPLE_NODEDIFF));
+  std::string damaged = list;
+  damaged[damaged.find("Maple_Byte")] = 'm';
+  WriteFileAt(lists + "/DAMAGED.198", damaged);
+  WriteFileAt(lists + "/RANDOM.BIN", std::string("\x93\x00\xffPK\x03\x04 not a list", 23));
+
+  // Each run in turn, from the lists' directory: relative paths are taken from there.
+  struct Step {
+    std::vector<std::string> args;
+    int status;
+    bool changes;   // the database directory after the run differs from before it
+    std::string err;  // a part of standard error
+  } steps[] = {
+      {{"--nodediff", "NODEDIFF.205"}, 65, false, "no list is kept"},
+      {{"--nodelist", "NODELIST.199"}, 2, false, "NODELIST.199 does not exist"},
+      {{"--nodelist", "NODELIST.198", "DAMAGED.198"}, 65, false, "DAMAGED.198"},
+      {{"--nodelist", "RANDOM.BIN"}, 65, false, "RANDOM.BIN"},
+      {{"--check", "--nodelist", "NODELIST.198"}, 0, false, ""},
+      {{"--nodelist", "NODELIST.198"}, 0, true, ""},
+      {{"--check", "--nodediff", "NODEDIFF.205"}, 0, false, ""},
+      {{"--nodediff", "NODEDIFF.205"}, 0, true, ""},
+      // The same diff again: it was made against last week's list, which is kept no more.
+      {{"--nodediff", "NODEDIFF.205"}, 65, false, "NODELIST.205"},
+  };
+  for (const Step& step : steps) {
+    std::string shown;
+    for (const std::string& a : step.args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    const auto before = FilesIn(dir);
+    std::vector<std::string> args{"-C", dir};
+    args.insert(args.end(), step.args.begin(), step.args.end());
+    RunResult run = RunIn(lists, args);
+    EXPECT_EQ(run.status, step.status) << run.err;
+    EXPECT_EQ(FilesIn(dir) != before, step.changes);
+    EXPECT_NE(run.err.find(step.err), std::string::npos) << run.err;
+    if (step.status == 0 && step.changes) EXPECT_TRUE(run.out.find("\nBuilt ") != std::string::npos) << run.out;
+  }
+
+  // The database, its change list, the telnet addresses of its records and the list kept,
+  // now the one the diff gave; nothing temporary.
+  EXPECT_EQ(NamesIn(dir).size(), 19u);
+  const std::string records = ReadFileAt(dir + "/VESKLIST.DAT");
+  sitedb::SiteAddresses addresses;
+  std::string error;
+  ASSERT_TRUE(sitedb::DecodeSiteAddresses(ReadFileAt(dir + "/VESKLIST.TEL"), &addresses, &error)) << error;
+  EXPECT_EQ(addresses.site_count, static_cast<long>(records.size() / 132));
+  EXPECT_EQ(addresses.site_digest, sitedb::SiteDigestOf(records));
+  sitedb::KeptLists kept;
+  ASSERT_TRUE(sitedb::DecodeKeptLists(ReadFileAt(dir + "/VESKLIST.NLS"), &kept, &error)) << error;
+  ASSERT_EQ(kept.lists.size(), 1u);
+  EXPECT_EQ(kept.lists[0].name, "NODELIST.205");
+
+  // The diff build gives what a fresh build from the list nlpatch makes gives.
+  const std::string judged = NlpatchResult(MakeDir());
+  if (!judged.empty()) {
+    EXPECT_TRUE(kept.lists[0].text == judged) << "the kept list is not nlpatch's";
+    const std::string fresh = MakeDir();
+    WriteFileAt(lists + "/NODELIST.205", judged);
+    ASSERT_EQ(RunIn(lists, {"-C", fresh, "--nodelist", lists + "/NODELIST.205"}).status, 0);
+    for (const std::string& name : NamesIn(dir)) {
+      SCOPED_TRACE(name);
+      if (name != "VESKLIST.CHG") EXPECT_TRUE(ReadFileAt(dir + "/" + name) == ReadFileAt(fresh + "/" + name));
+    }
+  }
+
+  // A report build after the list builds: the addresses and the lists go with the old database.
+  WriteFileAt(dir + "/LOCATE.RPT", ReadFileAt(EXAMPLE_REPORT));
+  RunResult report = RunIn(dir, {});
+  EXPECT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(NamesIn(dir).size(), 18u);
+  EXPECT_EQ(SizeOf(dir + "/VESKLIST.TEL"), -1);
+  EXPECT_EQ(SizeOf(dir + "/VESKLIST.NLS"), -1);
 }
 
 }  // namespace

@@ -12,10 +12,24 @@ set(VESK_DEB_MAINTAINER "Vesk List maintainers (to be set) <maintainers@vesklist
 set(VESK_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vesklist)
 set(VESK_PACKAGE_DIR ${PROJECT_BINARY_DIR}/packaging)
 
+# The copyright file's holder and licence text come from LICENSE, the licence's one place:
+# Debian's form wants the text in a stand-alone paragraph, each line indented, an empty
+# line as " .". LICENSE itself is not installed: the copyright file is where Debian looks.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE: no copyright line followed by the licence's text")
+endif()
+set(VESK_COPYRIGHT "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" license_text)
+string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
+string(REPLACE "\n" "\n " license_text "${license_text}")
+set(VESK_LICENSE_TEXT " ${license_text}")
+configure_file(packaging/copyright ${VESK_PACKAGE_DIR}/copyright @ONLY)
+
 # Manual pages and the changelog go compressed, as Debian has them; gzip -9n leaves out the
 # name and the time, so every build gives the same bytes.
 configure_file(packaging/changelog ${VESK_PACKAGE_DIR}/changelog @ONLY)
-configure_file(packaging/copyright ${VESK_PACKAGE_DIR}/copyright @ONLY)
 set(compressed)
 foreach(source man/vesklist.1 man/vlcreate.1 man/vlexport.1 ${VESK_PACKAGE_DIR}/changelog)
   get_filename_component(name ${source} NAME)
@@ -35,7 +49,9 @@ install(FILES README.md docs/SYSOP.md docs/vlexport.schema.json ${VESK_PACKAGE_D
               ${VESK_PACKAGE_DIR}/copyright
         DESTINATION ${VESK_DOC_DIR})
 install(FILES examples/LOCATE.RPT examples/vlcreate.cron examples/vlcreate.service
-              examples/vlcreate.timer
+              examples/vlcreate.timer examples/NODELIST.198 examples/NODEDIFF.205
+              examples/vlcreate-nodediff.cron examples/vlcreate-nodediff.service
+              examples/vlcreate-nodediff.timer
         DESTINATION ${VESK_DOC_DIR}/examples)
 
 set(CPACK_PACKAGE_NAME vesklist)

@@ -16,6 +16,11 @@ constexpr std::size_t kStatusColumn = 9;
 
 bool IsLong(std::string_view name) { return name.starts_with("--"); }
 
+bool TakesSeveral(const Option& option) { return option.value_name.ends_with("..."); }
+
+// An argument that names an option (or tries to): what ends a run of several values.
+bool LooksLikeOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
+
 bool Spells(const Option& option, std::string_view name) {
   return name == option.name || (!option.alias.empty() && name == option.alias);
 }
@@ -75,6 +80,12 @@ std::optional<std::string> Arguments::Value(std::string_view name) const {
   return given->value;
 }
 
+std::vector<std::string> Arguments::Values(std::string_view name) const {
+  const Given* given = Find(name);
+  if (given == nullptr) return {};
+  return given->values;
+}
+
 bool ParseArguments(std::initializer_list<std::span<const Option>> tables,
                     const std::vector<std::string_view>& args, Arguments* arguments,
                     std::string* error, std::string_view operand_note) {
@@ -84,7 +95,7 @@ bool ParseArguments(std::initializer_list<std::span<const Option>> tables,
     const Named named = Name(tables, arg);
     const Option* option = named.option;
     if (option == nullptr) {
-      if (arg.size() > 1 && arg[0] == '-') {
+      if (LooksLikeOption(arg)) {
         *error = "unknown option '" + std::string(named.spelling) + "'";
       } else {
         *error = "unexpected argument '" + std::string(arg) + "'";
@@ -105,11 +116,15 @@ bool ParseArguments(std::initializer_list<std::span<const Option>> tables,
       }
     } else if (named.attached) {
       given.value = std::string(*named.attached);
-    } else if (i + 1 < args.size()) {
+    } else if (i + 1 < args.size() && !(TakesSeveral(*option) && LooksLikeOption(args[i + 1]))) {
       given.value = std::string(args[++i]);
     } else {
       *error = "option " + name + " needs a value (" + std::string(option->value_name) + ")";
       return false;
+    }
+    if (!option->value_name.empty()) given.values.push_back(given.value);
+    while (TakesSeveral(*option) && i + 1 < args.size() && !LooksLikeOption(args[i + 1])) {
+      given.values.emplace_back(args[++i]);
     }
     arguments->given_.push_back(std::move(given));
   }

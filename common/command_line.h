@@ -5,6 +5,10 @@
 //   --name VALUE, --name=VALUE   a long option's value, as the next argument or attached
 //   -X VALUE, -XVALUE            a one-letter option's value, as the next argument or attached
 //   --flag, -f                   an option without a value; "--flag=x" and "-fx" are errors
+//   --name VALUE [VALUE...]      an option whose value_name ends in "..." ("FILE..."): it
+//                                takes every following argument up to the next option (an
+//                                argument that starts with '-' and is more than "-"), at
+//                                least one; "--name=VALUE" attaches the first of them
 // An option may be given once (its second spelling counts as the same option). Anything
 // else is a usage error: an unknown option, an argument that is no option, a missing value.
 // What a value means (a number, a path) is the program's to check, after the match.
@@ -24,7 +28,8 @@ namespace common {
 struct Option {
   std::string_view name;        // "-d", "--bbs-name"
   std::string_view alias;       // a second spelling ("-h"), or empty
-  std::string_view value_name;  // the value's name in --help ("PATH"); empty: it takes none
+  std::string_view value_name;  // the value's name in --help ("PATH"); empty: it takes none;
+                                // ending in "..." ("FILE..."): it takes one or more
   std::string_view help;        // its --help text, lines separated by '\n'
 };
 
@@ -37,7 +42,8 @@ class Arguments {
  public:
   struct Given {
     const Option* option;
-    std::string value;  // empty for an option without a value
+    std::string value;  // empty for an option without a value; the first of several
+    std::vector<std::string> values;  // every value, in order (one for a one-value option)
   };
 
   const std::vector<Given>& given() const { return given_; }
@@ -45,6 +51,8 @@ class Arguments {
   bool Has(std::string_view name) const { return Find(name) != nullptr; }
   /// Its value, when it was given.
   std::optional<std::string> Value(std::string_view name) const;
+  /// Every value of an option that takes several; empty when it was not given.
+  std::vector<std::string> Values(std::string_view name) const;
 
  private:
   friend bool ParseArguments(std::initializer_list<std::span<const Option>>,

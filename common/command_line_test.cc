@@ -17,6 +17,7 @@ constexpr Option kFirst[] = {
 };
 constexpr Option kSecond[] = {
     {"--find", "", "", "a flag of the second table"},
+    {"--files", "", "FILE...", "every argument up to the next option"},
 };
 
 std::string Shown(const std::vector<std::string_view>& args) {
@@ -29,7 +30,9 @@ std::string Shown(const std::vector<std::string_view>& args) {
 std::string Matched(const Arguments& arguments) {
   std::string text;
   for (const Arguments::Given& g : arguments.given()) {
-    text += std::string(g.option->name) + "=" + g.value + ";";
+    text += std::string(g.option->name) + "=" + g.value;
+    for (std::size_t k = 1; k < g.values.size(); ++k) text += "," + g.values[k];
+    text += ";";
   }
   return text;
 }
@@ -50,6 +53,12 @@ TEST(CommandLineGrammarTest, MatchesValuesFlagsAndBothTables) {
       {{"--name=a=b"}, "--name=a=b;"},
       {{"-l", "--find", "-h"}, "-l=;--find=;--help=;"},
       {{"--name", "-"}, "--name=-;"},
+      // Several values run to the next option; "-" alone is no option.
+      {{"--files", "a"}, "--files=a;"},
+      {{"--files", "a", "b c", "-", "-l", "--find"}, "--files=a,b c,-;-l=;--find=;"},
+      {{"--files=a", "b", "-dX"}, "--files=a,b;-d=X;"},
+      {{"--files=", "b"}, "--files=,b;"},
+      {{"-l", "--files", "", "a"}, "-l=;--files=,a;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c.args));
@@ -65,6 +74,10 @@ TEST(CommandLineGrammarTest, MatchesValuesFlagsAndBothTables) {
   EXPECT_FALSE(arguments.Has("-h"));
   EXPECT_EQ(arguments.Value("-d"), "X");
   EXPECT_EQ(arguments.Value("--name"), std::nullopt);
+  EXPECT_TRUE(arguments.Values("--files").empty());
+  ASSERT_TRUE(ParseArguments({kFirst, kSecond}, {"--files", "x", "y"}, &arguments, &error));
+  EXPECT_EQ(arguments.Values("--files"), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(arguments.Value("--files"), "x");
 }
 
 TEST(CommandLineGrammarTest, UsageErrors) {
@@ -90,6 +103,11 @@ TEST(CommandLineGrammarTest, UsageErrors) {
       {{"--help", "-h"}, "option --help given twice"},
       {{"--name=a", "--name", "b"}, "option --name given twice"},
       {{"--help", "-x"}, "unknown option '-x'"},
+      {{"--files"}, "option --files needs a value (FILE...)"},
+      {{"--files", "-l", "a"}, "option --files needs a value (FILE...)"},
+      {{"--files", "a", "--bogus"}, "unknown option '--bogus'"},
+      {{"--files", "a", "--files", "b"}, "option --files given twice"},
+      {{"--files", "a", "-l", "b"}, "unexpected argument 'b' (a note)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c.args));
@@ -107,7 +125,8 @@ TEST(CommandLineGrammarTest, HelpRowsAndMessages) {
             "  --name TEXT          a long option's value\n"
             "                       over two lines\n"
             "  --help, -h           help\n"
-            "  --find               a flag of the second table\n");
+            "  --find               a flag of the second table\n"
+            "  --files FILE...      every argument up to the next option\n");
   constexpr ExitStatus kStatuses[] = {{"0", "fine"}, {"other", "the system's error\nnumber"}};
   EXPECT_EQ(ExitStatusHelp(kStatuses),
             "Exit status:\n"

@@ -3,11 +3,13 @@
 #include "door/browser.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "door/routines.h"
 #include "door/selection.h"
 #include "door/sort_option.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
 
 namespace door {
@@ -44,7 +46,9 @@ void WriteHeading(Visit& v, const BrowserPage& page) {
   if (page.heading) page.heading(v);
 }
 
-void WriteSiteBlock(Visit& v, const BrowserPage& page, const sitedb::SiteRecord& site, int position) {
+/// `address`: the site's telnet address (or none) when the build has addresses, else null.
+void WriteSiteBlock(Visit& v, const BrowserPage& page, const sitedb::SiteRecord& site, int position,
+                    const std::optional<sitedb::TelnetAddress>* address) {
   const int count = page.count;
   if (page.mark) page.mark(v, position);
   // The fields are the network's report, outside data: marked, each byte of them shows
@@ -65,6 +69,16 @@ void WriteSiteBlock(Visit& v, const BrowserPage& page, const sitedb::SiteRecord&
   v.con.Text(std::to_string(position), 6);
   v.con.Text(" of", 2);
   v.con.Line(LeadingBlank(count), 6);
+  if (address != nullptr) {
+    // In a database with addresses every site has the line, so that a site without one
+    // says so and the prompt keeps its row from block to block.
+    v.con.Text("Telnet: ", 1);
+    if (*address) {
+      v.con.Line((*address)->Text(), 5, kData);
+    } else {
+      v.con.Line("none", 5);
+    }
+  }
   if (page.notes) page.notes(v, position, site);
   v.con.Line("");
   v.con.Text(std::to_string(v.con.MinutesLeft()), 1);
@@ -102,6 +116,7 @@ BrowserPage SelectionPage(const Visit& v) {
   };
   page.another = std::string(display_name);
   page.read = [](Visit& visit, int position) { return ReadShownRecord(visit, visit.selection.entries[position]); };
+  page.number = [](const Visit& visit, int position) { return visit.selection.entries[position]; };
   return page;
 }
 
@@ -113,6 +128,7 @@ BrowseOutcome Browse(Visit& v, const BrowserPage& page) {
   v.con.ClearScreen();
   ReopenSiteRecordFile(v);
   if (count < 1) return BrowseOutcome::kAnother;  // nothing to show; callers never pass 0
+  LoadSiteAddresses(v);
 
   bool heading = true;
   int position = 1;
@@ -126,9 +142,10 @@ BrowseOutcome Browse(Visit& v, const BrowserPage& page) {
     }
 
     const sitedb::SiteRecord site = page.read(v, position);
+    const long number = page.number ? page.number(v, position) : 0;
     WritePending(v, pending);
     pending = {};
-    WriteSiteBlock(v, page, site, position);
+    WriteSiteBlock(v, page, site, position, number == 0 ? nullptr : TelnetAddressOf(v, number));
     ClearInputAndRestartClock(v);
 
     // Wait for a key that moves; anything else only restarts the clock.

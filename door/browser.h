@@ -22,6 +22,10 @@ struct BrowserPage {
   std::string another;
   /// The record at `position`. Failures go to the failure handler.
   std::function<sitedb::SiteRecord(Visit&, int position)> read;
+  /// The number in the build held of the record at `position`, for what the build keeps
+  /// beside its records (the telnet addresses); 0, or none given, for a site that is not
+  /// among them.
+  std::function<long(const Visit&, int position)> number;
   /// Lines ahead of a site's column headings; none when empty.
   std::function<void(Visit&, int position)> mark;
   /// Lines after a site's last data line, ahead of the empty line and the prompt.

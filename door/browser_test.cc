@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "door/selection.h"
+#include "testing/golden_screens.h"
 #include "testing/scripted_visit.h"
 #include "testing/test_database.h"
 
@@ -252,6 +257,138 @@ TEST_F(BrowserTest, ASelectionNamingNoRecordIsReported) {
     EXPECT_TRUE(visit.Shows("Bad record number.\n"));
     EXPECT_TRUE(visit.Shows("Error # 63 in line 610."));
   }
+}
+
+// The sample's first three sites as the golden screens take them.
+std::vector<test_support::BrowserSite> SampleShown() {
+  static const std::vector<test_support::TestSite> sites = SampleSites();
+  std::vector<test_support::BrowserSite> shown;
+  for (const test_support::TestSite& s : sites) {
+    shown.push_back({s.state.c_str(), s.city.c_str(), s.hub.c_str(), s.node.c_str(), s.site.c_str(),
+                     s.bbs.c_str(), s.phone.c_str(), s.sysop.c_str()});
+  }
+  return shown;
+}
+
+/// The rows of a browse of the first `count` sample sites stepped through with N, each
+/// block with its telnet row (none when `telnet` is empty).
+std::vector<std::string> BrowsedRows(int count, const std::vector<std::string>& telnet) {
+  std::vector<std::string> rows = test_support::BrowserHeadingRows(count, "City");
+  for (int p = 1; p <= count; ++p) {
+    if (p > 1) rows.push_back("");
+    const std::string line = telnet.empty() ? "" : telnet[static_cast<std::size_t>(p - 1)];
+    for (const std::string& row : test_support::BrowserBlockRows(SampleShown()[p - 1], p, count, 45, "City", line)) {
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+TEST_F(BrowserTest, TelnetLineWhenTheDatabaseHasAddresses) {
+  db.WriteAddresses({"bbs.example.org:2323", "", "[2001:db8::7]:23"});
+  Select(3);
+  ASSERT_EQ(BrowseWith("nnm"), BrowseOutcome::kMainMenu);
+  EXPECT_EQ(test_support::ScreenRows(sv.con.Screen()),
+            BrowsedRows(3, {"bbs.example.org:2323", "none", "[2001:db8::7]:23"}));
+  // The label as the block's headings, the address as site data; "none" is the door's.
+  std::vector<std::string> values;
+  const std::vector<std::string> described = sv.Described();
+  for (std::size_t i = 0; i + 1 < described.size(); ++i) {
+    if (described[i] == "text c1 |Telnet: |") values.push_back(described[i + 1]);
+  }
+  EXPECT_EQ(values, (std::vector<std::string>{"line c5 +data |bbs.example.org:2323|", "line c5 |none|",
+                                              "line c5 +data |[2001:db8::7]:23|"}));
+}
+
+TEST_F(BrowserTest, NoTelnetLineWithoutAddressesOfTheRecordsShown) {
+  const std::string other_records = [] {
+    std::vector<test_support::TestSite> sites = SampleSites();
+    sites[4].city = "Amarillo";
+    std::string bytes;
+    for (const test_support::TestSite& s : sites) bytes += test_support::ToRecord(s).bytes();
+    return bytes;
+  }();
+  struct Case {
+    const char* what;
+    std::function<void(const TestDatabase&)> arrange;
+    bool logged;  // a bad-site-addresses line in the sysop log
+  };
+  const Case cases[] = {
+      {"no file: a database built from a report", [](const TestDatabase&) {}, false},
+      {"addresses of other records",
+       [&](const TestDatabase& d) {
+         d.WriteFile("VESKLIST.TEL", TestDatabase::AddressFileFor(other_records, {"bbs.example.org:2323"}));
+       },
+       true},
+      {"addresses of fewer records",
+       [](const TestDatabase& d) {
+         d.WriteFile("VESKLIST.TEL",
+                     TestDatabase::AddressFileFor(d.ReadFile("VESKLIST.DAT").substr(0, 7 * 132), {"a.example:23"}));
+       },
+       true},
+      {"cut off in its last line",
+       [](const TestDatabase& d) {
+         d.WriteAddresses({"bbs.example.org:2323"});
+         d.Truncate("VESKLIST.TEL", d.ReadFile("VESKLIST.TEL").size() - 1);
+       },
+       true},
+      {"a host no builder writes",
+       [](const TestDatabase& d) {
+         d.WriteAddresses({"bbs.example.org:2323"});
+         std::string bytes = d.ReadFile("VESKLIST.TEL");
+         bytes.replace(bytes.find("bbs.example.org"), 15, "bbs.\x1b[2J.org");
+         d.WriteFile("VESKLIST.TEL", bytes);
+       },
+       true},
+      {"a directory at its name", [](const TestDatabase& d) { ASSERT_EQ(mkdir(d.Path("VESKLIST.TEL").c_str(), 0755), 0); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::ScriptedVisit visit;
+    visit.OpenConsole();
+    std::string err;
+    ASSERT_TRUE(doorkit::SysopLog::Open(visit.dir.PathOf("door.log"), &visit.visit.log, &err)) << err;
+    TestDatabase d(visit.dir.path());
+    d.Write(SampleSites());
+    c.arrange(d);
+    visit.visit.option = 2;
+    for (int i = 1; i <= 2; ++i) visit.visit.selection.entries[i] = i;
+    visit.visit.selection.count = 2;
+    visit.con.AddKeys(1, "nm");
+    ASSERT_EQ(Browse(visit.visit), BrowseOutcome::kMainMenu);
+    // Every byte as without the file.
+    EXPECT_EQ(test_support::ScreenRows(visit.con.Screen()), BrowsedRows(2, {}));
+    const std::string log = visit.dir.ReadFile("door.log");
+    EXPECT_EQ(log.find("event=bad-site-addresses error=\"" + visit.dir.PathOf("VESKLIST.TEL") + ": ") != std::string::npos,
+              c.logged)
+        << log;
+  }
+}
+
+TEST_F(BrowserTest, TheAddressesAreOfTheBuildWhoseRecordsAreShown) {
+  db.WriteAddresses({"old.example.org:23"});
+  ListAll(sv.visit);  // opens the build; the builder may replace it after
+  ASSERT_EQ(sv.visit.selection.count, 8);
+  std::vector<test_support::TestSite> rebuilt = SampleSites();
+  for (test_support::TestSite& s : rebuilt) s.bbs = "Rebuilt " + s.bbs;
+  db.Write(rebuilt);
+  db.WriteAddresses({"new.example.org:23", "new.example.org:24"});
+  sv.con.AddKeys(1, "m");
+  ASSERT_EQ(Browse(sv.visit), BrowseOutcome::kMainMenu);
+  // City order puts Ashland (record 8) first: of the old build, it has no address.
+  EXPECT_TRUE(sv.Shows("Shakespeare"));
+  EXPECT_FALSE(sv.Shows("Rebuilt"));
+  EXPECT_TRUE(sv.Shows("Telnet: none"));
+  EXPECT_FALSE(sv.Shows("new.example.org"));
+  // The next listing takes the new build, records and addresses together.
+  sv.con.ClearTranscript();
+  ListAll(sv.visit);
+  sv.con.AddKeys(1, "m");
+  for (int i = 1; i <= 8; ++i) sv.visit.selection.entries[i] = i;
+  ASSERT_EQ(Browse(sv.visit), BrowseOutcome::kMainMenu);
+  EXPECT_TRUE(sv.Shows("Rebuilt The Big D BBS"));
+  EXPECT_TRUE(sv.Shows("Telnet: new.example.org:23"));
 }
 
 TEST_F(BrowserTest, AnIdleCallerIsLeftForTheGoodbye) {

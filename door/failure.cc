@@ -5,9 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "door/routines.h"
-#include "door/visit.h"
-
 namespace door {
 
 namespace {

@@ -36,6 +36,8 @@ const std::array<sitedb::FieldLayout, std::size(kShownFields)>& ShownLayouts() {
   return layouts;
 }
 
+const std::optional<sitedb::TelnetAddress> kNoAddress;
+
 void WriteFindHeading(Visit& v) {
   NewScreen(v);
   CentredParagraphWithKeys(v, "( The Vesk List - Find Text Anywhere )");
@@ -59,7 +61,8 @@ BrowserPage FoundPage(const Visit& v, std::string text) {
 
 }  // namespace
 
-bool RecordHolds(const sitedb::SiteRecord& record, std::string_view upper_text) {
+bool RecordHolds(const sitedb::SiteRecord& record, const std::optional<sitedb::TelnetAddress>& address,
+                 std::string_view upper_text) {
   // The whole record upper-cased at once is far quicker than byte by byte per field.
   const std::string folded = sitedb::UpperAz(record.bytes());
   for (const sitedb::FieldLayout& layout : ShownLayouts()) {
@@ -68,7 +71,7 @@ bool RecordHolds(const sitedb::SiteRecord& record, std::string_view upper_text) 
     while (length > 0 && field[length - 1] == ' ') --length;
     if (std::string_view(field, length).find(upper_text) != std::string_view::npos) return true;
   }
-  return false;
+  return address && sitedb::UpperAz(address->Text()).find(upper_text) != std::string::npos;
 }
 
 void FindText(Visit& v, std::string_view text) {
@@ -82,6 +85,7 @@ void FindText(Visit& v, std::string_view text) {
     return;
   }
   const long positions = ReadWholeIndex(v, GetSortOption(kBbsNameOption), v.positions);
+  LoadSiteAddresses(v);
 
   // Every record is judged once, in record order and a few large reads; the BBS Name
   // order then picks them out.
@@ -91,7 +95,8 @@ void FindText(Visit& v, std::string_view text) {
   if (last >= 1) {
     v.failures.Run(kPlaceSearchRecords, [&] {
       return v.site_file.ReadRecords(1, last, [&](long number, const sitedb::SiteRecord& record) {
-        holds[static_cast<std::size_t>(number)] = RecordHolds(record, wanted);
+        const std::optional<sitedb::TelnetAddress>* address = TelnetAddressOf(v, number);
+        holds[static_cast<std::size_t>(number)] = RecordHolds(record, address ? *address : kNoAddress, wanted);
       });
     });
   }

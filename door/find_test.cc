@@ -260,6 +260,32 @@ TEST_F(FindSmallTest, WhatIsFoundAndWhatIsNot) {
   EXPECT_EQ(sv.visit.searches, 3);
 }
 
+TEST_F(FindSmallTest, TheTelnetAddressIsSearchedWhenTheDatabaseHasAddresses) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> addresses;  // written for the records in place; none: no file
+    std::string text;
+    std::vector<long> found;
+  } cases[] = {
+      {"a host's part", {"", "rainy.example.net:2323"}, "Example.NET", {2}},
+      {"the port as shown after the host", {"", "rainy.example.net:2323"}, "net:2323", {2}},
+      {"the default port is shown too", {"dallas.example.org:23", "rainy.example.net:2323"}, ":23", {2, 1}},
+      {"an IPv6 host in its brackets", {"[2001:db8::1]:23"}, "[2001:DB8::", {1}},
+      {"a site without one never matches \"none\"", {"", "rainy.example.net:2323"}, "none", {}},
+      {"no file", {}, "example", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db.Remove("VESKLIST.TEL");
+    if (!c.addresses.empty()) db.WriteAddresses(c.addresses);
+    EXPECT_EQ(Find(c.text), c.found);
+  }
+  // Addresses of other records are none: the site is not found by them.
+  db.WriteFile("VESKLIST.TEL", test_support::TestDatabase::AddressFileFor(
+                                   test_support::ToRecord({"OR", "Salem"}).bytes(), {"salem.example.org:23"}));
+  EXPECT_EQ(Find("salem"), std::vector<long>{});
+}
+
 TEST_F(FindSmallTest, AThirtyCharacterTextTypedAtThePrompt) {
   sv.con.AddKeys(1, "The Thirty Character Board BBS!!\r");
   sv.con.AddKeys(2, "m");

@@ -1,11 +1,14 @@
 // Record selection: turning a listing or a search into the selection list.
 #include "door/selection.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "door/routines.h"
+#include "sitedb/change_list.h"
 #include "sitedb/index_file.h"
 #include "sitedb/letter_table.h"
 #include "sitedb/text.h"
@@ -193,6 +196,15 @@ void SearchBySiteNumber(Visit& v, std::string_view prepared) {
   });
 }
 
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<long long>(st.st_dev),     static_cast<long long>(st.st_ino),
+                   static_cast<long long>(st.st_size),    st.st_mtim.tv_sec,
+                   st.st_mtim.tv_nsec,                    st.st_ctim.tv_sec,
+                   st.st_ctim.tv_nsec};
+}
+
 }  // namespace
 
 long Ceiling(const Visit& v) { return std::min<long>(v.record_count, kListSize); }
@@ -211,6 +223,19 @@ void OpenSiteRecordFile(Visit& v) {
     });
   }
   v.record_count = v.site_file.record_count();
+  // Taken while the build's lock is held: the files at the names are the build's. A
+  // build renames new files into place, and a write changes the times, so the same
+  // stamps are the same bytes: the digest and the addresses read before still hold.
+  const std::optional<FileStamp> records = StampOf(path);
+  const std::optional<FileStamp> addresses = StampOf(v.DbPath(sitedb::kSiteAddressesName));
+  if (!records || records != v.records_stamp) v.records_digest.reset();
+  if (records && records == v.records_stamp && addresses == v.addresses.stamp) return;
+  v.records_stamp = records;
+  v.addresses.file.Open(v.DbPath(sitedb::kSiteAddressesName));
+  v.addresses.stamp = addresses;
+  v.addresses.pending = true;
+  v.addresses.loaded = false;
+  v.addresses.sites = {};
 }
 
 void ReopenSiteRecordFile(Visit& v) {
@@ -226,6 +251,40 @@ void ReopenSiteRecordFile(Visit& v) {
     v.failures.Run(kPlaceOpenSiteFile, [&] { return v.site_file.Adopt(v.build.DuplicateSiteFile(), path); });
   }
   v.record_count = v.site_file.record_count();
+}
+
+std::uint32_t RecordsDigest(Visit& v) {
+  if (!v.records_digest) {
+    sitedb::SiteDigest digest;
+    v.failures.Run(kPlaceSearchRecords, [&] {
+      digest = sitedb::SiteDigest();
+      return v.site_file.ReadRecords(1, v.record_count, [&](long, const sitedb::SiteRecord& record) {
+        digest.Add(record.bytes());
+      });
+    });
+    v.records_digest = digest.value();
+  }
+  return *v.records_digest;
+}
+
+void LoadSiteAddresses(Visit& v) {
+  BuildAddresses& a = v.addresses;
+  if (!a.pending) return;
+  a.pending = false;
+  // A database built from a report has none: its records are not read for a digest.
+  if (a.file.missing()) return;
+  std::string error;
+  const sitedb::SiteAddressesLoad loaded = a.file.Read(v.record_count, RecordsDigest(v), &a.sites, &error);
+  if (loaded == sitedb::SiteAddressesLoad::kLoaded) {
+    a.loaded = true;
+    return;
+  }
+  a.sites = {};
+  if (loaded == sitedb::SiteAddressesLoad::kDamaged) v.log.Write("bad-site-addresses", {{"error", error}});
+}
+
+const std::optional<sitedb::TelnetAddress>* TelnetAddressOf(const Visit& v, long number) {
+  return v.addresses.loaded ? &v.addresses.sites.Of(number) : nullptr;
 }
 
 void ShowWorkingNotice(Visit& v) {

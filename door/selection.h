@@ -3,11 +3,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "door/sort_option.h"
 #include "door/visit.h"
+#include "sitedb/site_addresses.h"
 
 namespace door {
 
@@ -20,6 +23,18 @@ void OpenSiteRecordFile(Visit& v);
 /// The open step again for the build of the last listing or search (whose record file
 /// v.build holds), so that its records are the ones shown; N is taken anew.
 void ReopenSiteRecordFile(Visit& v);
+
+/// The digest (sitedb::SiteDigest) of the records of the open site record file, read
+/// once per open step. Failures go to the failure handler.
+std::uint32_t RecordsDigest(Visit& v);
+/// Reads into v.addresses, once per open step, the telnet addresses that came with the
+/// records of the build v.build holds (the site record file open). A database without
+/// them costs nothing; a file that is damaged or of other records is none, with a
+/// "bad-site-addresses" line in the sysop log.
+void LoadSiteAddresses(Visit& v);
+/// Record `number`'s telnet address when the build held has addresses; null when it
+/// has none (the site then has no line for one).
+const std::optional<sitedb::TelnetAddress>* TelnetAddressOf(const Visit& v, long number);
 
 /// Ends the lock of the build a listing or search opened, on every way out: a door
 /// never holds the builder back beyond its opens.

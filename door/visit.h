@@ -2,12 +2,15 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/version.h"
 #include "doorkit/console.h"
 #include "door/failure.h"
 #include "sitedb/replacement.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
 
 namespace door {
@@ -31,6 +34,26 @@ enum class Screen {
   kWhatsNew,      // only when the sysop switched What's new on
   kConfirmExit,
   kGoodbye,
+};
+
+/// What tells a file at a name apart from another one, or from itself written to since:
+/// device, inode, size, and modification and change times to the nanosecond.
+struct FileStamp {
+  long long device = 0, inode = 0, size = 0;
+  long long modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+/// The sites' telnet addresses of the build a listing or search opened: the file opened
+/// with the record file under the build's lock, read when a screen first needs it
+/// (LoadSiteAddresses, selection.h), so that they are always of the records shown. Read
+/// once for as long as neither file changes.
+struct BuildAddresses {
+  sitedb::HeldSiteAddresses file;
+  std::optional<FileStamp> stamp;  // of the file opened; none when there was none
+  bool pending = false;            // opened, not read yet
+  bool loaded = false;             // `sites` are the records' addresses: the build has them
+  sitedb::SiteAddresses sites;
 };
 
 /// Thrown by the inactivity check when an idle caller has had 300 seconds: the key
@@ -63,6 +86,9 @@ struct Visit {
   sitedb::SiteFile site_file;                   // the site record file slot
   sitedb::BuildView build;                      // the build of the last listing or search
   int record_count = 0;                         // N, as taken at the last open
+  std::optional<FileStamp> records_stamp;       // of their file, taken at the last open
+  std::optional<std::uint32_t> records_digest;  // of those records, once taken (RecordsDigest)
+  BuildAddresses addresses;                     // of those records
 
   /// Where the database files are; the current directory for a real visit.
   std::string db_dir = ".";

@@ -55,14 +55,7 @@ bool LoadChanges(Visit& v, sitedb::ChangeList* list) {
   if (loaded == sitedb::ChangeListLoad::kMissing) return false;  // a database of a builder that writes none
   if (loaded == sitedb::ChangeListLoad::kLoaded) {
     // The records it was written with, by their count and digest.
-    sitedb::SiteDigest digest;
-    v.failures.Run(kPlaceSearchRecords, [&] {
-      digest = sitedb::SiteDigest();
-      return v.site_file.ReadRecords(1, v.record_count, [&](long, const sitedb::SiteRecord& record) {
-        digest.Add(record.bytes());
-      });
-    });
-    if (sitedb::ChangeListMatches(*list, path, v.record_count, digest.value(), &error)) return true;
+    if (sitedb::ChangeListMatches(*list, path, v.record_count, RecordsDigest(v), &error)) return true;
   }
   v.log.Write("bad-change-list", {{"error", error}});
   return false;
@@ -110,6 +103,12 @@ BrowserPage ChangesPage(const sitedb::ChangeList& list) {
     }
     // A removed site is in the old database only: shown as it was.
     return list.removed[static_cast<std::size_t>(position - added - changed - 1)];
+  };
+  // A removed site's address went with the old database: its block has no telnet line.
+  page.number = [&list, added, changed](const Visit&, int position) -> long {
+    if (position <= added) return list.added[static_cast<std::size_t>(position - 1)];
+    if (position <= added + changed) return list.changed[static_cast<std::size_t>(position - added - 1)].record_number;
+    return 0;
   };
   page.mark = [added, changed, removed](Visit& v, int position) {
     if (position <= added) {

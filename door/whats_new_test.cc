@@ -151,6 +151,24 @@ TEST_F(WhatsNewTest, NewThenChangedWithTheOldValuesThenRemoved) {
   EXPECT_TRUE(removed_as_data);
 }
 
+TEST_F(WhatsNewTest, TelnetLinesOfTheSitesInTheNewDatabase) {
+  WriteList(UpdateList());
+  db.WriteAddresses({"", "", "shake.example.org:2323"});
+  EXPECT_EQ(RunWith("nnnm"), Screen::kMainMenu);
+  // Ashland and Denver new, Dallas changed: each with its line under the phone's; El
+  // Paso, removed, has no address in the new database and no line.
+  const std::string plain = sv.con.PlainText();
+  for (const std::string& block : {
+           std::string("(541) 555-0108                    1 of 4\nTelnet: shake.example.org:2323\n\n"),
+           std::string("(303) 555-0104                    2 of 4\nTelnet: none\n\n"),
+           std::string("(214) 555-0199                    3 of 4\nTelnet: none\nBefore the update:\n"),
+           std::string("(915) 555-0105                    4 of 4\n\n"),
+       }) {
+    EXPECT_NE(plain.find(block), std::string::npos) << block << plain;
+  }
+  EXPECT_EQ(sv.CountShown("Telnet: "), 3);
+}
+
 TEST_F(WhatsNewTest, TheFirstBuildInADirectory) {
   sitedb::ChangeList list;
   list.built = {2026, 1, 2, 3, 4, 5};

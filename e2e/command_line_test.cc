@@ -80,5 +80,28 @@ TEST(CommandLineTest, EveryProgramTakesAValueAttachedOrApart) {
   }
 }
 
+TEST(CommandLineTest, AnOptionOfSeveralValuesTakesThemUpToTheNextOption) {
+  // vlcreate's --nodelist FILE...: every argument up to the next option is a value, so
+  // an option after them is still an option; none at all is a missing value.
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_or_error;
+  } cases[] = {
+      {{"--nodelist", "A", "B", "--version"}, 0, "vlcreate " VESK_VERSION "\n"},
+      {{"--nodelist=A", "B", "-", "--version"}, 0, "vlcreate " VESK_VERSION "\n"},
+      {{"--nodelist", "--version"}, 64, "vlcreate: option --nodelist needs a value (FILE...)\n"},
+      {{"--nodediff", "A", "--version", "B"}, 64, "vlcreate: unexpected argument 'B'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ScratchDir dir;
+    const ProgramRun run = RunProgram(VLCREATE_PATH, c.args, dir.path());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE((c.status == 0 ? run.out : run.err).starts_with(c.out_or_error)) << run.out << run.err;
+    EXPECT_TRUE(NamesIn(dir.path()).empty());
+  }
+}
+
 }  // namespace
 }  // namespace test_support

@@ -15,6 +15,7 @@
 #include "testing/log_lines.h"
 #include "testing/scratch_dir.h"
 #include "testing/door_terminal.h"
+#include "testing/test_database.h"
 
 namespace test_support {
 namespace {
@@ -507,6 +508,68 @@ TEST_F(DoorTerminalTest, FindTextAnywhere) {
   ConfirmAndLeave(run, bbs, caller, "Local Sysop", "\r", /*local=*/true);
 }
 
+// A database with the sites' telnet addresses, as a build from nodelists leaves one: the
+// record browser's telnet line under the phone's, for a site with an address and one
+// without, and Find finding a site by its address.
+TEST_F(DoorTerminalTest, BrowsingADatabaseWithTelnetAddresses) {
+  const std::string records = dir_.ReadFile("VESKLIST.DAT");
+  std::vector<std::string> addresses(records.size() / 132);
+  const std::size_t midnight = records.find("VN-TX-3660");  // kDalSites[0], the first "dal" found
+  ASSERT_NE(midnight, std::string::npos);
+  addresses[midnight / 132] = "bbs.example.org:2323";
+  dir_.WriteFile("VESKLIST.TEL", TestDatabase::AddressFileFor(records, addresses));
+
+  const std::string bbs = "Local BBS", caller = "Local Caller";
+  const int minutes = 60;
+  const std::vector<std::string> menu =
+      MenuRowsWith(bbs, 31, 26, caller, minutes, {"(L) Find Text Anywhere"}, 'L');
+  DoorRun run;
+  ASSERT_TRUE(run.StartOnPty(kVesklist, {"-l", "--find"}, dir_.path()));
+  ASSERT_TRUE(run.WaitFor(MenuShown, kToMenu)) << run.bytes();
+
+  run.Type("b");
+  ASSERT_TRUE(run.WaitForText("Press Choice (1 to 4)", 5)) << run.bytes();
+  run.Type("2");
+  ASSERT_TRUE(run.WaitForText("---)", 5)) << run.bytes();
+  run.Type("dal\r");
+  ASSERT_TRUE(run.WaitForText("(M)ain Menu", 10)) << run.bytes();
+  const std::vector<std::string> first =
+      BrowserBlockRows(kDalSites[0], 1, kDalCount, minutes, "City", "bbs.example.org:2323");
+  std::vector<std::string> rows = BrowserHeadingRows(kDalCount, "City");
+  rows.insert(rows.end(), first.begin(), first.end());
+  ExpectScreen(run.screen(), rows);
+  EXPECT_EQ(run.screen().cursor_row(), 14);
+  // The label in the headings' colour, the address in the phone's.
+  EXPECT_EQ(run.screen().ColourAt(12, 0), run.screen().ColourAt(10, 0));
+  EXPECT_EQ(run.screen().ColourAt(12, 8), run.screen().ColourAt(11, 0));
+
+  // N: a site without an address says so, in the block's place for it.
+  run.Type("n");
+  const std::vector<std::string> second = BrowserBlockRows(kDalSites[1], 2, kDalCount, minutes, "City", "none");
+  ASSERT_TRUE(run.WaitFor([&](const VtermScreen& s) {
+    return s.cursor_row() >= 8 && s.Row(s.cursor_row() - 2) == second[6] && s.Row(s.cursor_row()) == second[8];
+  }, 5)) << run.bytes();
+  ExpectRows(run.screen(), second, run.screen().cursor_row() - 8);
+
+  // Find: the address is searched too.
+  run.Type("m");
+  ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
+  ExpectScreen(run.screen(), menu);
+  run.Type("l");
+  ASSERT_TRUE(run.WaitForText("---)", 5)) << run.bytes();
+  run.Type("example.ORG\r");
+  ASSERT_TRUE(run.WaitForText("(M)ain Menu", 10)) << run.bytes();
+  rows = {"", std::string(29, '='), "    Records Selected: 1", "    Sorted by: BBS Name",
+          "    Searched for: example.ORG", std::string(29, '='), ""};
+  for (const std::string& row : BrowserBlockRows(kDalSites[0], 1, 1, minutes, "Text", "bbs.example.org:2323")) {
+    rows.push_back(row);
+  }
+  ExpectScreen(run.screen(), rows);
+  run.Type("m");
+  ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
+  ConfirmAndLeave(run, bbs, caller, "Local Sysop", "\r", /*local=*/true);
+}
+
 // The sample report and the one after an update: site 910 gone, 1263 with another BBS
 // name and phone number, 1700 new. Every other line is the same.
 std::string UpdatedReport(std::string report) {
@@ -629,6 +692,38 @@ TEST_F(DoorTerminalTest, WhatsNewAfterAnUpdate) {
   ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
 
   ConfirmAndLeave(run, bbs, caller, "Local Sysop", "\r", /*local=*/true);
+}
+
+// A database built from the example network's nodelist and, a week on, from its diff, by
+// the real vlcreate over the report's database: What's New follows the sites by their
+// address, and the browser shows each site's telnet address from the list's flags.
+TEST_F(DoorTerminalTest, WhatsNewAndTelnetLinesAfterAListBuildAndItsDiff) {
+  for (const char* args : {"--nodelist NODELIST.198", "--nodediff NODEDIFF.205"}) {
+    SCOPED_TRACE(args);
+    const std::string command = "cd '" + kExamples + "' && '" + kVlcreate + "' -C '" + dir_.path() + "' " + args +
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  DoorRun run;
+  ASSERT_TRUE(run.StartOnPty(kVesklist, {"-l", "--whats-new"}, dir_.path()));
+  ASSERT_TRUE(run.WaitFor(MenuShown, kToMenu)) << run.bytes();
+  run.Type("l");
+  ASSERT_TRUE(run.WaitForText("(M)ain Menu", 10)) << run.bytes();
+  // A board back from Down, two new ones and one gone; the board whose telnet port moved
+  // has the same record, so it is no change to the directory.
+  EXPECT_TRUE(run.screen().Contains("    New: 3   Changed: 0   Removed: 1")) << run.bytes();
+  EXPECT_TRUE(run.screen().Contains("[ New site, 1 of 3 ]"));
+  EXPECT_TRUE(run.screen().Contains("Back From Fishing"));
+  EXPECT_TRUE(run.screen().Contains("1337:100/22"));
+  EXPECT_TRUE(run.screen().Contains("Telnet: fishing.example:23")) << run.bytes();
+  run.Type("nn");
+  ASSERT_TRUE(run.WaitForText("Coral Coast", 5)) << run.bytes();
+  run.Type("n");
+  ASSERT_TRUE(run.WaitForText("[ Removed site, 1 of 1, as it was ]", 5)) << run.bytes();
+  EXPECT_TRUE(run.screen().Contains("Arnprior Exchange"));
+  run.Type("m");
+  ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
+  ConfirmAndLeave(run, "Local BBS", "Local Caller", "Local Sysop", "\r", /*local=*/true);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """vlexport's JSON and CSV read back with Python's own json and csv: equal to the database
-field for field, for the sample database (built by the real vlcreate) and for one whose
-fields hold quotes, commas, CR and LF bytes, control bytes and every high CP437 byte; and
-the JSON as docs/vlexport.schema.json describes it.
+field for field, for the sample database (built by the real vlcreate, from the report and
+from the example nodelist) and for one whose fields hold quotes, commas, CR and LF bytes,
+control bytes and every high CP437 byte; and the JSON as docs/vlexport.schema.json
+describes it.
 
   export_files_test.py --vlexport PATH --vlcreate PATH --report LOCATE.RPT --schema PATH
 """
@@ -12,6 +13,7 @@ import csv
 import io
 import json
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -144,6 +146,26 @@ class ExportFilesTest(unittest.TestCase):
         addresses = [hosts[k % 5] if k % 5 < len(hosts) else None for k in range(count)]
         db.write_addresses(self.dir, addresses)
         self.check_exports(addresses=addresses)
+
+    def test_a_list_build(self):
+        # The example network's nodelist through the real vlcreate: the addresses it
+        # installs are those the exports give, each site's own.
+        nodelist = os.path.join(os.path.dirname(ARGS.report), "NODELIST.198")
+        run = subprocess.run([ARGS.vlcreate, "-C", self.dir, "--nodelist", nodelist], capture_output=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(os.path.join(self.dir, "VESKLIST.TEL"), "rb") as f:
+            lines = f.read().decode("ascii").split("\r\n")
+        self.assertEqual(lines[-1], "")
+        addresses = []
+        for line in lines[2:-1]:
+            port, _, host = line.partition(" ")
+            addresses.append((host, int(port)) if line else None)
+        records, document, _ = self.check_exports(addresses=addresses)
+        by_name = {site["bbs_name"]: site["telnet"] for site in document["sites"]}
+        self.assertEqual(by_name["Maple Byte"], {"host": "maplebyte.example", "port": 2323})
+        self.assertEqual(by_name["Mont Royal Data"], {"host": "192.0.2.17", "port": 23})
+        self.assertIsNone(by_name["Far South"])  # its INA is no host name
+        self.assertIsNone(by_name["Othernet Help Desk"])  # no ITN
 
     def test_changes_of_the_next_build(self):
         db.build_sample(self.dir, ARGS.vlcreate, ARGS.report)

@@ -6,14 +6,19 @@
 //   vlcreate  builder/ ------> sitedb/, common/
 //   vlexport  vlexport/ -----> sitedb/, common/
 //   tests     testing/, e2e/, bench/, fuzz/: any of the above; never linked into a program
+//
+// Inside a room too the includes point one way: its files, a .cc with its header taken
+// as one, include each other in no loop, so that each stands under the ones it uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +58,73 @@ TEST(LayeringTest, NoProductLibraryIncludesARoomAboveIt) {
     }
   }
   EXPECT_GT(files, 50);  // the rooms were found
+}
+
+// A room's files as units ("door/visit" for visit.h and visit.cc) and, for each, the
+// units of its own room it includes. Tests are left out: nothing includes them.
+std::map<std::string, std::set<std::string>> IncludesWithin(const fs::path& root, const std::string& room) {
+  const std::regex include("^#include \"(" + room + "/[a-z_/]+)\\.h\"");
+  std::map<std::string, std::set<std::string>> graph;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / room)) {
+    const fs::path& path = entry.path();
+    const std::string name = path.filename().string();
+    const bool source = name.ends_with(".cc") || name.ends_with(".h");
+    if (!entry.is_regular_file() || !source || name.ends_with("_test.cc")) continue;
+    const std::string unit = fs::relative(path, root).replace_extension().generic_string();
+    std::set<std::string>& targets = graph[unit];
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (std::regex_search(line, m, include) && m[1] != unit) targets.insert(m[1]);
+    }
+  }
+  return graph;
+}
+
+// A loop through `graph` as "a -> b -> a", or empty when there is none.
+std::string FindLoop(const std::map<std::string, std::set<std::string>>& graph) {
+  enum class Mark { kNone, kOnPath, kDone };
+  std::map<std::string, Mark> marks;
+  std::vector<std::string> path;
+  std::string loop;
+  auto visit = [&](auto&& self, const std::string& unit) -> bool {
+    marks[unit] = Mark::kOnPath;
+    path.push_back(unit);
+    if (auto it = graph.find(unit); it != graph.end()) {
+      for (const std::string& next : it->second) {
+        if (marks[next] == Mark::kOnPath) {
+          auto from = std::find(path.begin(), path.end(), next);
+          for (; from != path.end(); ++from) loop += *from + " -> ";
+          loop += next;
+          return true;
+        }
+        if (marks[next] == Mark::kNone && self(self, next)) return true;
+      }
+    }
+    path.pop_back();
+    marks[unit] = Mark::kDone;
+    return false;
+  };
+  for (const auto& [unit, targets] : graph) {
+    if (marks[unit] == Mark::kNone && visit(visit, unit)) return loop;
+  }
+  return "";
+}
+
+TEST(LayeringTest, NoLoopOfIncludesInsideARoom) {
+  // The finder itself, on a loop and on a chain.
+  EXPECT_EQ(FindLoop({{"d/a", {"d/b"}}, {"d/b", {"d/c"}}, {"d/c", {"d/a"}}}), "d/a -> d/b -> d/c -> d/a");
+  EXPECT_EQ(FindLoop({{"d/a", {"d/b", "d/c"}}, {"d/b", {"d/c"}}, {"d/c", {}}}), "");
+
+  const fs::path root = PROJECT_SOURCE_DIR;
+  for (const auto& [room, allowed] : kMayInclude) {
+    if (!fs::exists(root / room)) continue;
+    SCOPED_TRACE(room);
+    const auto graph = IncludesWithin(root, room);
+    EXPECT_FALSE(graph.empty());
+    EXPECT_EQ(FindLoop(graph), "");
+  }
 }
 
 }  // namespace

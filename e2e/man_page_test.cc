@@ -58,9 +58,10 @@ Page Pages(int i) {
                                   std::string_view(builder::kNewSuffix), sitedb::kBackupSuffix}) {
     builder_files.insert("*" + std::string(suffix));
   }
-  // The door also reads the change list, for What's new.
+  // The door also reads the change list, for What's new, and the sites' telnet addresses.
   std::set<std::string> door_files = DatabaseFiles();
   door_files.insert(std::string(sitedb::kChangeListName));
+  door_files.insert(std::string(sitedb::kSiteAddressesName));
   // The exporter's: the files it reads, the record file, the indexes, the change list
   // and the telnet addresses.
   std::set<std::string> export_files = {std::string(sitedb::kSiteFileName), std::string(sitedb::kChangeListName),

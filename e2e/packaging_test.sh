@@ -28,6 +28,11 @@ expected_files() {
   echo share/doc/vesklist/examples/vlcreate.cron
   echo share/doc/vesklist/examples/vlcreate.service
   echo share/doc/vesklist/examples/vlcreate.timer
+  echo share/doc/vesklist/examples/NODELIST.198
+  echo share/doc/vesklist/examples/NODEDIFF.205
+  echo share/doc/vesklist/examples/vlcreate-nodediff.cron
+  echo share/doc/vesklist/examples/vlcreate-nodediff.service
+  echo share/doc/vesklist/examples/vlcreate-nodediff.timer
 }
 
 # The installed tree under PREFIX is what the sources give: the programs run, the pages and
@@ -57,12 +62,33 @@ check_tree() {
       { cat "$scratch/example.log" >&2; fail "the example rebuild failed: $command"; }
     [ -s "$scratch/door/VESKLIST.DAT" ] || fail "the example rebuild built nothing: $command"
   done
+  for list in NODELIST.198 NODEDIFF.205; do
+    cmp "$source/examples/$list" "$examples/$list" || fail "the example $list was changed on its way"
+  done
+  # The weekly diff's cron line and service, each on a database first built from the
+  # example list, with the example diff where the mailer's inbound would be.
+  cron_command="$(grep -v '^#' "$examples/vlcreate-nodediff.cron" | sed 's/^\([^ ]* *\)\{5\}//')"
+  service_command="$(sed -n 's/^ExecStart=//p' "$examples/vlcreate-nodediff.service")"
+  for command in "$cron_command" "$service_command"; do
+    rm -rf "$scratch/door" && mkdir "$scratch/door"
+    "$prefix/bin/vlcreate" -C "$scratch/door" --nodelist "$examples/NODELIST.198" >"$scratch/example.log" 2>&1 ||
+      { cat "$scratch/example.log" >&2; fail "the example list build failed"; }
+    command="$(echo "$command" | sed "s|/usr/bin/vlcreate|$prefix/bin/vlcreate|; s|/bbs/doors/vesklist|$scratch/door|;
+      s|/bbs/inbound/NODEDIFF.Z\*|$examples/NODEDIFF.205|")"
+    HOME="$scratch" sh -c "$command" >"$scratch/example.log" 2>&1 ||
+      { cat "$scratch/example.log" >&2; fail "the example diff failed: $command"; }
+    grep -q "^list [0-9]* NODELIST.205" "$scratch/door/VESKLIST.NLS" || fail "the example diff kept no NODELIST.205: $command"
+  done
   if command -v systemd-analyze >/dev/null; then
     mkdir "$scratch/units"
     sed "s|/usr/bin/vlcreate|$prefix/bin/vlcreate|" "$examples/vlcreate.service" \
       >"$scratch/units/vlcreate.service"
     cp "$examples/vlcreate.timer" "$scratch/units/"
-    systemd-analyze verify "$scratch/units/vlcreate.timer" "$scratch/units/vlcreate.service" ||
+    sed "s|/usr/bin/vlcreate|$prefix/bin/vlcreate|" "$examples/vlcreate-nodediff.service" \
+      >"$scratch/units/vlcreate-nodediff.service"
+    cp "$examples/vlcreate-nodediff.timer" "$scratch/units/"
+    systemd-analyze verify "$scratch/units/vlcreate.timer" "$scratch/units/vlcreate.service" \
+      "$scratch/units/vlcreate-nodediff.timer" "$scratch/units/vlcreate-nodediff.service" ||
       fail "systemd-analyze verify refuses the example units"
   fi
 }
@@ -104,6 +130,15 @@ package)
   check_tree "$root/usr"
   zcat "$root/usr/share/doc/vesklist/changelog.gz" | head -1 | grep -q "^vesklist ($version) " ||
     fail "the changelog's last entry is not version $version"
+  # The copyright file names the licence and holds LICENSE's text in Debian's form.
+  copyright="$root/usr/share/doc/vesklist/copyright"
+  grep -qx 'Files: \*' "$copyright" && grep -qx 'License: Expat' "$copyright" ||
+    fail "the copyright file does not give the files' licence as Expat"
+  # The text: the lines after the stand-alone paragraph's "License: Expat", unindented.
+  awk 'n == 2 { sub(/^ /, ""); if ($0 == ".") $0 = ""; print } /^License: Expat$/ { n++ }' \
+    "$copyright" >"$scratch/licence.txt"
+  sed '1,/^Copyright (c) /d' "$source/LICENSE" | sed '1{/^$/d}' | cmp -s - "$scratch/licence.txt" ||
+    fail "the copyright file's licence text is not LICENSE's"
   dpkg_root --remove vesklist
   left="$(cd "$root" && find . -path ./var -prune -o -type f -print)"
   [ -z "$left" ] || fail "removing the package left: $left"

@@ -35,6 +35,7 @@
 #include "testing/recording_text_console.h"
 #include "testing/scratch_dir.h"
 #include "testing/scripted_visit.h"
+#include "vlexport/bulletin.h"
 #include "vlexport/csv_export.h"
 #include "vlexport/directory.h"
 #include "vlexport/html_page.h"
@@ -189,9 +190,10 @@ double Seconds() {
 
 /// What one export of `dir` gives, the build's date left out (each build has its own):
 /// the JSON, in record order, with each site's telnet address; the page, whose headings
-/// carry every index's order; and the CSV, whose Telnet column comes with the address
-/// file; "failed" when the database could not be read, and also when an address file
-/// stands that is not of the records read, which only a mix of builds could give.
+/// carry every index's order; the CSV, whose Telnet column comes with the address
+/// file; and the bulletin of the build's changes. "failed" when the database could not
+/// be read, and also when an address file stands that is not of the records read, which
+/// only a mix of builds could give.
 std::string ExportOf(const std::string& dir) {
   exporter::Directory directory;
   exporter::LoadError error;
@@ -199,7 +201,8 @@ std::string ExportOf(const std::string& dir) {
   directory.built = 0;
   // The builds differ by their clocks' time only; what they changed is the same each time.
   if (directory.changes) directory.changes->built = {};
-  return exporter::JsonExport(directory, "T") + exporter::HtmlPage(directory, "T") + exporter::CsvExport(directory);
+  return exporter::JsonExport(directory, "T") + exporter::HtmlPage(directory, "T") + exporter::CsvExport(directory) +
+         exporter::Bulletin(directory, exporter::BulletinForm::kText);
 }
 
 /// What a reader counted: [0] and [1] its results of the first and the second database,

@@ -10,9 +10,12 @@
 // counts.
 //
 // Input: a flags byte (bit 0: a previous database exists; bit 1: one call fails; bit 2:
-// writes are short; bit 3: a shrink limit), the number of the failing call (two bytes),
-// the most bytes a short write takes (one byte), the previous database's site count and
-// the shrink limit in percent (one byte each), then the report's bytes.
+// writes are short; bit 3: a shrink limit; bit 4: the bytes are a nodelist, built with
+// --nodelist), the number of the failing call (two bytes), the most bytes a short write
+// takes (one byte), the previous database's site count and the shrink limit in percent
+// (one byte each), then the report's (or the list's) bytes. A list build also installs
+// the telnet addresses of its records and the list as read; a report build leaves none.
+#include <algorithm>
 #include <fcntl.h>
 
 #include <cerrno>
@@ -27,13 +30,17 @@
 #include "builder/exit_status.h"
 #include "builder/index_sorter.h"
 #include "builder/install.h"
+#include "builder/list_source.h"
+#include "builder/nodelist_reader.h"
 #include "builder/report_reader.h"
 #include "builder/text_screen.h"
 #include "fuzz/fuzz_check.h"
 #include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
+#include "sitedb/kept_lists.h"
 #include "sitedb/letter_table.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
 #include "sitedb/text.h"
 #include "testing/scratch_dir.h"
@@ -256,9 +263,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned shrink = input.Byte();
   int max_shrink = flags & 8 ? static_cast<int>(shrink % 101) : -1;
   std::string report(input.Rest());
+  const bool list_build = (flags & 16) != 0;
 
   MemoryFileSystem fs;
   fs.files[PathOf("LOCATE.RPT")] = report;
+  // A list is read from its path as the sysop gives it, outside the build's directory.
+  builder::ListRequest request;
+  static test_support::ScratchDir lists;
+  if (list_build) {
+    request.paths = {lists.WriteFile("NODELIST.198", report)};
+    fs.files.erase(PathOf("LOCATE.RPT"));
+  }
   const std::vector<std::string>& names = builder::InstalledFileNames();
   if (flags & 1) {
     for (const std::string& name : names) fs.files[PathOf(name)] = "previous " + name;
@@ -270,17 +285,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 4) fs.short_writes = short_writes + 1;
 
   NullScreen screen;
-  int status = builder::RunBuild(kDir, &screen, &fs, max_shrink);
+  int status = list_build ? builder::RunListBuild(kDir, request, &screen, &fs, max_shrink)
+                         : builder::RunBuild(kDir, &screen, &fs, max_shrink);
 
   FUZZ_CHECK(!fs.AnyOpen());
-  FUZZ_CHECK(fs.files.at(PathOf("LOCATE.RPT")) == report);
+  if (!list_build) FUZZ_CHECK(fs.files.at(PathOf("LOCATE.RPT")) == report);
   // A temporary file whose removal failed stays, and nothing can be done about it.
   if (fs.failed != "unlink") {
     for (const std::string& path : builder::TemporaryPaths(kDir)) FUZZ_CHECK(fs.files.count(path) == 0);
   }
   if (status != builder::kExitOk) {
     if (status == builder::kExitRefused) {
-      FUZZ_CHECK(max_shrink >= 0);
+      FUZZ_CHECK(max_shrink >= 0 || list_build);
     } else {
       // A journal that cannot be removed undoes the install, so an unlink can fail a build.
       FUZZ_CHECK(!fs.failed.empty());
@@ -291,7 +307,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  std::vector<builder::SiteFields> sites = SitesOf(report);
+  std::vector<builder::SiteFields> sites;
+  if (list_build) {
+    // The sites a reader of its own finds in the list, the first 1600 of them, and their
+    // addresses beside the records; the list kept as it was read.
+    builder::NodelistReader reader;
+    std::string error;
+    FUZZ_CHECK(reader.Read("NODELIST.198", report, &error) == builder::NodelistReader::Result::kRead);
+    sitedb::SiteAddresses addresses;
+    FUZZ_CHECK(sitedb::DecodeSiteAddresses(FileOf(fs.files, sitedb::kSiteAddressesName), &addresses, &error));
+    for (const builder::NodelistSite& site : reader.sites()) {
+      if (sites.size() == sitedb::kMaxRecords) break;
+      FUZZ_CHECK(addresses.Of(static_cast<long>(sites.size()) + 1) == site.telnet);
+      sites.push_back(site.fields);
+    }
+    FUZZ_CHECK(addresses.site_count == static_cast<long>(sites.size()));
+    sitedb::KeptLists kept;
+    FUZZ_CHECK(sitedb::DecodeKeptLists(FileOf(fs.files, sitedb::kKeptListsName), &kept, &error));
+    FUZZ_CHECK(kept == (sitedb::KeptLists{"", {{"NODELIST.198", report}}}));
+  } else {
+    sites = SitesOf(report);
+  }
   const std::string& records = FileOf(fs.files, sitedb::kSiteFileName);
   FUZZ_CHECK(records.size() == sites.size() * sitedb::kRecordSize);
   for (size_t k = 0; k < sites.size(); ++k) {
@@ -306,7 +342,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(changes.IsOf(records));
   FUZZ_CHECK(changes.earlier_database == ((flags & 1) != 0));
   FUZZ_CHECK(changes.previous_site_count == static_cast<long>(previous.size() / sitedb::kRecordSize));
-  const builder::SiteChange counted = builder::CompareSites(previous, records);
+  const builder::SiteChange counted =
+      builder::CompareSites(previous, records, list_build ? builder::SiteKey::kNodeId : builder::SiteKey::kSiteNumber);
   FUZZ_CHECK(static_cast<long>(changes.added.size()) == counted.added);
   FUZZ_CHECK(static_cast<long>(changes.changed.size()) == counted.changed);
   FUZZ_CHECK(static_cast<long>(changes.removed.size()) == counted.removed);
@@ -314,6 +351,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(records.compare((site.record_number - 1) * sitedb::kRecordSize, sitedb::kRecordSize,
                                site.old_record.bytes()) != 0);
   }
-  if (fs.failed != "unlink") FUZZ_CHECK(fs.files.size() == 1 + names.size());
+  // The files the build makes and, for a report build, the report: those of another
+  // kind of build are gone.
+  const builder::BuildKind kind = list_build ? builder::BuildKind::kLists : builder::BuildKind::kReport;
+  const auto made = std::count_if(names.begin(), names.end(),
+                                  [kind](const std::string& name) { return builder::BuildMakes(kind, name); });
+  if (fs.failed != "unlink") FUZZ_CHECK(fs.files.size() == (list_build ? 0u : 1u) + static_cast<std::size_t>(made));
   return 0;
 }

@@ -1,5 +1,6 @@
 // Whole visits of the door on a scripted console, with Find and What's new switched on:
-// a sound database and change list damaged by the input, or files that are the input
+// a sound database, change list and telnet address file damaged by the input, or files
+// that are the input
 // outright, and keys from the input. Every visit
 // ends with one of the door's ends and its exit status, and what the caller's terminal
 // receives, in CP437 and in UTF-8, holds no control byte but the door's own line ends,
@@ -15,9 +16,12 @@
 //   0x30-0x3F  file n cut to a length (two bytes)
 //   0x40       the change list replaced by the next (two-byte length) bytes
 //   0x41       the change list removed (a database of a builder that writes none)
+//   0x42       the telnet address file replaced by the next (two-byte length) bytes
+//   0x43       the telnet address file removed (a database built from a report)
 //   any other  the end of the changes
-// where the files n are the sixteen of the database, and the change list is at first a
-// sound one of the sound database (its first build: every site new).
+// where the files n are the sixteen of the database, the change list is at first a
+// sound one of the sound database (its first build: every site new), and the address
+// file a sound one of its records, some with an address and some without.
 // and after them the keys, each byte one key, except 0xFE c (the extended key c) and
 // 0xFD n (the caller waits n times four seconds). Keys come a quarter second apart; a
 // second after the last one the line hangs up.
@@ -43,6 +47,7 @@ const char* const kNames[] = {"VESKLIST.DAT", "LOCATE.RDX", "CITY.RDX",    "HUB.
                               "BBSNAME.RDX",  "PHONE.RDX",  "SYSNAME.RDX", "LOCATE.ALF", "CITY.ALF",  "HUB.ALF",
                               "NODE.ALF",     "BBSNAME.ALF", "PHONE.ALF",  "SYSNAME.ALF"};
 constexpr const char* kChangeList = "VESKLIST.CHG";
+constexpr const char* kSiteAddresses = "VESKLIST.TEL";
 constexpr size_t kMostKeys = 4000;
 
 /// One scratch directory for the whole run, removed at exit: in memory where the system
@@ -63,6 +68,8 @@ class ScratchDatabase {
     list.site_digest = sitedb::SiteDigestOf(records);
     for (long n = 1; n <= list.site_count; ++n) list.added.push_back(n);
     sound_[kChangeList] = sitedb::EncodeChangeList(list);
+    sound_[kSiteAddresses] = test_support::TestDatabase::AddressFileFor(
+        records, {"bbs.example.org:2323", "", "192.0.2.7:23", "[2001:db8::7]:6400"});
   }
   ~ScratchDatabase() {
     std::error_code ignored;
@@ -75,6 +82,7 @@ class ScratchDatabase {
   void Write(const std::map<std::string, std::string>& files) {
     std::vector<const char*> names(std::begin(kNames), std::end(kNames));
     names.push_back(kChangeList);
+    names.push_back(kSiteAddresses);
     for (const char* name : names) {
       auto file = files.find(name);
       auto written = written_.find(name);
@@ -126,6 +134,14 @@ void ApplyChanges(fuzz::InputReader* input, std::map<std::string, std::string>* 
         }
         if (tag == 0x41) {
           files->erase(kChangeList);
+          break;
+        }
+        if (tag == 0x42) {
+          (*files)[kSiteAddresses] = std::string(input->Take(input->Short()));
+          break;
+        }
+        if (tag == 0x43) {
+          files->erase(kSiteAddresses);
           break;
         }
         return;

@@ -22,7 +22,9 @@
 //   each changed site      136 bytes    its record number (4), then its previous record (132)
 //   each removed site      132 bytes    its previous record
 //
-// Sites are matched by Site Number, as the build's summary line counts them. Added and
+// Sites are matched by Site Number for a database built from a report, and by Node ID
+// (the address; node numbers repeat from net to net) for one built from nodelists, as
+// the build's summary line counts them. Added and
 // changed sites come in ascending record number, removed ones in their previous order.
 // Without an earlier database every site is added and the previous count is 0. The site
 // count and digest tie the list to the VESKLIST.DAT it was built with, so that a list

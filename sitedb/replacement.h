@@ -21,11 +21,13 @@
 //      sync the directory;
 //   3. link each existing file NAME to NAME.old, sync the directory;
 //   4. rename each NAME.new to NAME, the change list next to last, LOCATE.ALF last;
-//      sync the directory;
+//      a file the build does not make (a report build makes no telnet addresses and
+//      no kept lists) is removed in its place instead, its NAME.old kept like the
+//      others'; sync the directory;
 //   5. remove the journal and sync the directory, which makes the new database the
 //      one in place; release both locks; remove the NAME.old links.
-// A rename that fails puts back the NAME.old links already replaced and removes the
-// journal: the previous database stands, every file. A builder killed in steps 2 to 5
+// A rename or removal that fails puts back the NAME.old links already replaced and
+// removes the journal: the previous database stands, every file. A builder killed in steps 2 to 5
 // (or a power loss) leaves the journal; the next builder, once it holds the builder
 // lock, undoes the install from the journal before anything else.
 //

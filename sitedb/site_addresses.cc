@@ -178,6 +178,8 @@ void HeldSiteAddresses::Open(const std::string& path) {
   open_error_ = fd_ < 0 ? errno : 0;
 }
 
+bool HeldSiteAddresses::missing() const { return fd_ < 0 && open_error_ == ENOENT; }
+
 SiteAddressesLoad HeldSiteAddresses::Read(long record_count, std::uint32_t digest, SiteAddresses* addresses,
                                           std::string* error) {
   if (fd_ < 0) {

@@ -96,6 +96,9 @@ class HeldSiteAddresses {
 
   /// Opens the file at `path`; called while the build's lock is held.
   void Open(const std::string& path);
+  /// True when Open found no file at the name: Read would give kMissing, so a reader
+  /// need not take the records' digest for it.
+  bool missing() const;
   /// Reads the file opened and closes it. The addresses are taken only when they are of
   /// the records held, given by their count and SiteDigest; otherwise kDamaged, and
   /// `error` names the file and says why.

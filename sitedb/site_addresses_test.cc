@@ -136,12 +136,14 @@ TEST(SiteAddressesTest, HeldFileTakenOnlyForItsRecords) {
   {
     HeldSiteAddresses held;
     held.Open(path);
+    EXPECT_TRUE(held.missing());
     EXPECT_EQ(held.Read(3, 0x9F3A00C1, &read, &error), SiteAddressesLoad::kMissing);
   }
   dir.WriteFile("VESKLIST.TEL", kSampleBytes);
   {
     HeldSiteAddresses held;
     held.Open(path);
+    EXPECT_FALSE(held.missing());
     ASSERT_EQ(held.Read(3, 0x9F3A00C1, &read, &error), SiteAddressesLoad::kLoaded) << error;
     EXPECT_EQ(read, Sample());
   }

@@ -90,9 +90,12 @@ inline std::vector<std::string> BrowserHeadingRows(int n, std::string_view optio
 }
 
 /// The eight rows of one site's block, from its column headings to the prompt: selection
-/// `p` of `n`, with the caller's minutes.
+/// `p` of `n`, with the caller's minutes. In a database with telnet addresses a ninth
+/// row under the phone's gives the site's `telnet` address ("bbs.example.org:2323"), or
+/// says "none" for a site without one (`telnet` "none").
 inline std::vector<std::string> BrowserBlockRows(const BrowserSite& site, int p, int n,
-                                                 int minutes, std::string_view option) {
+                                                 int minutes, std::string_view option,
+                                                 std::string_view telnet = {}) {
   auto padded = [](std::string_view text, std::size_t width) {
     std::string field(text);
     field.resize(width, ' ');
@@ -101,16 +104,19 @@ inline std::vector<std::string> BrowserBlockRows(const BrowserSite& site, int p,
   auto blanks = [](int n) { return std::string(static_cast<std::size_t>(n), ' '); };
   std::string names = padded(site.bbs, 30) + blanks(4) + site.sysop;
   names.erase(names.find_last_not_of(' ') + 1);
-  return {"State  City             Hub ID    Node ID       Site #",
-          padded(site.state, 5) + "  " + padded(site.city, 15) + "  " + padded(site.hub, 8) +
-              "  " + padded(site.node, 12) + "  " + padded(site.number, 5),
-          "BBS Name" + blanks(26) + "Sysop Name",
-          names,
-          "Phone Number" + blanks(22) + "Selection #",
-          padded(site.phone, 14) + blanks(20) + std::to_string(p) + " of " + std::to_string(n),
-          "",
-          std::to_string(minutes) + " min. (N)ext, (P)revious, (R)estart, (A)nother " +
-              std::string(option) + ", (M)ain Menu"};
+  std::vector<std::string> rows = {
+      "State  City             Hub ID    Node ID       Site #",
+      padded(site.state, 5) + "  " + padded(site.city, 15) + "  " + padded(site.hub, 8) + "  " +
+          padded(site.node, 12) + "  " + padded(site.number, 5),
+      "BBS Name" + blanks(26) + "Sysop Name",
+      names,
+      "Phone Number" + blanks(22) + "Selection #",
+      padded(site.phone, 14) + blanks(20) + std::to_string(p) + " of " + std::to_string(n),
+      "",
+      std::to_string(minutes) + " min. (N)ext, (P)revious, (R)estart, (A)nother " +
+          std::string(option) + ", (M)ain Menu"};
+  if (!telnet.empty()) rows.insert(rows.begin() + 6, "Telnet: " + std::string(telnet));
+  return rows;
 }
 
 /// The site records of examples/LOCATE.RPT whose City begins with DAL, in CITY.RDX order

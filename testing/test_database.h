@@ -132,14 +132,25 @@ class TestDatabase {
   /// `sites`, as Write would write it: `addresses[k]` is record k + 1's.
   void WriteAddresses(const std::vector<TestSite>& sites,
                       const std::vector<std::optional<sitedb::TelnetAddress>>& addresses) const {
-    sitedb::SiteAddresses file;
-    file.site_count = static_cast<long>(sites.size());
-    file.site_digest = sitedb::SiteDigestOf(BuildFiles(sites)[sitedb::kSiteFileName]);
-    file.addresses = addresses;
-    file.addresses.resize(sites.size());
-    const std::string temp = Path(std::string(sitedb::kSiteAddressesName) + ".new");
-    test_support::WriteFileAt(temp, sitedb::EncodeSiteAddresses(file));
-    std::rename(temp.c_str(), Path(sitedb::kSiteAddressesName).c_str());
+    PutAddressFile(EncodeAddresses(BuildFiles(sites)[sitedb::kSiteFileName], addresses));
+  }
+  /// The same for the records in place, record k's address given as "host:port"
+  /// `addresses[k - 1]` (an IPv6 host in brackets), none for an empty one or a record
+  /// past the list.
+  void WriteAddresses(const std::vector<std::string>& addresses) const {
+    PutAddressFile(AddressFileFor(ReadFile(sitedb::kSiteFileName), addresses));
+  }
+  /// The bytes of that file for the records `site_records` (a VESKLIST.DAT's bytes).
+  static std::string AddressFileFor(std::string_view site_records, const std::vector<std::string>& addresses) {
+    std::vector<std::optional<sitedb::TelnetAddress>> parsed;
+    for (const std::string& text : addresses) {
+      const std::size_t colon = text.rfind(':');
+      std::string host = text.substr(0, colon == std::string::npos ? 0 : colon);
+      if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+      parsed.push_back(colon == std::string::npos ? std::nullopt
+                                                  : sitedb::TelnetAddress::Make(host, std::stol(text.substr(colon + 1))));
+    }
+    return EncodeAddresses(site_records, parsed);
   }
 
   // --- Damage ---
@@ -164,6 +175,22 @@ class TestDatabase {
   }
 
  private:
+  static std::string EncodeAddresses(std::string_view site_records,
+                                     const std::vector<std::optional<sitedb::TelnetAddress>>& addresses) {
+    sitedb::SiteAddresses file;
+    file.site_count = static_cast<long>(site_records.size() / sitedb::kRecordSize);
+    file.site_digest = sitedb::SiteDigestOf(site_records);
+    file.addresses = addresses;
+    file.addresses.resize(static_cast<std::size_t>(file.site_count));
+    return sitedb::EncodeSiteAddresses(file);
+  }
+  /// Under a temporary name renamed into place, as a build puts its files.
+  void PutAddressFile(std::string_view bytes) const {
+    const std::string temp = Path(std::string(sitedb::kSiteAddressesName) + ".new");
+    test_support::WriteFileAt(temp, bytes);
+    std::rename(temp.c_str(), Path(sitedb::kSiteAddressesName).c_str());
+  }
+
   std::string dir_;
 };
 
