@@ -10,8 +10,9 @@ and cells in the order sorted, only the rows the filter keeps, and the count it 
 
 It also times, on a database of 1600 sites, the page's load, each sort and each filter
 keystroke until the frame after it, with accessibility on and off (printed, not judged:
-docs/PERFORMANCE.md), and keeps a screenshot of the sample page beside the build (--screenshot); with VESK_UPDATE_SCREENSHOT=1
-it also replaces docs/vlexport-page.png (--docs-screenshot), the picture the README shows.
+docs/PERFORMANCE.md), and keeps a screenshot of the sample page beside the build
+(--screenshot); with VESK_UPDATE_SCREENSHOT=1 it also replaces docs/vlexport-page.png
+(--docs-screenshot), the picture the README shows.
 
   export_page_test.py --vlexport PATH --vlcreate PATH --report LOCATE.RPT
                       --screenshot PATH --docs-screenshot PATH
@@ -96,8 +97,8 @@ def blanks_collapsed(text):
 
 def accessible_table():
     """The sites' table as Chromium's accessibility tree gives it: the table's rows after
-    the heading row, each as its cells' texts (the tree's text nodes); and the filter's count as it is announced (the live region's
-    politeness and text)."""
+    the heading row, each as its cells' texts (the tree's text nodes); and the filter's
+    count as it is announced (the live region's politeness and text)."""
     nodes = {node["nodeId"]: node for node in DRIVER.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]}
     # Asking for the tree turns on the protocol's tracking of it, which slows the page.
     DRIVER.execute_cdp_cmd("Accessibility.disable", {})
@@ -435,7 +436,7 @@ class PageTest(unittest.TestCase):
         # 1600 rows: most of them in groups of rows far from the screen, which the browser
         # does not lay out; in the tree each is there all the same, and a filtered-out
         # one is not. Most sites have a telnet link in their BBS Name cell, which the
-        # sorts move from row to row.
+        # sorts carry from row to row.
         export = Export(self, write_full_directory, FULL_DIRECTORY_ADDRESSES)
         self.load(export)
         self.assertEqual(len(DRIVER.find_elements(By.CSS_SELECTOR, "#sites a[href^='telnet://']")), 1200)
