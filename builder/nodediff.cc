@@ -65,9 +65,9 @@ std::string Quoted(std::string_view line) {
   return text + "\"";
 }
 
-std::string Crc5(std::uint16_t crc) {
-  char digits[6];
-  std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(crc));
+std::string Crc5(long crc) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%05ld", crc);
   return digits;
 }
 
@@ -133,13 +133,14 @@ DiffOutcome ApplyNodediff(std::string_view old_list, std::string_view diff, cons
       return Failed(DiffOutcome::Result::kMalformed,
                     where(at) + Quoted(line) + " is no command (A, C or D and a count)");
     }
-    const std::string name = command->letter + std::to_string(command->count);
+    // As the diff writes it, a count past any list's too.
+    const std::string name(line.substr(0, line.find_first_of(" \t")));
     for (long n = 0; n < command->count; ++n) {
       std::string_view text;
       if (command->letter == 'A') {
         if (!diff_lines.Next(&text)) {
-          return Failed(DiffOutcome::Result::kRunsPast, where(at) + name + " runs past the diff's end: " +
-                                                            std::to_string(n) + " lines follow it");
+          return Failed(DiffOutcome::Result::kRunsPast, where(at) + name + " runs past the diff's end after " +
+                                                            std::to_string(n) + " of its lines");
         }
         append(text);
       } else {
@@ -155,10 +156,10 @@ DiffOutcome ApplyNodediff(std::string_view old_list, std::string_view diff, cons
   if (list.empty()) return Failed(DiffOutcome::Result::kMalformed, diff_name + ": its commands give an empty list");
   const std::size_t first_end = list.find("\r\n") + 2;
   const std::string_view new_first = std::string_view(list).substr(0, first_end - 2);
-  const std::optional<std::uint16_t> named = FirstLineCrc(new_first);
+  const std::optional<long> named = FirstLineCrc(new_first);
   DiffOutcome outcome;
   if (named) {
-    const std::uint16_t crc = NodelistCrc(std::string_view(list).substr(first_end));
+    const long crc = NodelistCrc(std::string_view(list).substr(first_end));
     if (crc != *named) {
       return Failed(DiffOutcome::Result::kBadCrc, diff_name + ": the new list's CRC is " + Crc5(crc) +
                                                       ", but its first line names " + Crc5(*named));

@@ -54,21 +54,21 @@ std::uint16_t NodelistCrc(std::string_view bytes) {
   return crc;
 }
 
-std::optional<std::uint16_t> FirstLineCrc(std::string_view first_line) {
-  const std::size_t colon = first_line.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string_view number = first_line.substr(colon + 1);
-  const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!number.empty() && is_blank(number.front())) number.remove_prefix(1);
-  while (!number.empty() && is_blank(number.back())) number.remove_suffix(1);
-  if (number.empty() || number.size() > 5) return std::nullopt;
-  unsigned value = 0;
-  for (char c : number) {
+std::optional<long> FirstLineCrc(std::string_view first_line) {
+  if (!first_line.starts_with(';')) return std::nullopt;
+  const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  std::string_view line = first_line;
+  while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+  if (line.size() < 6) return std::nullopt;
+  long value = 0;
+  for (char c : line.substr(line.size() - 5)) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
+    value = value * 10 + (c - '0');
   }
-  if (value > 0xFFFF) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
+  std::string_view before = line.substr(0, line.size() - 5);
+  while (!before.empty() && is_blank(before.back())) before.remove_suffix(1);
+  if (before.empty() || before.back() != ':') return std::nullopt;
+  return value;
 }
 
 }  // namespace builder

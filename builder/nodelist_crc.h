@@ -11,10 +11,11 @@ namespace builder {
 /// XMODEM variant), as a list's first line gives it for the bytes after that line.
 std::uint16_t NodelistCrc(std::string_view bytes);
 
-/// The CRC a list's first line (without its line end) names: the number after its last
-/// ':', of 1 to 5 digits and at most 65535, blanks around it allowed
-/// ("... Day number 198 : 07825"). None when the line ends otherwise: a list or diff
-/// published without a CRC ("... Day number 198").
-std::optional<std::uint16_t> FirstLineCrc(std::string_view first_line);
+/// The CRC a list's first line names: the five digits a comment line (';' first) ends in
+/// after a ':', blanks around them allowed ("... Day number 198 : 07825"). None when the
+/// line ends otherwise, a list or diff published without a CRC ("... Day number 198"),
+/// and for a first line that is an entry ("...,ITN:bbs.example.org:23023"), whatever
+/// number it ends in. Five digits past 65535 are a CRC named that no list carries.
+std::optional<long> FirstLineCrc(std::string_view first_line);
 
 }  // namespace builder

@@ -54,16 +54,18 @@ TEST(NodelistCrcTest, EveryLengthAndEveryByteAsABitAtATime) {
 TEST(NodelistCrcTest, TheValueAFirstLineNames) {
   struct Case {
     std::string line;
-    std::optional<std::uint16_t> crc;
+    std::optional<long> crc;
   };
   const Case cases[] = {
       {";A Othernet Nodelist for Friday, July 17, 2026 -- Day number 198 : 07825", 7825},
-      {";A Nodelist for Friday -- Day number 198 :07825  ", 7825},
+      {";A Nodelist for Friday -- Day number 198 :07825 \t\r", 7825},
       {";A Nodelist -- Day number 198 : 65535", 65535},
       {";A Nodelist -- Day number 198 : 00000", 0},
-      {";A Nodelist -- Day number 198 : 7", 7},
+      {";:00000", 0},
+      {",1,Copper_BBS,Ramsgate_UK,Ada_Dunmore,-Unpublished-,300,ITN:bbs.example.org:23023", std::nullopt},
+      {";A Nodelist -- Day number 198 : 99999", 99999},  // named, and no list carries it
       {";A Nodelist for Friday -- Day number 198", std::nullopt},  // published without one
-      {";A Nodelist -- Day number 198 : 65536", std::nullopt},
+      {";A Nodelist -- Day number 198 : 7", std::nullopt},
       {";A Nodelist -- Day number 198 : 123456", std::nullopt},
       {";A Nodelist -- Day number 198 : 0782x", std::nullopt},
       {";A Nodelist -- Day number 198 : ", std::nullopt},

@@ -439,12 +439,9 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
   std::string_view body = first_end == std::string_view::npos ? std::string_view() : text.substr(first_end + 1);
 
   if (!first_line.empty() && first_line.back() == '\r') first_line.remove_suffix(1);
-  // A list opens with a comment line that carries its CRC; a first line that is an entry
-  // ("...,INA:bbs.example.org,ITN:2323") names none, whatever number it ends in.
-  const std::optional<std::uint16_t> listed_crc =
-      first_line.starts_with(';') ? FirstLineCrc(first_line) : std::nullopt;
+  const std::optional<long> listed_crc = FirstLineCrc(first_line);
   if (listed_crc) {
-    const std::uint16_t crc = NodelistCrc(body);
+    const long crc = NodelistCrc(body);
     if (crc != *listed_crc) {
       *error = name + ": CRC " + FiveDigits(*listed_crc) + " on its first line, but the list's is " + FiveDigits(crc);
       if (body.find('\n') != std::string_view::npos && NodelistCrc(WithCrLf(body)) == *listed_crc) {

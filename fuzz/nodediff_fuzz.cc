@@ -54,7 +54,7 @@ void CheckDiff(std::string_view old_list, std::string_view diff) {
   FUZZ_CHECK(list.ends_with("\r\n"));
   const std::size_t first_end = list.find("\r\n");
   const std::string_view first = list.substr(0, first_end);
-  const std::optional<std::uint16_t> named = builder::FirstLineCrc(first);
+  const std::optional<long> named = builder::FirstLineCrc(first);
   FUZZ_CHECK(outcome.crc_checked == named.has_value());
   if (named) FUZZ_CHECK(builder::NodelistCrc(list.substr(first_end + 2)) == *named);
 

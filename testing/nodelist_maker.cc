@@ -45,7 +45,7 @@ const char* const kLastNames[] = {"Ashgrove", "Brackwater", "Coldridge", "Dunmor
                                   "Hartsell", "Ironwood",   "Kettleby",  "Larkspur",  "van_der_Berg",
                                   "M\x81ller", "H.y",       "Oakenshaw", "Underhill"};
 const char* const kSpeeds[] = {"300", "2400", "9600", "14400", "33600", "M", "TCP"};
-const char* const kModemFlags[] = {"CM,XA", "XA", "CM,XX,V34", "MO", "CM,V32B,V42B", "CM"};
+const char* const kModemFlags[] = {"CM,XA,V34", "XA,V32B", "CM,XX,V34,V42B", "MO,XA", "CM,V32B,V42B,VFC", "CM,XA"};
 
 std::string Phone(Random& random) {
   switch (random.Below(5)) {
@@ -172,6 +172,8 @@ MadeNodediff MakeNodediff(std::string_view old_list, std::uint32_t seed, int cha
   for (int n = 2; n < changes && count > 2; ++n) at.push_back(1 + random.Below(static_cast<std::uint32_t>(count - 1)));
   std::sort(at.begin(), at.end());
   at.erase(std::unique(at.begin(), at.end()), at.end());
+  std::size_t first_zone = 1;
+  while (first_zone < count && !old_lines[first_zone].starts_with("Zone,")) ++first_zone;
 
   std::string body;
   std::string commands;
@@ -188,24 +190,48 @@ MadeNodediff MakeNodediff(std::string_view old_list, std::uint32_t seed, int cha
     next = change;
     std::size_t deleted = 0;
     std::vector<std::string> added;
-    switch (change + 1 == count ? 3 : random.Below(3)) {
-      case 0:  // a few entries leave
-        deleted = std::min<std::size_t>(1 + random.Below(3), count - next);
+    const std::string_view line = old_lines[next];
+    const bool entry = !line.empty() && line[0] != ';';
+    // New nodes take numbers no made net has, so that none is listed twice.
+    const auto new_node = [&id, &random] {
+      ++id;
+      return Entry(random, "", 1000 + (id - 900000), id);
+    };
+    // Coordinators stay (a net whose host left would fall into the net above it).
+    const auto is_node = [](std::string_view text) {
+      return text.starts_with(",") || text.starts_with("Pvt,") || text.starts_with("Hold,") ||
+             text.starts_with("Down,");
+    };
+    unsigned kind = !entry || change < first_zone ? 4 : change + 1 == count ? 3 : random.Below(3);
+    if (kind == 0 && !is_node(line)) kind = 2;
+    switch (kind) {
+      case 0:  // a few nodes leave
+        for (unsigned n = 1 + random.Below(3); n > 0 && next + deleted < count && is_node(old_lines[next + deleted]);
+             --n) {
+          ++deleted;
+        }
         break;
       case 1:  // new entries come in after this one
-        body += std::string(old_lines[next]) + "\r\n";
+        body += std::string(line) + "\r\n";
         command('C', 1);
         ++next;
-        for (unsigned n = 1 + random.Below(3); n > 0; --n) added.push_back(Entry(random, "", 500 + n, ++id));
+        for (unsigned n = 1 + random.Below(3); n > 0; --n) added.push_back(new_node());
         break;
-      case 2:  // an entry changes
+      case 2: {  // an entry's board, place, sysop, phone or flags change; its keyword and number stay
         deleted = 1;
-        added.push_back(Entry(random, "", 700 + random.Below(100), ++id));
+        const std::string other = Entry(random, "", 0, ++id);
+        added.push_back(std::string(line.substr(0, line.find(',', line.find(',') + 1))) +
+                        other.substr(other.find(',', 1)));
         break;
-      default:  // the last entry leaves and two come after it
+      }
+      case 3:  // the last entry leaves and two come after it
         deleted = 1;
-        added.push_back(Entry(random, "", 801, ++id));
-        added.push_back(Entry(random, "Pvt", 802, ++id));
+        added.push_back(new_node());
+        added.push_back(new_node());
+        break;
+      default:  // a comment, or a line above the first zone, rewritten
+        deleted = 1;
+        added.push_back(";S Changed for day " + std::to_string(day) + ": " + std::to_string(++id));
         break;
     }
     command('D', deleted);
