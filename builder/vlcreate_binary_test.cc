@@ -403,7 +403,8 @@ TEST_F(VlcreateRunTest, ListBuildsOnTheExampleListAndDiff) {
   std::string damaged = list;
   damaged[damaged.find("Maple_Byte")] = 'm';
   WriteFileAt(lists + "/DAMAGED.198", damaged);
-  WriteFileAt(lists + "/RANDOM.BIN", std::string("\x93\x00\xffPK\x03\x04 not a list", 23));
+  constexpr char kRandom[] = "\x93\x00\xffPK\x03\x04 not a list";
+  WriteFileAt(lists + "/RANDOM.BIN", std::string(kRandom, sizeof kRandom - 1));
 
   // Each run in turn, from the lists' directory: relative paths are taken from there.
   struct Step {

@@ -719,8 +719,9 @@ TEST_F(DoorTerminalTest, WhatsNewAndTelnetLinesAfterAListBuildAndItsDiff) {
   run.Type("nn");
   ASSERT_TRUE(run.WaitForText("Coral Coast", 5)) << run.bytes();
   run.Type("n");
+  // The block's mark comes ahead of its fields, which may still be on their way.
   ASSERT_TRUE(run.WaitForText("[ Removed site, 1 of 1, as it was ]", 5)) << run.bytes();
-  EXPECT_TRUE(run.screen().Contains("Arnprior Exchange"));
+  ASSERT_TRUE(run.WaitForText("Arnprior Exchange", 5)) << run.bytes();
   run.Type("m");
   ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
   ConfirmAndLeave(run, "Local BBS", "Local Caller", "Local Sysop", "\r", /*local=*/true);

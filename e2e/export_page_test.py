@@ -4,12 +4,15 @@ through python3-selenium), used as a person uses it: loaded from file://, each c
 heading clicked, the filter typed into; with JavaScript off; on a phone's width, in the
 dark colour scheme and printed; and a database whose fields are markup. Every sort must be
 the door's order, the one its .RDX file gives; the page may log no error and ask for
-nothing from anywhere.
+nothing from anywhere. What a screen reader is given is read from Chromium's own
+accessibility tree, with accessibility on as a screen reader turns it on: every site's row
+and cells in the order sorted, only the rows the filter keeps, and the count it announces.
 
 It also times, on a database of 1600 sites, the page's load, each sort and each filter
-keystroke until the frame after it (printed, not judged: docs/PERFORMANCE.md), and keeps a
-screenshot of the sample page beside the build (--screenshot); with VESK_UPDATE_SCREENSHOT=1
-it also replaces docs/vlexport-page.png (--docs-screenshot), the picture the README shows.
+keystroke until the frame after it, with accessibility on and off (printed, not judged:
+docs/PERFORMANCE.md), and keeps a screenshot of the sample page beside the build
+(--screenshot); with VESK_UPDATE_SCREENSHOT=1 it also replaces docs/vlexport-page.png
+(--docs-screenshot), the picture the README shows.
 
   export_page_test.py --vlexport PATH --vlcreate PATH --report LOCATE.RPT
                       --screenshot PATH --docs-screenshot PATH
@@ -36,7 +39,7 @@ import vesk_export as db  # noqa: E402
 
 ARGS = None
 DRIVER = None
-PROFILE = None
+PROFILES = []
 
 # The page's columns: heading, the index it sorts by, the field it shows.
 COLUMNS = [
@@ -54,15 +57,19 @@ ROWS_JS = ("return Array.from(document.querySelectorAll('#sites tbody tr'), "
            "r => [r.getClientRects().length > 0, Array.from(r.cells, c => c.textContent)]);")
 
 
-def start_browser():
+def start_browser(accessibility=True):
+    """Chromium, with its accessibility tree built as for a screen reader unless told not
+    to: without it, Chromium leaves out of the tree what it has not laid out."""
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    global PROFILE
-    PROFILE = tempfile.TemporaryDirectory()
+    profile = tempfile.TemporaryDirectory()
+    PROFILES.append(profile)
     arguments = ["--headless=new", "--disable-gpu", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
                  "--disable-extensions", "--hide-scrollbars", "--force-color-profile=srgb",
-                 "--window-size=1280,760", "--user-data-dir=" + PROFILE.name]
+                 "--window-size=1280,760", "--user-data-dir=" + profile.name]
+    if accessibility:
+        arguments.append("--force-renderer-accessibility")
     # Chromium's sandbox refuses to start as root; only then is it turned off.
     if os.geteuid() == 0:
         arguments.append("--no-sandbox")
@@ -80,17 +87,62 @@ def setUpModule():
 
 def tearDownModule():
     DRIVER.quit()
-    PROFILE.cleanup()
+    for profile in PROFILES:
+        profile.cleanup()
+
+
+def blanks_collapsed(text):
+    return " ".join(text.split())
+
+
+def accessible_table():
+    """The sites' table as Chromium's accessibility tree gives it: the table's rows after
+    the heading row, each as its cells' texts (the tree's text nodes); and the filter's
+    count as it is announced (the live region's politeness and text)."""
+    nodes = {node["nodeId"]: node for node in DRIVER.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]}
+    # Asking for the tree turns on the protocol's tracking of it, which slows the page.
+    DRIVER.execute_cdp_cmd("Accessibility.disable", {})
+
+    def role(node):
+        return None if node.get("ignored") else node.get("role", {}).get("value")
+
+    def walk(node_id):
+        yield nodes[node_id]
+        for child in nodes[node_id].get("childIds", []):
+            if child in nodes:
+                yield from walk(child)
+
+    # A text the browser has laid out has its blanks collapsed in the tree; one in a part
+    # of the page it skipped has them as written: compared with the blanks collapsed, and
+    # the texts of a cell (a name, the link under it) apart by a blank.
+    def text(node_id):
+        return blanks_collapsed(" ".join(node["name"]["value"] for node in walk(node_id) if role(node) == "StaticText"))
+
+    root = next(node for node in nodes.values() if not node.get("parentId"))["nodeId"]
+    table = next(node for node in walk(root) if role(node) == "table")["nodeId"]
+    rows = []
+    for row in walk(table):
+        if role(row) == "row":
+            cells = [child for child in row.get("childIds", []) if role(nodes[child]) in ("cell", "columnheader")]
+            if role(nodes[cells[0]]) == "cell":
+                rows.append([text(cell) for cell in cells])
+    status = next(node for node in walk(root) if role(node) == "status")
+    live = {p["name"]: p["value"]["value"] for p in status.get("properties", [])}.get("live")
+    return rows, (live, text(status["nodeId"]))
 
 
 class Export:
     """A database directory and the page vlexport made of it."""
 
-    def __init__(self, test, fill):
+    def __init__(self, test, fill, addresses=None):
+        """`addresses`: the sites' telnet addresses, one (host, port) or None per record."""
         self.tmp = tempfile.TemporaryDirectory()
         test.addCleanup(self.tmp.cleanup)
         self.dir = self.tmp.name
         fill(self.dir)
+        self.addresses = addresses
+        if addresses is not None:
+            db.write_addresses(self.dir, addresses)
         # A fixed build date, so that the page (and its screenshot) reads the same each run.
         os.utime(os.path.join(self.dir, "VESKLIST.DAT"), (1797739200, 1797739200))
         self.page = os.path.join(self.dir, "sites.html")
@@ -101,11 +153,21 @@ class Export:
         self.orders = {name: db.read_index(self.dir, name) for name, _, _ in db.INDEXES}
 
     def row(self, number):
-        """The cells' texts the page shows for record `number`."""
-        return [db.text_of(self.records[number - 1][field]) for _, _, field in COLUMNS]
+        """The cells' texts the page shows for record `number`: the telnet address, where
+        there is one, on a line of its own under the BBS name."""
+        cells = [db.text_of(self.records[number - 1][field]) for _, _, field in COLUMNS]
+        address = self.addresses[number - 1] if self.addresses else None
+        if address is not None:
+            host, port = address
+            cells[5] += " " + ("[" + host + "]" if ":" in host else host) + ":" + str(port)
+        return cells
 
     def rows_in(self, index):
         return [self.row(n) for n in self.orders[index]]
+
+    @staticmethod
+    def as_accessible(rows):
+        return [[blanks_collapsed(cell) for cell in row] for row in rows]
 
 
 class PageTest(unittest.TestCase):
@@ -168,6 +230,7 @@ class PageTest(unittest.TestCase):
                 for state, rows in clicks:
                     button.click()
                     self.assertEqual(self.shown_rows(), rows, state)
+                    self.assertEqual(accessible_table()[0], Export.as_accessible(rows), state)
                     self.assertEqual(self.sort_states(), [state if k == i else None for k in range(8)])
         # The orders differ from each other, so a heading sorting by the wrong index fails.
         self.assertEqual(len({tuple(export.orders[index]) for _, index, _ in COLUMNS}), 8)
@@ -182,16 +245,22 @@ class PageTest(unittest.TestCase):
         self.assertTrue(0 < len(wanted) < count)
         self.assertEqual(self.shown_rows(), wanted)
         self.assertEqual(DRIVER.find_element(By.ID, "shown").text, f"{len(wanted)} of 169 sites shown")
+        self.assertEqual(accessible_table(),
+                         (Export.as_accessible(wanted), ("polite", f"{len(wanted)} of 169 sites shown")))
         self.heading_button("City").click()
         self.assertEqual(self.shown_rows(), wanted[::-1])
+        self.assertEqual(accessible_table()[0], Export.as_accessible(wanted[::-1]))
         filter_box.send_keys("zzz")
         self.assertEqual(self.shown_rows(), [])
         self.assertEqual(DRIVER.find_element(By.ID, "shown").text, "0 of 169 sites shown")
+        self.assertEqual(accessible_table(), ([], ("polite", "0 of 169 sites shown")))
         filter_box.clear()
         filter_box.send_keys(" ")  # clear() sends no input event; a blank and a backspace do
         filter_box.send_keys("\b")
-        self.assertEqual(len(self.shown_rows()), count)
+        self.assertEqual(self.shown_rows(), export.rows_in("CITY")[::-1])
         self.assertEqual(DRIVER.find_element(By.ID, "shown").text, "All 169 sites shown")
+        self.assertEqual(accessible_table(),
+                         (Export.as_accessible(export.rows_in("CITY")[::-1]), ("polite", "All 169 sites shown")))
         self.assert_quiet(export)
 
     def test_the_last_builds_changes_marked_and_the_removed_listed(self):
@@ -363,30 +432,91 @@ class PageTest(unittest.TestCase):
         self.assert_quiet(export)
         return ready, sorts, keys
 
-    def test_speed(self):
-        def fill(directory):
-            records = []
-            for i in range(1, 1601):
-                records.append({
-                    "state_country": ["TX", "WA", "CA", "NY", "FL", "OR", "NZ", "DE"][i * 7 % 8].encode(),
-                    "city": f"Town{i * 37 % 211}".encode(), "hub_id": f"H{i % 17}".encode(),
-                    "node_id": f"node-{i * 13 % 997}".encode(), "site_number": str(i).rjust(5).encode(),
-                    "bbs_name": f"Board number {i * 101 % 1601} BBS".encode(),
-                    "phone_number": f"(555) 555-{1000 + i % 9000}".encode(),
-                    "sysop_name": f"Sysop Firstname Op{i * 53 % 1499}".encode(),
-                    "sysop_last_name": f"Op{i * 53 % 1499}".encode()})
-            db.write_database(directory, records)
+    def test_every_site_in_the_accessibility_tree_of_a_full_directory(self):
+        # 1600 rows: most of them in groups of rows far from the screen, which the browser
+        # does not lay out; in the tree each is there all the same, and a filtered-out
+        # one is not. Most sites have a telnet link in their BBS Name cell, which the
+        # sorts carry from row to row.
+        export = Export(self, write_full_directory, FULL_DIRECTORY_ADDRESSES)
+        self.load(export)
+        self.assertEqual(len(DRIVER.find_elements(By.CSS_SELECTOR, "#sites a[href^='telnet://']")), 1200)
+        count = len(export.records)
+        self.assertEqual(accessible_table(), (Export.as_accessible(export.rows_in("BBSNAME")),
+                                              ("polite", f"All {count} sites shown")))
+        self.heading_button("City").click()
+        self.assertEqual(self.shown_rows(), export.rows_in("CITY"))
+        self.assertEqual(accessible_table()[0], Export.as_accessible(export.rows_in("CITY")))
+        # From the bottom of the page the groups near the screen are others.
+        DRIVER.execute_script("window.scrollTo(0, document.body.scrollHeight);")
+        self.heading_button("Phone Number").click()
+        expected = export.rows_in("PHONE")
+        self.assertEqual(self.shown_rows(), expected)
+        self.assertEqual(accessible_table()[0], Export.as_accessible(expected))
 
-        for name, export in (("sample", Export(self, lambda d: db.build_sample(d, ARGS.vlcreate, ARGS.report))),
-                             ("1600 sites", Export(self, fill))):
-            size = os.path.getsize(export.page)
-            self.assertLess(size, 400 * 1024)
-            ready, sorts, keys = self.timings(export)
-            print(f"\n{name}: page {size} bytes, loaded in {ready:.0f} ms; sorts {min(sorts):.0f} to"
-                  f" {max(sorts):.0f} ms (median {statistics.median(sorts):.0f}); filter keystrokes"
-                  f" {min(keys):.0f} to {max(keys):.0f} ms (median {statistics.median(keys):.0f})", file=sys.stderr)
-            # Not the goal (a loaded machine misses it), only a page that has gone wrong.
-            self.assertLess(max(sorts + keys), 3000)
+        # Rows kept from all over the table, then from fewer than two groups.
+        filter_box = DRIVER.find_element(By.ID, "filter")
+        for text in ("town1", "town11"):
+            filter_box.clear()
+            filter_box.send_keys(text)
+            wanted = [row for row in expected if any(text in cell.lower() for cell in row)]
+            with self.subTest(filter=text, kept=len(wanted)):
+                self.assertEqual(self.shown_rows(), wanted)
+                self.assertEqual(accessible_table(),
+                                 (Export.as_accessible(wanted), ("polite", f"{len(wanted)} of {count} sites shown")))
+        self.heading_button("Phone Number").click()
+        self.assertEqual(accessible_table()[0], Export.as_accessible(wanted[::-1]))
+        for _ in "town11":
+            filter_box.send_keys("\b")
+        self.assertEqual(accessible_table(), (Export.as_accessible(expected[::-1]),
+                                              ("polite", f"All {count} sites shown")))
+        self.assert_quiet(export)
+
+    def test_speed(self):
+        # Timed in this browser, with accessibility on, and in one without it, as a browser
+        # runs when nothing asks for its accessibility tree.
+        global DRIVER
+        with_accessibility = DRIVER
+        without = start_browser(accessibility=False)
+        try:
+            for name, export in (("sample", Export(self, lambda d: db.build_sample(d, ARGS.vlcreate, ARGS.report))),
+                                 ("1600 sites", Export(self, write_full_directory)),
+                                 ("1600 sites, 1200 with a telnet link",
+                                  Export(self, write_full_directory, FULL_DIRECTORY_ADDRESSES))):
+                size = os.path.getsize(export.page)
+                self.assertLess(size, 400 * 1024)
+                for accessibility, DRIVER in (("on", with_accessibility), ("off", without)):
+                    ready, sorts, keys = self.timings(export)
+                    print(f"\n{name}, accessibility {accessibility}: page {size} bytes, loaded in {ready:.0f} ms;"
+                          f" sorts {min(sorts):.0f} to {max(sorts):.0f} ms (median {statistics.median(sorts):.0f});"
+                          f" filter keystrokes {min(keys):.0f} to {max(keys):.0f} ms"
+                          f" (median {statistics.median(keys):.0f})", file=sys.stderr)
+                    # Not the goal (a loaded machine misses it), only a page that has gone wrong.
+                    self.assertLess(max(sorts + keys), 3000)
+        finally:
+            DRIVER = with_accessibility
+            without.quit()
+
+
+def write_full_directory(directory):
+    """A database of 1600 sites, the builder's limit, with fields about as long as the
+    network's."""
+    records = []
+    for i in range(1, 1601):
+        records.append({
+            "state_country": ["TX", "WA", "CA", "NY", "FL", "OR", "NZ", "DE"][i * 7 % 8].encode(),
+            "city": f"Town{i * 37 % 211}".encode(), "hub_id": f"H{i % 17}".encode(),
+            "node_id": f"node-{i * 13 % 997}".encode(), "site_number": str(i).rjust(5).encode(),
+            "bbs_name": f"Board number {i * 101 % 1601} BBS".encode(),
+            "phone_number": f"(555) 555-{1000 + i % 9000}".encode(),
+            "sysop_name": f"Sysop Firstname Op{i * 53 % 1499}".encode(),
+            "sysop_last_name": f"Op{i * 53 % 1499}".encode()})
+    db.write_database(directory, records)
+
+
+# Three sites of four reached by telnet, by name, IPv4 or IPv6 address.
+FULL_DIRECTORY_ADDRESSES = [None if i % 4 == 3 else
+                            [(f"bbs{i}.example.org", 23), (f"192.0.2.{i % 250 + 1}", 2300 + i % 100),
+                             (f"2001:db8::{i:x}", 23)][i % 4] for i in range(1600)]
 
 
 def main():

@@ -31,6 +31,7 @@
 #include "sitedb/posix_read.h"
 #include "sitedb/replacement.h"
 #include "sitedb/site_record.h"
+#include "testing/nodelist_maker.h"
 #include "testing/report_lines.h"
 #include "testing/recording_text_console.h"
 #include "testing/scratch_dir.h"
@@ -107,15 +108,21 @@ std::string RunQuery(ScriptedVisit& sv, const Query& q) {
     } else {
       door::Search(v, door::PrepareSearchText(door::GetSortOption(q.option), q.typed));
     }
-    // The browser's open step, and the records it reads.
+    // The browser's open step, and the records and addresses it reads.
     door::ReopenSiteRecordFile(v);
+    door::LoadSiteAddresses(v);
     for (int p = 1; p <= v.selection.count; ++p) {
       sitedb::SiteRecord record;
       if (!v.site_file.Read(v.selection.entries[p], &record).ok()) {
         shown += "unreadable record\n";
         continue;
       }
-      shown += std::string(record.bytes()) + "\n";
+      shown += std::string(record.bytes());
+      // The telnet address shown with the record, of the same build as the record.
+      if (const std::optional<sitedb::TelnetAddress>* telnet = door::TelnetAddressOf(v, v.selection.entries[p])) {
+        shown += " telnet " + (telnet->has_value() ? (*telnet)->Text() : std::string("none"));
+      }
+      shown += "\n";
     }
     v.site_file.Close();
   });
@@ -172,15 +179,45 @@ class NoSyncFileSystem : public builder::PosixFileSystem {
   int SyncDirectory(const std::string&) override { return 0; }
 };
 
-int Build(const std::string& dir) {
+/// What a build reads: LOCATE.RPT, or a nodelist given to --nodelist.
+enum class Source { kReport, kNodelist };
+constexpr char kNodelistName[] = "NODELIST.001";
+
+/// Writes `text` as the source's file in `dir` and builds from it.
+int Build(ScratchDir& dir, Source source, const std::string& text) {
   test_support::RecordingTextConsole console;
   builder::LogScreen screen(&console);
   NoSyncFileSystem fs;
-  return builder::RunBuild(dir, &screen, &fs);
+  if (source == Source::kReport) {
+    dir.WriteFile("LOCATE.RPT", text);
+    return builder::RunBuild(dir.path(), &screen, &fs);
+  }
+  builder::ListRequest request;
+  request.paths = {dir.WriteFile(kNodelistName, text)};
+  return builder::RunListBuild(dir.path(), request, &screen, &fs);
 }
 
 /// The two reports' site counts.
 constexpr int kSites[2] = {120, 75};
+
+/// The two sources of a run of rebuilds, each giving a database whose every index differs
+/// from the other's: two reports, or two nodelists of different networks' sizes (their
+/// sites carry telnet addresses, which readers must find of the same build).
+struct Sources {
+  Source source;
+  std::string texts[2];
+};
+Sources SourcesOf(Source source) {
+  if (source == Source::kReport) return {source, {Report(kSites[0], 0), Report(kSites[1], 3)}};
+  return {source, {test_support::MakeNodelist(7, 160, 198), test_support::MakeNodelist(11, 90, 205)}};
+}
+
+/// The sites a build installed in `dir`.
+long SitesIn(const ScratchDir& dir) {
+  return static_cast<long>(dir.ReadFile("VESKLIST.DAT").size() / sitedb::kRecordSize);
+}
+
+class RebuildTest : public ::testing::TestWithParam<Source> {};
 
 double Seconds() {
   const char* text = std::getenv("VESK_REBUILD_SECONDS");
@@ -217,7 +254,7 @@ using Round = std::function<bool(Tally*)>;
 /// it again and again until the deadline, while this process rebuilds `dir` from the two
 /// reports in turn, the second first. A reader whose round fails exits 1, which fails the
 /// test. Returns the number of rebuilds; `sum` gets the readers' tallies added up.
-int ReadDuringRebuilds(ScratchDir& dir, const std::string (&reports)[2], int readers,
+int ReadDuringRebuilds(ScratchDir& dir, Source source, const std::string (&reports)[2], int readers,
                        const std::function<Round(int reader)>& make_round, Tally* sum) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds());
   std::vector<pid_t> pids;
@@ -253,8 +290,7 @@ int ReadDuringRebuilds(ScratchDir& dir, const std::string (&reports)[2], int rea
 
   int builds = 0;
   while (std::chrono::steady_clock::now() < deadline) {
-    dir.WriteFile("LOCATE.RPT", reports[(builds + 1) % 2]);
-    EXPECT_EQ(Build(dir.path()), 0);
+    EXPECT_EQ(Build(dir, source, reports[(builds + 1) % 2]), 0);
     ++builds;
   }
 
@@ -274,21 +310,27 @@ int ReadDuringRebuilds(ScratchDir& dir, const std::string (&reports)[2], int rea
   return builds;
 }
 
-TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
-  const std::string reports[2] = {Report(kSites[0], 0), Report(kSites[1], 3)};
+TEST_P(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
+  const Sources sources = SourcesOf(GetParam());
+  const auto& reports = sources.texts;
   std::vector<std::string> expected[2];
+  long sites[2] = {};
   for (int k = 0; k < 2; ++k) {
     ScratchDir alone;
-    alone.WriteFile("LOCATE.RPT", reports[k]);
-    ASSERT_EQ(Build(alone.path()), 0);
+    ASSERT_EQ(Build(alone, sources.source, reports[k]), 0);
+    sites[k] = SitesIn(alone);
     expected[k] = RunAll(alone.path());
     for (const std::string& result : expected[k]) ASSERT_NE(result, "ended");
   }
   ASSERT_NE(expected[0], expected[1]);
 
+  ASSERT_NE(sites[0], sites[1]);
+  if (sources.source == Source::kNodelist) {
+    ASSERT_NE(expected[0][0].find(" telnet "), std::string::npos) << "the lists' sites have no telnet addresses";
+  }
+
   ScratchDir dir;
-  dir.WriteFile("LOCATE.RPT", reports[0]);
-  ASSERT_EQ(Build(dir.path()), 0);
+  ASSERT_EQ(Build(dir, sources.source, reports[0]), 0);
 
   // A reader: rounds of every query, counting the results and the change lists of each
   // database.
@@ -299,8 +341,8 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
     return [&, r, sv](Tally* tally) {
       const long listed = ChangeListSiteCount(dir.path(), r);
       if (listed < 0) return false;
-      if (listed == kSites[0]) ++(*tally)[2];
-      if (listed == kSites[1]) ++(*tally)[3];
+      if (listed == sites[0]) ++(*tally)[2];
+      if (listed == sites[1]) ++(*tally)[3];
       for (std::size_t i = 0; i < Queries().size(); ++i) {
         std::string result = RunQuery(*sv, Queries()[i]);
         if (result == expected[0][i] && result == expected[1][i]) continue;
@@ -318,7 +360,7 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
     };
   };
   Tally seen;
-  const int builds = ReadDuringRebuilds(dir, reports, 3, make_round, &seen);
+  const int builds = ReadDuringRebuilds(dir, sources.source, reports, 3, make_round, &seen);
   std::printf("%d rebuilds; results of the first database %ld, of the second %ld; change lists %ld and %ld\n",
               builds, seen[0], seen[1], seen[2], seen[3]);
   EXPECT_GT(builds, 2);
@@ -329,28 +371,29 @@ TEST(RebuildTest, ReadersDuringRebuildsSeeOneWholeDatabaseAtATime) {
   EXPECT_GT(seen[3], 0);
 }
 
-TEST(RebuildTest, ExportsDuringRebuildsAreOfOneWholeDatabase) {
-  const std::string reports[2] = {Report(kSites[0], 0), Report(kSites[1], 3)};
+TEST_P(RebuildTest, ExportsDuringRebuildsAreOfOneWholeDatabase) {
+  const Sources sources = SourcesOf(GetParam());
+  const auto& reports = sources.texts;
   std::string expected[2];
   // Each database as a build over the other makes it, with the change list that build
   // writes: an export whose list is of the other build than its records is of neither.
   for (int k = 0; k < 2; ++k) {
     ScratchDir alone;
-    alone.WriteFile("LOCATE.RPT", reports[1 - k]);
-    ASSERT_EQ(Build(alone.path()), 0);
-    alone.WriteFile("LOCATE.RPT", reports[k]);
-    ASSERT_EQ(Build(alone.path()), 0);
+    ASSERT_EQ(Build(alone, sources.source, reports[1 - k]), 0);
+    ASSERT_EQ(Build(alone, sources.source, reports[k]), 0);
     expected[k] = ExportOf(alone.path());
     ASSERT_NE(expected[k], "failed");
     ASSERT_NE(expected[k].find("\"earlier_database\": true"), std::string::npos);
   }
   ASSERT_NE(expected[0], expected[1]);
 
+  if (sources.source == Source::kNodelist) {
+    ASSERT_NE(expected[0].find("\"telnet\": {"), std::string::npos) << "the lists' sites have no telnet addresses";
+  }
+
   ScratchDir dir;
-  dir.WriteFile("LOCATE.RPT", reports[1]);
-  ASSERT_EQ(Build(dir.path()), 0);
-  dir.WriteFile("LOCATE.RPT", reports[0]);
-  ASSERT_EQ(Build(dir.path()), 0);
+  ASSERT_EQ(Build(dir, sources.source, reports[1]), 0);
+  ASSERT_EQ(Build(dir, sources.source, reports[0]), 0);
 
   // An exporter: exports, counting those of each database.
   auto make_round = [&](int r) -> Round {
@@ -368,11 +411,16 @@ TEST(RebuildTest, ExportsDuringRebuildsAreOfOneWholeDatabase) {
     };
   };
   Tally seen;
-  const int builds = ReadDuringRebuilds(dir, reports, 2, make_round, &seen);
+  const int builds = ReadDuringRebuilds(dir, sources.source, reports, 2, make_round, &seen);
   std::printf("%d rebuilds; exports of the first database %ld, of the second %ld\n", builds, seen[0], seen[1]);
   EXPECT_GT(builds, 2);
   EXPECT_GT(seen[0], 0);
   EXPECT_GT(seen[1], 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, RebuildTest, ::testing::Values(Source::kReport, Source::kNodelist),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                           return info.param == Source::kReport ? "Report" : "Nodelist";
+                         });
 
 }  // namespace

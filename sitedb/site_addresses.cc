@@ -10,6 +10,7 @@
 
 #include "sitedb/posix_read.h"
 #include "sitedb/site_record.h"
+#include "sitedb/text_lines.h"
 
 namespace sitedb {
 namespace {
@@ -58,25 +59,11 @@ bool Fail(std::string* error, std::string text) {
   return false;
 }
 
-/// Splits off the text up to the next CR LF; false when there is none.
-bool NextLine(std::string_view* bytes, std::string_view* line) {
-  const std::size_t end = bytes->find("\r\n");
-  if (end == std::string_view::npos) return false;
-  *line = bytes->substr(0, end);
-  bytes->remove_prefix(end + 2);
-  return true;
-}
-
-/// A decimal number with no zero in front (but 0 itself), at most `most`.
+/// A number in the one form the writer gives it, at most `most`.
 bool ReadNumber(std::string_view text, long most, long* value) {
-  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return false;
-  long n = 0;
-  for (char c : text) {
-    if (!IsDigit(c)) return false;
-    n = n * 10 + (c - '0');
-  }
-  if (n > most) return false;
-  *value = n;
+  std::uint64_t n = 0;
+  if (!ReadPlainNumber(text, static_cast<std::uint64_t>(most), &n)) return false;
+  *value = static_cast<long>(n);
   return true;
 }
 
@@ -120,15 +107,9 @@ std::string EncodeSiteAddresses(const SiteAddresses& addresses) {
 }
 
 bool DecodeSiteAddresses(std::string_view bytes, SiteAddresses* addresses, std::string* error) {
+  if (!ReadSignatureLine(&bytes, kSiteAddressesSignature, "an address file", error)) return false;
   std::string_view line;
-  if (!NextLine(&bytes, &line) || line != kSiteAddressesSignature) {
-    const std::string_view name = kSiteAddressesSignature.substr(0, kSiteAddressesSignature.rfind(' ') + 1);
-    if (line.starts_with(name) && line.size() > name.size()) {
-      return Fail(error, "an address file of another format (" + std::string(line.substr(0, 20)) + ")");
-    }
-    return Fail(error, "not an address file: it does not begin with " + std::string(kSiteAddressesSignature));
-  }
-  if (!NextLine(&bytes, &line)) return Fail(error, "cut off in its header");
+  if (!NextCrLfLine(&bytes, &line)) return Fail(error, "cut off in its header");
   const std::size_t blank = line.find(' ');
   const std::string_view digest = blank == std::string_view::npos ? "" : line.substr(blank + 1);
   long count = 0;
@@ -146,7 +127,7 @@ bool DecodeSiteAddresses(std::string_view bytes, SiteAddresses* addresses, std::
   addresses->site_digest = value;
   addresses->addresses.clear();
   for (long k = 1; k <= count; ++k) {
-    if (!NextLine(&bytes, &line)) {
+    if (!NextCrLfLine(&bytes, &line)) {
       return Fail(error, "cut off after " + std::to_string(k - 1) + " of " + std::to_string(count) + " sites");
     }
     if (line.empty()) {

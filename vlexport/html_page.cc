@@ -35,6 +35,12 @@ constexpr std::array<Column, 8> kColumns = {{
 /// The rows stand in the order of this index, which the page starts sorted by.
 constexpr IndexId kRowOrder = IndexId::kBbsName;
 
+/// The rows come in groups of this many, each a <tbody> of its own: the script lets the
+/// browser lay out only the groups near the screen, and a group is the unit it skips.
+/// Small enough that the browser lays out two or three groups for a screenful, large
+/// enough that a 1600-site page has few.
+constexpr std::size_t kRowsPerGroup = 50;
+
 std::string CountOfSites(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " site" : " sites");
 }
@@ -267,7 +273,9 @@ std::string HtmlPage(const Directory& directory, std::string_view title) {
   // A cell's end tag is left out, as HTML allows (the next cell's or the row's end tag
   // ends it): a sixth of the page's size. The row's is written, so that the line end
   // after it is no part of the last cell's text.
-  for (int number : rows) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r != 0 && r % kRowsPerGroup == 0) page.append("</tbody>\n<tbody>\n");
+    const int number = rows[r];
     const sitedb::SiteRecord& site = directory.sites[static_cast<std::size_t>(number - 1)];
     if (!marked) {
       page.append("<tr>");

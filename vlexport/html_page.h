@@ -8,7 +8,9 @@
 // order, byte order of its keys, and never the browser's idea of alphabetical order. The
 // script and the style are inline and named by hash in a Content-Security-Policy that
 // allows nothing else, and every field goes through one escape: the page asks nothing of
-// anywhere and obeys nothing the database says.
+// anywhere and obeys nothing the database says. The rows come in groups, a <tbody> each,
+// which the script has the browser lay out only when near the screen; a screen reader
+// still finds every row.
 //
 // With a change list the page also says what the last build did: a first column,
 // Update, marks each new and changed row in words (a changed one opens to the fields as

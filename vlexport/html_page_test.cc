@@ -31,11 +31,23 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-/// The table's rows, each as its cells' markup (the page leaves out their end tags).
-std::vector<std::vector<std::string>> Rows(const std::string& page) {
+/// The table's rows, each as its cells' markup (the page leaves out their end tags), from
+/// all its row groups; and how many rows each group holds.
+std::vector<std::vector<std::string>> Rows(const std::string& page, std::vector<std::size_t>* group_sizes = nullptr) {
   std::vector<std::vector<std::string>> rows;
-  std::istringstream body(Between(page, "<tbody>\n", "</tbody>"));
+  std::vector<std::size_t> groups;
+  std::istringstream body(Between(page, "</thead>\n", "</table>"));
   for (std::string line; std::getline(body, line);) {
+    if (line == "<tbody>") {
+      groups.push_back(0);
+      continue;
+    }
+    if (line == "</tbody>") continue;
+    if (groups.empty()) {
+      ADD_FAILURE() << "a row outside a row group: " << line;
+      groups.push_back(0);
+    }
+    ++groups.back();
     EXPECT_TRUE(line.starts_with("<tr><td>")) << line;
     EXPECT_TRUE(line.ends_with("</tr>")) << line;
     line.resize(line.size() - 5);
@@ -47,6 +59,7 @@ std::vector<std::vector<std::string>> Rows(const std::string& page) {
     }
     rows.push_back(cells);
   }
+  if (group_sizes != nullptr) *group_sizes = groups;
   return rows;
 }
 
@@ -169,6 +182,38 @@ TEST(HtmlPageTest, RowsInBbsNameOrderAndEachHeadingInItsIndexOrder) {
       if (row >= 0 && row < static_cast<int>(rows.size())) records.push_back(bbs_order[row]);
     }
     EXPECT_EQ(records, directory.OrderOf(columns[c].index));
+  }
+}
+
+TEST(HtmlPageTest, RowsInGroupsOfFiftyInTheirOrder) {
+  // The rows of a large directory come in row groups of 50 (the script's unit of layout),
+  // the last one holding the rest and none empty, and read in order they are the whole
+  // directory in BBS Name order.
+  struct Case {
+    int sites;
+    std::vector<std::size_t> groups;
+  } cases[] = {
+      {0, {0}}, {1, {1}}, {50, {50}}, {51, {50, 1}}, {100, {50, 50}}, {149, {50, 50, 49}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sites);
+    std::vector<test_support::TestSite> sites;
+    for (int i = 0; i < c.sites; ++i) {
+      // Written in an order of site numbers that BBS Name order shuffles.
+      const std::string n = std::to_string(i * 37 % 1000);
+      sites.push_back({"TX", "Dallas", "H1", "N-" + n, std::string(5 - std::to_string(i + 1).size(), ' ') +
+                       std::to_string(i + 1), "Board " + n, "555", "Sysop " + n, n});
+    }
+    const Directory directory = test_support::ExportDirectory(sites);
+    std::vector<std::size_t> groups;
+    const auto rows = Rows(HtmlPage(directory, "T"), &groups);
+    EXPECT_EQ(groups, c.groups);
+    std::vector<std::string> names, expected;
+    for (const auto& row : rows) names.push_back(row.at(5));
+    for (int number : directory.OrderOf(IndexId::kBbsName)) {
+      expected.push_back(Escaped(FieldText(directory.sites[static_cast<std::size_t>(number - 1)], Field::kBbsName)));
+    }
+    EXPECT_EQ(names, expected);
   }
 }
 
