@@ -15,6 +15,8 @@
 // builders never work in one directory at once (a lock that leaves no file behind).
 //
 // The builder's install, in this order:
+//   0. force every NAME.new of the build to disk (each file's writes were started as the
+//      build closed it, so these waits overlap);
 //   1. flock LOCK_EX on the VESKLIST.DAT at the name (waiting a bounded time for doors
 //      to finish opening) and on the new one that will replace it;
 //   2. write the journal under a temporary name, sync it, rename it to VESKLIST.JNL and
