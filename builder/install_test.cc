@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <list>
 #include <map>
 #include <random>
@@ -185,6 +186,50 @@ DoorView ViewOf(const std::string& dir) {
   return view;
 }
 
+/// Runs `build` in a child process that its file system kills at call `k`, and returns
+/// what a door then sees of `dir`.
+DoorView KilledAt(int k, const std::string& dir, const std::function<void(FileSystem*)>& build) {
+  const pid_t child = fork();
+  if (child == 0) {
+    CountingFileSystem fs;
+    fs.sync = false;
+    fs.kill_at = k;
+    build(&fs);
+    _exit(0);
+  }
+  if (child < 0) {
+    ADD_FAILURE() << "fork";
+    return ViewOf(dir);
+  }
+  int wstatus = 0;
+  EXPECT_EQ(waitpid(child, &wstatus, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(wstatus)) << "the build outlived its kill";
+  return ViewOf(dir);
+}
+
+/// How many kills left the previous database, the new one, or an unfinished install; a
+/// mix of the two is none of them and fails the test.
+struct KillOutcomes {
+  int unfinished = 0, olds = 0, news = 0;
+
+  void Count(const DoorView& view, const Files& old_files, const Files& new_files) {
+    if (view.unfinished) {
+      ++unfinished;
+    } else if (view.files == old_files) {
+      ++olds;
+    } else {
+      EXPECT_EQ(view.files, new_files) << "a mix of two builds";
+      ++news;
+    }
+  }
+  /// Each outcome came at least once: the kills fell before, inside and after the install.
+  void ExpectEach() const {
+    EXPECT_GT(unfinished, 0);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+  }
+};
+
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -316,31 +361,11 @@ TEST_F(InstallTest, ABuilderKilledAtAnyInstantLeavesOldNewOrUnfinishedAndTheNext
   std::mt19937 random(7);
   for (int i = 0; i < 6; ++i) kill_points.insert(1 + static_cast<int>(random() % counting.install_start));
 
-  int unfinished = 0, olds = 0, news = 0;
+  KillOutcomes outcomes;
   for (int k : kill_points) {
     SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(counting.calls));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      CountingFileSystem fs;
-      fs.sync = false;
-      fs.kill_at = k;
-      Build(dir_, &fs);
-      _exit(0);
-    }
-    int wstatus = 0;
-    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(wstatus));
-
-    DoorView view = ViewOf(dir_);
-    if (view.unfinished) {
-      ++unfinished;
-    } else if (view.files == old_) {
-      ++olds;
-    } else {
-      EXPECT_EQ(view.files, new_) << "a mix of two builds";
-      ++news;
-    }
+    const DoorView view = KilledAt(k, dir_, [&](FileSystem* fs) { Build(dir_, fs); });
+    outcomes.Count(view, old_, new_);
     // The next run finishes cleanly and leaves nothing else behind; its change list is
     // against the database the kill left, the new one when its install was done.
     const bool installed = !view.unfinished && view.files == new_;
@@ -353,9 +378,7 @@ TEST_F(InstallTest, ABuilderKilledAtAnyInstantLeavesOldNewOrUnfinishedAndTheNext
     }());
     Restore(dir_, old_);  // the previous database again, for the next kill
   }
-  EXPECT_GT(unfinished, 0);
-  EXPECT_GT(olds, 0);
-  EXPECT_GT(news, 0);
+  outcomes.ExpectEach();
 }
 
 TEST_F(InstallTest, ASecondBuilderWaitsThenGivesUpWithStatus75) {
@@ -605,30 +628,11 @@ TEST_F(InstallAcrossKindsTest, ABuilderKilledAtAnyInstantLeavesOldNewOrUnfinishe
       ASSERT_EQ(BuildFrom(probe, scenario.next, &counting), kExitOk);
     }
     ASSERT_GT(counting.install_start, 0);
-    int unfinished = 0, olds = 0, news = 0;
+    KillOutcomes outcomes;
     for (int k = counting.install_start - 4; k <= counting.calls; ++k) {
       SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(counting.calls));
-      pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        CountingFileSystem fs;
-        fs.sync = false;
-        fs.kill_at = k;
-        BuildFrom(dir_, scenario.next, &fs);
-        _exit(0);
-      }
-      int wstatus = 0;
-      ASSERT_EQ(waitpid(child, &wstatus, 0), child);
-      ASSERT_TRUE(WIFSIGNALED(wstatus));
-      DoorView view = ViewOf(dir_);
-      if (view.unfinished) {
-        ++unfinished;
-      } else if (view.files == old_) {
-        ++olds;
-      } else {
-        EXPECT_EQ(view.files, new_) << "a mix of two builds";
-        ++news;
-      }
+      const DoorView view = KilledAt(k, dir_, [&](FileSystem* fs) { BuildFrom(dir_, scenario.next, fs); });
+      outcomes.Count(view, old_, new_);
       // The next run undoes or keeps what the kill left and installs the next build whole.
       ASSERT_EQ(BuildFrom(dir_, scenario.next), kExitOk);
       EXPECT_EQ(Without(Database(dir_), "VESKLIST.CHG"), Without(new_, "VESKLIST.CHG"));
@@ -639,9 +643,7 @@ TEST_F(InstallAcrossKindsTest, ABuilderKilledAtAnyInstantLeavesOldNewOrUnfinishe
       }
       ASSERT_EQ(Database(dir_), old_);
     }
-    EXPECT_GT(unfinished, 0);
-    EXPECT_GT(olds, 0);
-    EXPECT_GT(news, 0);
+    outcomes.ExpectEach();
   }
 }
 
