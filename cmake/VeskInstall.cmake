@@ -50,6 +50,7 @@ install(FILES README.md docs/SYSOP.md docs/vlexport.schema.json ${VESK_PACKAGE_D
         DESTINATION ${VESK_DOC_DIR})
 install(FILES examples/LOCATE.RPT examples/vlcreate.cron examples/vlcreate.service
               examples/vlcreate.timer examples/NODELIST.198 examples/NODEDIFF.205
+              examples/NODELIST.Z98 examples/NODEDIFF.Z05
               examples/vlcreate-nodediff.cron examples/vlcreate-nodediff.service
               examples/vlcreate-nodediff.timer
         DESTINATION ${VESK_DOC_DIR}/examples)

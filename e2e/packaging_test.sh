@@ -30,6 +30,8 @@ expected_files() {
   echo share/doc/vesklist/examples/vlcreate.timer
   echo share/doc/vesklist/examples/NODELIST.198
   echo share/doc/vesklist/examples/NODEDIFF.205
+  echo share/doc/vesklist/examples/NODELIST.Z98
+  echo share/doc/vesklist/examples/NODEDIFF.Z05
   echo share/doc/vesklist/examples/vlcreate-nodediff.cron
   echo share/doc/vesklist/examples/vlcreate-nodediff.service
   echo share/doc/vesklist/examples/vlcreate-nodediff.timer
@@ -62,7 +64,7 @@ check_tree() {
       { cat "$scratch/example.log" >&2; fail "the example rebuild failed: $command"; }
     [ -s "$scratch/door/VESKLIST.DAT" ] || fail "the example rebuild built nothing: $command"
   done
-  for list in NODELIST.198 NODEDIFF.205; do
+  for list in NODELIST.198 NODEDIFF.205 NODELIST.Z98 NODEDIFF.Z05; do
     cmp "$source/examples/$list" "$examples/$list" || fail "the example $list was changed on its way"
   done
   # The weekly diff's cron line and service, each on a database first built from the
@@ -79,6 +81,20 @@ check_tree() {
       { cat "$scratch/example.log" >&2; fail "the example diff failed: $command"; }
     grep -q "^list [0-9]* NODELIST.205" "$scratch/door/VESKLIST.NLS" || fail "the example diff kept no NODELIST.205: $command"
   done
+  # The README's quick start, as written: its commands and its cron line, with the paths
+  # of this tree, the example diff where the mailer's inbound would be, and a web directory.
+  mkdir -p "$scratch/quick/www"
+  sed -n '/^## Quick start/,/^## /p' "$source/README.md" | sed -n '/^ *```/,/^ *```/p' |
+    sed 's/^ *//; /^```/d; /exec .*vesklist/d; s/^\([^ ]* *\)\{5\}\(\/usr\/bin\/vlcreate\)/\2/' |
+    sed "s|/usr/bin/|$prefix/bin/|g; s|^vlcreate |$prefix/bin/vlcreate |; s|/usr/share/doc/vesklist/examples|$examples|g;
+      s|/bbs/doors/vesklist|$scratch/quick/door|g; s|/bbs/inbound/NODEDIFF.Z\*|$examples/NODEDIFF.Z05|;
+      s|/var/www/bbs|$scratch/quick/www|g" >"$scratch/quick.sh"
+  [ "$(grep -c vlcreate "$scratch/quick.sh")" -ge 2 ] || fail "the README's quick start was not found: $(cat "$scratch/quick.sh")"
+  HOME="$scratch" sh -e "$scratch/quick.sh" >"$scratch/quick.log" 2>&1 ||
+    { cat "$scratch/quick.sh" "$scratch/quick.log" >&2; fail "the README's quick start failed"; }
+  grep -q "^list [0-9]* NODELIST.205" "$scratch/quick/door/VESKLIST.NLS" &&
+    [ -s "$scratch/quick/www/sites.html" ] && [ -s "$scratch/quick/door/WEEKLY.ANS" ] ||
+    { cat "$scratch/quick.sh" >&2; fail "the README's quick start did not build, diff and publish"; }
   if command -v systemd-analyze >/dev/null; then
     mkdir "$scratch/units"
     sed "s|/usr/bin/vlcreate|$prefix/bin/vlcreate|" "$examples/vlcreate.service" \

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Writes examples/NODELIST.198 and examples/NODEDIFF.205: a fictional network's weekly list
-and the diff that turns it into next week's, in the St. Louis format networks publish.
+and the diff that turns it into next week's, in the St. Louis format networks publish; and
+each zipped as a network hatches it, NODELIST.Z98 and NODEDIFF.Z05.
 
-Deterministic, standard library only; run it from anywhere to regenerate both files beside
-this script:  python3 examples/make_nodelist.py
+Deterministic, standard library only; run it from anywhere to regenerate the four files
+beside this script:  python3 examples/make_nodelist.py
 The network (zone 1337, "Othernet"), its boards, people and hosts are invented; hosts are
 under .example, phones in the 555-01xx range. Lines end in CR LF, as the lists travel, and
 the list ends in the end-of-file byte 0x1A; its first line carries the CRC-16 of the rest.
 """
 
 import os
+import zipfile
 
 HEADER = ";A Othernet Nodelist for {weekday}, {date} -- Day number {day} : {crc:05d}"
 PREAMBLE = [
@@ -158,6 +160,19 @@ def main():
         f.write(old_bytes)
     with open(os.path.join(here, "NODEDIFF.205"), "wb") as f:
         f.write(diff_bytes)
+    hatch(os.path.join(here, "NODELIST.Z98"), "NODELIST.198", old_bytes, (2026, 7, 17))
+    hatch(os.path.join(here, "NODEDIFF.Z05"), "NODEDIFF.205", diff_bytes, (2026, 7, 24))
+
+
+def hatch(path, name, data, day):
+    """`data` zipped under `name`, as a network's file echo carries it. The member's date
+    and mode are fixed, so that a rerun writes the same bytes."""
+    member = zipfile.ZipInfo(name, date_time=day + (0, 0, 0))
+    member.compress_type = zipfile.ZIP_DEFLATED
+    member.create_system = 0
+    member.external_attr = 0
+    with zipfile.ZipFile(path, "w") as archive:
+        archive.writestr(member, data, compresslevel=9)
 
 
 if __name__ == "__main__":
