@@ -175,8 +175,8 @@ TEST_F(BuildRunTest, SmallReportGivesTheHandWorkedFiles) {
       {"SYSNAME.RDX", "3   2   1   "},
       {"SYSNAME.ALF", "?1\r\nA2\r\nK3\r\n"},
       // The first build here: no earlier database, every site added.
-      {"VESKLIST.CHG", "VESKLIST.CHG 1\r\n" "20240315" "143000" "N" "0   " "3   " "3   " "0   " "0   " +
-                           Hex(sitedb::SiteDigestOf(record1 + record2 + record3)) + "1   2   3   "},
+      {"VESKLIST.CHG", "VESKLIST.CHG 2\r\n" "20240315" "143000" "N" "0   " "3   " "3   " "0   " "0   " +
+                           Hex(sitedb::SiteDigestOf(record1 + record2 + record3)) + "0   " "1   2   3   "},
   };
   std::map<std::string, std::string> built = Database(dir_);
   EXPECT_EQ(built.size(), 17u);
