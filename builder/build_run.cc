@@ -299,7 +299,7 @@ class Build {
     sitedb::SiteAddresses addresses;
     addresses.site_count = count_;
     addresses.site_digest = sitedb::SiteDigestOf(new_sites_);
-    addresses.addresses = std::move(addresses_);
+    addresses.addresses = addresses_;  // kept too, for the comparison with the addresses in place
     Status status = WriteWhole(std::string(sitedb::kSiteAddressesName), sitedb::EncodeSiteAddresses(addresses));
     if (status.ok()) status = WriteWhole(std::string(sitedb::kKeptListsName), sitedb::EncodeKeptLists(read_.kept));
     return status;
@@ -359,11 +359,14 @@ class Build {
 
   /// Reads the database in place, for the change the build makes to it.
   Status CompareWithPrevious() {
-    Status status = ReadDatabaseSites(fs_, Path(kSiteFileName), &previous_sites_, &earlier_database_);
+    Status status = ReadDatabaseInPlace(fs_, dir_, lists_ != nullptr, &previous_);
     if (!status.ok()) return status;
     outcome_->compared = true;
-    outcome_->previous_sites = static_cast<long>(previous_sites_.size() / sitedb::kRecordSize);
-    match_ = MatchSites(previous_sites_, new_sites_, lists_ != nullptr ? SiteKey::kNodeId : SiteKey::kSiteNumber);
+    outcome_->previous_sites = static_cast<long>(previous_.sites.size() / sitedb::kRecordSize);
+    // A build from lists has the addresses of its sites; a report's have none to compare.
+    const SiteAddressList* previous_addresses = previous_.addresses ? &*previous_.addresses : nullptr;
+    match_ = lists_ != nullptr ? MatchSites(previous_.sites, new_sites_, SiteKey::kNodeId, previous_addresses, &addresses_)
+                               : MatchSites(previous_.sites, new_sites_, SiteKey::kSiteNumber);
     outcome_->change = match_.Counts();
     return Status::Ok();
   }
@@ -372,7 +375,7 @@ class Build {
   Status WriteChangeList() {
     return WriteWhole(std::string(sitedb::kChangeListName),
                       sitedb::EncodeChangeList(
-                          ListChanges(previous_sites_, new_sites_, match_, earlier_database_, fs_->LocalTime())));
+                          ListChanges(previous_.sites, new_sites_, match_, previous_.exists, fs_->LocalTime())));
   }
 
   /// Ends a build that --max-shrink refuses, before anything is moved into place.
@@ -411,13 +414,12 @@ class Build {
   BuilderLock lock_;
   InputFile report_;
   ListsRead read_;
-  std::vector<std::optional<sitedb::TelnetAddress>> addresses_;  // of the list sites taken, in record order
+  SiteAddressList addresses_;  // of the list sites taken, in record order
   std::string working_on_;  // the file the screen names
   long count_ = 0;  // the sites taken
   std::vector<std::string> temporaries_;
   std::string new_sites_;  // the records written, for the comparison with the old ones
-  std::string previous_sites_;  // the records of the database in place
-  bool earlier_database_ = false;  // a VESKLIST.DAT stood before the build
+  DatabaseInPlace previous_;  // the database the build replaces
   SiteMatch match_;
 };
 

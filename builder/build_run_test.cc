@@ -14,6 +14,7 @@
 #include <fstream>
 #include <list>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "sitedb/change_list.h"
 #include "sitedb/database.h"
 #include "sitedb/index_file.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
 #include "testing/nodelist_maker.h"
 #include "testing/report_lines.h"
@@ -175,8 +177,8 @@ TEST_F(BuildRunTest, SmallReportGivesTheHandWorkedFiles) {
       {"SYSNAME.RDX", "3   2   1   "},
       {"SYSNAME.ALF", "?1\r\nA2\r\nK3\r\n"},
       // The first build here: no earlier database, every site added.
-      {"VESKLIST.CHG", "VESKLIST.CHG 1\r\n" "20240315" "143000" "N" "0   " "3   " "3   " "0   " "0   " +
-                           Hex(sitedb::SiteDigestOf(record1 + record2 + record3)) + "1   2   3   "},
+      {"VESKLIST.CHG", "VESKLIST.CHG 2\r\n" "20240315" "143000" "N" "0   " "3   " "3   " "0   " "0   " +
+                           Hex(sitedb::SiteDigestOf(record1 + record2 + record3)) + "0   " "1   2   3   "},
   };
   std::map<std::string, std::string> built = Database(dir_);
   EXPECT_EQ(built.size(), 17u);
@@ -929,6 +931,68 @@ TEST_F(ListBuildTest, PastThe1600thSiteEveryEntryIsCountedAsBefore) {
     EXPECT_EQ(outcome.tally.not_selected, t.not_selected);
     EXPECT_GT(t.down, 0);
   }
+}
+
+TEST_F(ListBuildTest, ASiteWhoseAddressAloneChangedIsChanged) {
+  // Two boards of one net: the first moves to another port, the second loses its
+  // address; their records stay as they were.
+  auto list_of = [](std::string_view one, std::string_view two) {
+    const std::string body = "Zone,1,Zone_One,Denver_CO,Ada_Ashgrove,-Unpublished-,300,CM\r\n"
+                             "Host,100,Net_100,Denver_CO,Bram_Coldridge,-Unpublished-,300,CM\r\n"
+                             ",1,Board_One,Denver_CO,Cleo_Dunmore,-Unpublished-,300,CM" + std::string(one) + "\r\n"
+                             ",2,Board_Two,Denver_CO,Dex_Emberly,-Unpublished-,300,CM" + std::string(two) + "\r\n";
+    return test_support::NodelistFirstLine(198, body) + "\r\n" + body + "\x1A";
+  };
+  lists_.WriteFile("NODELIST.198", list_of(",INA:one.example,ITN", ",ITN:two.example:2323"));
+  RecordingTextConsole first;
+  ASSERT_EQ(Build({"NODELIST.198"}, &first), kExitOk);
+  const std::string records = ReadFileAt(db_.PathOf("VESKLIST.DAT"));
+  const auto before = FilesIn(db_.path());
+
+  lists_.WriteFile("NODELIST.198", list_of(",INA:one.example,ITN:2323", ""));
+  // The check counts as the build does.
+  std::string out, err;
+  ListRequest request;
+  request.paths = {lists_.PathOf("NODELIST.198")};
+  PosixFileSystem real;
+  ASSERT_EQ(RunListCheck(db_.path(), request, &real, -1, &out, &err), kExitOk) << err;
+  EXPECT_TRUE(out.ends_with("against the 4 sites in place: 0 added, 0 removed, 2 changed\n")) << out;
+
+  // A VESKLIST.TEL in place that cannot be read stops the build, as VESKLIST.DAT would.
+  FaultyFileSystem unreadable;
+  unreadable.fail_read_of = db_.PathOf("VESKLIST.TEL");
+  RecordingTextConsole failed;
+  EXPECT_EQ(Build({"NODELIST.198"}, &failed, -1, nullptr, &unreadable), EIO);
+  EXPECT_TRUE(failed.Row(16).starts_with("Runtime error 005 reading VESKLIST.TEL")) << failed.Row(16);
+  EXPECT_EQ(FilesIn(db_.path()), before);
+
+  RecordingTextConsole console;
+  BuildOutcome outcome;
+  ASSERT_EQ(Build({"NODELIST.198"}, &console, -1, &outcome), kExitOk);
+  EXPECT_EQ(outcome.change, (SiteChange{0, 0, 2}));
+  EXPECT_TRUE(SummaryLine(outcome).ends_with("against the previous 4 sites: 0 added, 0 removed, 2 changed"))
+      << SummaryLine(outcome);
+  ASSERT_EQ(ReadFileAt(db_.PathOf("VESKLIST.DAT")), records);
+  sitedb::ChangeList list;
+  std::string error;
+  ASSERT_EQ(sitedb::LoadChangeList(db_.PathOf("VESKLIST.CHG"), &list, &error), sitedb::ChangeListLoad::kLoaded);
+  ASSERT_EQ(list.changed.size(), 2u);
+  const std::optional<sitedb::TelnetAddress> was[] = {sitedb::TelnetAddress::Make("one.example", 23),
+                                                      sitedb::TelnetAddress::Make("two.example", 2323)};
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const sitedb::ChangedSite& site = list.changed[k];
+    EXPECT_EQ(site.old_record.bytes(), records.substr((site.record_number - 1) * sitedb::kRecordSize,
+                                                      sitedb::kRecordSize));
+    EXPECT_TRUE(site.address_changed);
+    EXPECT_EQ(site.old_address, was[k]);
+  }
+
+  // Addresses in place that are no database's are not compared: the sites are alike.
+  WriteFileAt(db_.PathOf("VESKLIST.TEL"), "VESKLIST.TEL 1\r\n4 00000000\r\n\r\n\r\n\r\n\r\n");
+  lists_.WriteFile("NODELIST.198", list_of(",INA:one.example,ITN", ",ITN:two.example:2323"));
+  ASSERT_EQ(Build({"NODELIST.198"}, &console, -1, &outcome), kExitOk);
+  EXPECT_EQ(outcome.change, (SiteChange{0, 0, 0}));
 }
 
 TEST_F(ListBuildTest, AFailedWriteOrReadLeavesThePreviousFiles) {

@@ -10,6 +10,7 @@
 #include "builder/exit_status.h"
 #include "builder/report_reader.h"
 #include "sitedb/database.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
 
 namespace builder {
@@ -73,9 +74,38 @@ std::string ChangeText(const BuildOutcome& o) {
          std::to_string(o.change.changed) + " changed";
 }
 
+/// Reads the file at `path` whole into `bytes`. A file that does not exist is none:
+/// empty, and ok, with `*exists` (when given) false. Errors name the file `name`.
+Status ReadWholeFile(FileSystem* fs, const std::string& path, const std::string& name, std::string* bytes,
+                     bool* exists) {
+  bytes->clear();
+  InputFile file(fs);
+  Status status = file.Open(path, name);
+  const bool missing = !status.ok() && status.system_error == ENOENT;
+  if (exists != nullptr) *exists = !missing;
+  if (!status.ok()) return missing ? Status::Ok() : status;
+  // Read straight into the text, which has room for a whole database from the start.
+  std::size_t size = 0;
+  for (;;) {
+    if (bytes->size() < size + kIoBufferSize) bytes->resize(std::max(size + kIoBufferSize, kDatabaseBytes));
+    std::size_t got = 0;
+    status = file.Fill(bytes->data() + size, kIoBufferSize, &got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    size += got;
+  }
+  bytes->resize(size);
+  return file.Close();
+}
+
 }  // namespace
 
-SiteMatch MatchSites(std::string_view previous, std::string_view current, SiteKey key) {
+SiteMatch MatchSites(std::string_view previous, std::string_view current, SiteKey key,
+                     const SiteAddressList* previous_addresses, const SiteAddressList* current_addresses) {
+  const bool addresses = previous_addresses != nullptr && current_addresses != nullptr;
+  auto address = [](const SiteAddressList* list, long place) {
+    return static_cast<std::size_t>(place) < list->size() ? (*list)[static_cast<std::size_t>(place)] : std::nullopt;
+  };
   // Both sides in key order, so that one pass pairs them: the k-th old site of a key
   // meets the k-th new one.
   std::vector<KeyedRecord> old_sites = ByKey(previous, key);
@@ -89,9 +119,15 @@ SiteMatch MatchSites(std::string_view previous, std::string_view current, SiteKe
     } else if (new_sites[j].key < old_sites[i].key) {
       match.added.push_back(place(new_sites[j++]));
     } else {
-      if (previous.substr(old_sites[i].position, sitedb::kRecordSize) !=
-          current.substr(new_sites[j].position, sitedb::kRecordSize)) {
-        match.changed.push_back({place(old_sites[i]), place(new_sites[j])});
+      SiteMatch::Pair pair{place(old_sites[i]), place(new_sites[j])};
+      if (addresses) {
+        pair.old_address = address(previous_addresses, pair.previous);
+        pair.address_changed = pair.old_address != address(current_addresses, pair.current);
+        if (!pair.address_changed) pair.old_address.reset();
+      }
+      if (pair.address_changed || previous.substr(old_sites[i].position, sitedb::kRecordSize) !=
+                                      current.substr(new_sites[j].position, sitedb::kRecordSize)) {
+        match.changed.push_back(std::move(pair));
       }
       ++i;
       ++j;
@@ -111,8 +147,9 @@ SiteChange SiteMatch::Counts() const {
   return {static_cast<long>(added.size()), static_cast<long>(removed.size()), static_cast<long>(changed.size())};
 }
 
-SiteChange CompareSites(std::string_view previous, std::string_view current, SiteKey key) {
-  return MatchSites(previous, current, key).Counts();
+SiteChange CompareSites(std::string_view previous, std::string_view current, SiteKey key,
+                        const SiteAddressList* previous_addresses, const SiteAddressList* current_addresses) {
+  return MatchSites(previous, current, key, previous_addresses, current_addresses).Counts();
 }
 
 sitedb::ChangeList ListChanges(std::string_view previous, std::string_view current, const SiteMatch& match,
@@ -133,7 +170,7 @@ sitedb::ChangeList ListChanges(std::string_view previous, std::string_view curre
   list.previous_site_count = previous_count;
   for (long place : match.added) list.added.push_back(place + 1);
   for (const SiteMatch::Pair& pair : match.changed) {
-    list.changed.push_back({pair.current + 1, record(previous, pair.previous)});
+    list.changed.push_back({pair.current + 1, record(previous, pair.previous), pair.address_changed, pair.old_address});
   }
   for (long place : match.removed) list.removed.push_back(record(previous, place));
   return list;
@@ -198,24 +235,27 @@ std::string RefusalLine(const BuildOutcome& o, int max_shrink) {
 }
 
 Status ReadDatabaseSites(FileSystem* fs, const std::string& path, std::string* bytes, bool* exists) {
-  bytes->clear();
-  InputFile file(fs);
-  Status status = file.Open(path, kSiteFileName);
-  const bool missing = !status.ok() && status.system_error == ENOENT;
-  if (exists != nullptr) *exists = !missing;
-  if (!status.ok()) return missing ? Status::Ok() : status;
-  // Read straight into the text, which has room for a whole database from the start.
-  std::size_t size = 0;
-  for (;;) {
-    if (bytes->size() < size + kIoBufferSize) bytes->resize(std::max(size + kIoBufferSize, kDatabaseBytes));
-    std::size_t got = 0;
-    status = file.Fill(bytes->data() + size, kIoBufferSize, &got);
-    if (!status.ok()) return status;
-    if (got == 0) break;
-    size += got;
+  return ReadWholeFile(fs, path, kSiteFileName, bytes, exists);
+}
+
+Status ReadDatabaseInPlace(FileSystem* fs, const std::string& dir, bool addresses, DatabaseInPlace* in_place) {
+  auto in_dir = [&dir](std::string_view name) { return (dir.empty() ? "" : dir + "/") + std::string(name); };
+  in_place->addresses.reset();
+  Status status = ReadDatabaseSites(fs, in_dir(sitedb::kSiteFileName), &in_place->sites, &in_place->exists);
+  if (!status.ok() || !in_place->exists || !addresses) return status;
+  std::string bytes;
+  bool exists = false;
+  status = ReadWholeFile(fs, in_dir(sitedb::kSiteAddressesName), std::string(sitedb::kSiteAddressesName), &bytes,
+                         &exists);
+  if (!status.ok() || !exists) return status;
+  sitedb::SiteAddresses file;
+  std::string error;
+  if (sitedb::DecodeSiteAddresses(bytes, &file, &error) &&
+      file.site_count == static_cast<long>(in_place->sites.size() / sitedb::kRecordSize) &&
+      file.site_digest == sitedb::SiteDigestOf(in_place->sites)) {
+    in_place->addresses = std::move(file.addresses);
   }
-  bytes->resize(size);
-  return file.Close();
+  return Status::Ok();
 }
 
 long ReportSize(const std::string& path) {

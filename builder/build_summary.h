@@ -3,6 +3,7 @@
 // the change list made from it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "builder/file_system.h"
 #include "builder/nodelist_reader.h"
 #include "sitedb/change_list.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/status.h"
 
 namespace builder {
@@ -27,26 +29,37 @@ struct SiteChange {
 /// net to net).
 enum class SiteKey { kSiteNumber, kNodeId };
 
+/// The telnet addresses of one side's sites in record order, as VESKLIST.TEL holds them.
+using SiteAddressList = std::vector<std::optional<sitedb::TelnetAddress>>;
+
 /// The sites of two runs of 132-byte records (the bytes of VESKLIST.DAT) paired site by
 /// site. Sites are matched by their `key` field, blanks around it ignored; when a key
 /// stands more than once (placeholders, a report's slip) the k-th old site of that key
 /// is matched with the k-th new one. A matched pair whose records differ in any byte is
-/// changed; a site without a match is added (new) or removed (old). A trailing partial
-/// record is no site. Sites are told by their record's place, from 0.
+/// changed; so is one whose telnet addresses differ, when both sides' addresses are
+/// given (a database built from nodelists before and after). A site without a match is
+/// added (new) or removed (old). A trailing partial record is no site. Sites are told by
+/// their record's place, from 0.
 struct SiteMatch {
   std::vector<long> added;  // new sites, in file order
   struct Pair {
     long previous;
     long current;
+    bool address_changed = false;
+    std::optional<sitedb::TelnetAddress> old_address = std::nullopt;  // when address_changed
   };
   std::vector<Pair> changed;  // in the new file's order
   std::vector<long> removed;  // old sites, in file order
 
   SiteChange Counts() const;
 };
-SiteMatch MatchSites(std::string_view previous, std::string_view current, SiteKey key = SiteKey::kSiteNumber);
+SiteMatch MatchSites(std::string_view previous, std::string_view current, SiteKey key = SiteKey::kSiteNumber,
+                     const SiteAddressList* previous_addresses = nullptr,
+                     const SiteAddressList* current_addresses = nullptr);
 /// MatchSites' counts.
-SiteChange CompareSites(std::string_view previous, std::string_view current, SiteKey key = SiteKey::kSiteNumber);
+SiteChange CompareSites(std::string_view previous, std::string_view current, SiteKey key = SiteKey::kSiteNumber,
+                        const SiteAddressList* previous_addresses = nullptr,
+                        const SiteAddressList* current_addresses = nullptr);
 
 /// The change list of a build that turned the records `previous` into `current`, as
 /// `match` pairs them; `earlier_database` false when there was no VESKLIST.DAT before.
@@ -103,6 +116,21 @@ std::string RefusalLine(const BuildOutcome& outcome, int max_shrink);
 /// given) false. Errors name the file as VESKLIST.DAT.
 sitedb::Status ReadDatabaseSites(FileSystem* fs, const std::string& path, std::string* bytes,
                                  bool* exists = nullptr);
+
+/// The database in place in a directory, as a build or a check compares with it.
+struct DatabaseInPlace {
+  std::string sites;  // the records of VESKLIST.DAT
+  bool exists = false;  // a VESKLIST.DAT stands
+  /// The sites' telnet addresses, when the VESKLIST.TEL beside them is theirs (a
+  /// database built from nodelists); none for one built from a report, and for a file
+  /// that is damaged or of other records, whose addresses are then not compared.
+  std::optional<SiteAddressList> addresses;
+};
+/// Reads VESKLIST.DAT in `dir`, and with `addresses` (for a build from nodelists, the
+/// one kind that has addresses to compare) VESKLIST.TEL; a build calls it while it
+/// holds the build's lock, so that no other build replaces them meanwhile. Only a
+/// failed file operation is an error.
+sitedb::Status ReadDatabaseInPlace(FileSystem* fs, const std::string& dir, bool addresses, DatabaseInPlace* in_place);
 
 /// The report's size in bytes, or 0 when it cannot be measured.
 long ReportSize(const std::string& path);

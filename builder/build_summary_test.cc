@@ -107,6 +107,65 @@ TEST(CompareSitesTest, ListSitesMatchedByAddressNotByNodeNumber) {
   }
 }
 
+// A board that moved to another host is news: with both sides' addresses known, a site
+// whose record stayed but whose address did not is changed, and the list keeps what
+// the address was. With either side unknown (a report's build, a damaged VESKLIST.TEL
+// in place) addresses are not compared.
+TEST(CompareSitesTest, AListSiteWhoseAddressAloneChangedIsChanged) {
+  const std::string previous = Sites({ListSite("2:250/1", "    1", "Leeds"), ListSite("2:280/1", "    1", "Delft"),
+                                      ListSite("2:280/2", "    2", "Gouda")});
+  const std::string renamed = Sites({ListSite("2:250/1", "    1", "Leeds"), ListSite("2:280/1", "    1", "Delft"),
+                                     ListSite("2:280/2", "    2", "Utrecht")});
+  auto at = [](std::string_view host, long port) { return sitedb::TelnetAddress::Make(host, port); };
+  const SiteAddressList before = {at("leeds.example", 23), std::nullopt, at("gouda.example", 2323)};
+  struct Case {
+    const char* name;
+    std::string current;
+    SiteAddressList after;
+    bool both_known;
+    // The changed sites: their place now, and the address before when it changed.
+    std::vector<std::pair<long, std::optional<std::optional<sitedb::TelnetAddress>>>> changed;
+  } cases[] = {
+      {"the same addresses", previous, before, true, {}},
+      {"another port", previous, {at("leeds.example", 2323), std::nullopt, at("gouda.example", 2323)}, true,
+       {{0, at("leeds.example", 23)}}},
+      {"an address gained and one lost", previous, {at("leeds.example", 23), at("delft.example", 23), std::nullopt},
+       true, {{1, std::optional<sitedb::TelnetAddress>()}, {2, at("gouda.example", 2323)}}},
+      {"the record and the address changed", renamed, {at("leeds.example", 23), std::nullopt, at("utrecht.example", 23)},
+       true, {{2, at("gouda.example", 2323)}}},
+      {"the record alone changed", renamed, before, true, {{2, std::nullopt}}},
+      {"the addresses in place unknown", previous, {at("leeds.example", 2323), std::nullopt, std::nullopt}, false, {}},
+      {"fewer addresses than sites: the rest have none", previous, {at("leeds.example", 23)}, true,
+       {{2, at("gouda.example", 2323)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SiteMatch match =
+        MatchSites(previous, c.current, SiteKey::kNodeId, c.both_known ? &before : nullptr, &c.after);
+    ASSERT_EQ(match.changed.size(), c.changed.size());
+    for (std::size_t k = 0; k < c.changed.size(); ++k) {
+      EXPECT_EQ(match.changed[k].current, c.changed[k].first);
+      EXPECT_EQ(match.changed[k].address_changed, c.changed[k].second.has_value());
+      EXPECT_EQ(match.changed[k].old_address, c.changed[k].second.value_or(std::nullopt));
+    }
+    EXPECT_EQ(CompareSites(previous, c.current, SiteKey::kNodeId, c.both_known ? &before : nullptr, &c.after).changed,
+              static_cast<long>(c.changed.size()));
+
+    // The list holds the same, and reads back as written.
+    const sitedb::ChangeList list = ListChanges(previous, c.current, match, true, {2024, 3, 15, 14, 30, 0});
+    ASSERT_EQ(list.changed.size(), c.changed.size());
+    for (std::size_t k = 0; k < c.changed.size(); ++k) {
+      EXPECT_EQ(list.changed[k].record_number, c.changed[k].first + 1);
+      EXPECT_EQ(list.changed[k].address_changed, c.changed[k].second.has_value());
+      EXPECT_EQ(list.changed[k].old_address, c.changed[k].second.value_or(std::nullopt));
+    }
+    sitedb::ChangeList read;
+    std::string error;
+    ASSERT_TRUE(sitedb::DecodeChangeList(sitedb::EncodeChangeList(list), &read, &error)) << error;
+    EXPECT_EQ(read, list);
+  }
+}
+
 TEST(ListChangesTest, RecordNumbersFromOnePreviousRecordsAndAPreviousFileTooLargeToList) {
   const sitedb::BuildTime built = {2024, 3, 15, 14, 30, 0};
   const std::string previous = Sites({Site("  500", "Austin"), Site("   17", "Dallas"), Site("   42", "Reno")});

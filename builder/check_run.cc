@@ -19,7 +19,6 @@ namespace {
 
 std::string InDir(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
 
-const std::string kSiteFileName(sitedb::kSiteFileName);
 
 /// The check line, the warnings and a refusal of what was found; the exit status.
 int Report(const BuildOutcome& o, int max_shrink, std::string* out, std::string* err) {
@@ -67,12 +66,12 @@ int RunCheck(const std::string& dir, FileSystem* fs, int max_shrink, std::string
   o.dropped = tally.dropped;
   o.last_site_unended = tally.last_site_unended;
 
-  std::string previous;
-  status = ReadDatabaseSites(fs, InDir(dir, kSiteFileName), &previous);
+  DatabaseInPlace previous;
+  status = ReadDatabaseInPlace(fs, dir, false, &previous);
   if (!status.ok()) return fail(status);
   o.compared = true;
-  o.previous_sites = static_cast<long>(previous.size() / sitedb::kRecordSize);
-  o.change = CompareSites(previous, current);
+  o.previous_sites = static_cast<long>(previous.sites.size() / sitedb::kRecordSize);
+  o.change = CompareSites(previous.sites, current);
 
   return Report(o, max_shrink, out, err);
 }
@@ -98,8 +97,10 @@ int RunListCheck(const std::string& dir, const ListRequest& lists, FileSystem* f
   BuildOutcome o;
   const std::vector<NodelistSite>& sites = read.reader.sites();
   std::string current;
+  SiteAddressList addresses;
   for (std::size_t k = 0; k < sites.size() && k < static_cast<std::size_t>(sitedb::kMaxRecords); ++k) {
     current += sites[k].fields.ToRecord().bytes();
+    addresses.push_back(sites[k].telnet);
   }
   o.lists_read = true;
   o.list_names = read.names;
@@ -108,15 +109,16 @@ int RunListCheck(const std::string& dir, const ListRequest& lists, FileSystem* f
   o.sites = static_cast<long>(current.size() / sitedb::kRecordSize);
   o.dropped = static_cast<long>(sites.size()) - o.sites + o.tally.past_cap;
 
-  std::string previous;
-  Status status = ReadDatabaseSites(fs, InDir(dir, kSiteFileName), &previous);
+  DatabaseInPlace previous;
+  Status status = ReadDatabaseInPlace(fs, dir, true, &previous);
   if (!status.ok()) {
     *err += common::RuntimeErrorLine(status.error_number(), status.where) + "\n";
     return status.error_number();
   }
   o.compared = true;
-  o.previous_sites = static_cast<long>(previous.size() / sitedb::kRecordSize);
-  o.change = CompareSites(previous, current, SiteKey::kNodeId);
+  o.previous_sites = static_cast<long>(previous.sites.size() / sitedb::kRecordSize);
+  o.change = CompareSites(previous.sites, current, SiteKey::kNodeId,
+                          previous.addresses ? &*previous.addresses : nullptr, &addresses);
   return Report(o, max_shrink, out, err);
 }
 

@@ -1,6 +1,7 @@
 // What's new: what the last update of the directory added, changed and removed, from
 // the change list the builder writes with each build, in the record browser.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "door/selection.h"
 #include "door/visit.h"
 #include "sitedb/change_list.h"
+#include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
 
 namespace door {
@@ -30,6 +32,26 @@ constexpr FieldLabel kFieldLabels[] = {
     {Field::kSysopLastName, "SysOp Last Name"},
 };
 constexpr std::size_t kLabelWidth = 17;
+// The block's own label for the address, the last row of what was.
+constexpr std::string_view kTelnetLabel = "Telnet";
+constexpr std::size_t kScreenWidth = 79;
+
+// The address a changed site had, under its label: "none" as the block says it, and a
+// long host (up to 253 characters) in pieces under one another, none past the screen.
+void WriteOldAddress(Visit& v, const std::optional<sitedb::TelnetAddress>& address) {
+  std::string label = "  " + std::string(kTelnetLabel);
+  label.resize(kLabelWidth, ' ');
+  v.con.Text(label, 1);
+  if (!address) {
+    v.con.Line("none", 5);
+    return;
+  }
+  const std::string text = address->Text();
+  for (std::size_t at = 0; at < text.size(); at += kScreenWidth - kLabelWidth) {
+    if (at > 0) v.con.Text(Blanks(static_cast<int>(kLabelWidth)), 1);
+    v.con.Line(text.substr(at, kScreenWidth - kLabelWidth), 5, doorkit::kData);
+  }
+}
 
 // When the build was made, as "2026-12-20 14:05".
 std::string BuildDate(const sitedb::BuildTime& t) {
@@ -123,7 +145,8 @@ BrowserPage ChangesPage(const sitedb::ChangeList& list) {
   };
   page.notes = [&list, added, changed](Visit& v, int position, const sitedb::SiteRecord& site) {
     if (position <= added || position > added + changed) return;
-    const sitedb::SiteRecord& old = list.changed[static_cast<std::size_t>(position - added - 1)].old_record;
+    const sitedb::ChangedSite& changed = list.changed[static_cast<std::size_t>(position - added - 1)];
+    const sitedb::SiteRecord& old = changed.old_record;
     v.con.Line("Before the update:", 1);
     for (const FieldLabel& f : kFieldLabels) {
       if (old.Get(f.field) == site.Get(f.field)) continue;
@@ -132,6 +155,7 @@ BrowserPage ChangesPage(const sitedb::ChangeList& list) {
       v.con.Text(label, 1);
       v.con.Line(old.Get(f.field), 5, doorkit::kData);
     }
+    if (changed.address_changed) WriteOldAddress(v, changed.old_address);
   };
   return page;
 }

@@ -169,6 +169,57 @@ TEST_F(WhatsNewTest, TelnetLinesOfTheSitesInTheNewDatabase) {
   EXPECT_EQ(sv.CountShown("Telnet: "), 3);
 }
 
+TEST_F(WhatsNewTest, ASiteThatMovedHostShowsTheAddressItHad) {
+  // Of a database built from nodelists: Dallas changed and found an address; Seattle's
+  // record stayed, but it moved from one long host name to another.
+  const std::string old_host = "an-old-host-name-long-enough-to-wrap.sub1.sub2.sub3.example-bbs-network.org";
+  const std::string new_host = "a-new-host.example.org";
+  sitedb::ChangeList list = UpdateList();
+  list.changed[0].address_changed = true;
+  list.changed.push_back(
+      {2, test_support::ToRecord(kAfter[1]), true, sitedb::TelnetAddress::Make(old_host, 2323)});
+  WriteList(list);
+  db.WriteAddresses({"dallas.example:23", new_host + ":23"});
+  EXPECT_EQ(RunWith("nnnm"), Screen::kMainMenu);
+  const std::string plain = sv.con.PlainText();
+  const std::string old_text = old_host + ":2323";
+  ASSERT_GT(old_text.size(), 79u - 17u);
+  for (const std::string& block : {
+           std::string("    New: 2   Changed: 2   Removed: 1\n"),
+           std::string("(214) 555-0199                    3 of 5\n"
+                       "Telnet: dallas.example:23\n"
+                       "Before the update:\n"
+                       "  BBS Name       The Old D BBS                 \n"
+                       "  Phone Number   (214) 555-0101\n"
+                       "  Telnet         none\n"
+                       "\n"),
+           // The address it had is the last of what was, under the one it has now, in
+           // pieces that keep to the screen's 79 columns.
+           std::string("[ Changed site, 2 of 2 ]\n"
+                       "State  City             Hub ID    Node ID       Site #\n"
+                       "WA     Seattle          HUB206    SEA-1          5001\n"
+                       "BBS Name                          Sysop Name\n"
+                       "Rainy Day Board                   Bob Stone                   \n"
+                       "Phone Number                      Selection #\n"
+                       "(206) 555-0102                    4 of 5\n"
+                       "Telnet: a-new-host.example.org:23\n"
+                       "Before the update:\n"
+                       "  Telnet         " + old_text.substr(0, 62) + "\n" +
+                       std::string(17, ' ') + old_text.substr(62) + "\n"
+                       "\n"),
+       }) {
+    EXPECT_NE(plain.find(block), std::string::npos) << block << plain;
+  }
+  // The address is outside data, shown as such; "none" is the door's own word.
+  bool old_as_data = false, none_as_data = true;
+  for (const doorkit::Output& o : sv.Outputs()) {
+    old_as_data |= o.text == old_text.substr(0, 62) && (o.marks & doorkit::kData);
+    if (o.text == "none") none_as_data = (o.marks & doorkit::kData) != 0;
+  }
+  EXPECT_TRUE(old_as_data);
+  EXPECT_FALSE(none_as_data);
+}
+
 TEST_F(WhatsNewTest, TheFirstBuildInADirectory) {
   sitedb::ChangeList list;
   list.built = {2026, 1, 2, 3, 4, 5};

@@ -709,15 +709,21 @@ TEST_F(DoorTerminalTest, WhatsNewAndTelnetLinesAfterAListBuildAndItsDiff) {
   ASSERT_TRUE(run.WaitFor(MenuShown, kToMenu)) << run.bytes();
   run.Type("l");
   ASSERT_TRUE(run.WaitForText("(M)ain Menu", 10)) << run.bytes();
-  // A board back from Down, two new ones and one gone; the board whose telnet port moved
-  // has the same record, so it is no change to the directory.
-  EXPECT_TRUE(run.screen().Contains("    New: 3   Changed: 0   Removed: 1")) << run.bytes();
+  // A board back from Down, two new ones and one gone; the board that moved to another
+  // host has the same record, and is changed for its address.
+  EXPECT_TRUE(run.screen().Contains("    New: 3   Changed: 1   Removed: 1")) << run.bytes();
   EXPECT_TRUE(run.screen().Contains("[ New site, 1 of 3 ]"));
   EXPECT_TRUE(run.screen().Contains("Back From Fishing"));
   EXPECT_TRUE(run.screen().Contains("1337:100/22"));
   EXPECT_TRUE(run.screen().Contains("Telnet: fishing.example:23")) << run.bytes();
   run.Type("nn");
   ASSERT_TRUE(run.WaitForText("Coral Coast", 5)) << run.bytes();
+  run.Type("n");
+  ASSERT_TRUE(run.WaitForText("  Telnet         192.0.2.17:23", 5)) << run.bytes();
+  EXPECT_TRUE(run.screen().Contains("[ Changed site, 1 of 1 ]"));
+  EXPECT_TRUE(run.screen().Contains("Mont Royal Data"));
+  EXPECT_TRUE(run.screen().Contains("Telnet: mrdata.example:2323"));
+  EXPECT_TRUE(run.screen().Contains("Before the update:"));
   run.Type("n");
   // The block's mark comes ahead of its fields, which may still be on their way.
   ASSERT_TRUE(run.WaitForText("[ Removed site, 1 of 1, as it was ]", 5)) << run.bytes();

@@ -153,6 +153,15 @@ class ExportFilesTest(unittest.TestCase):
         nodelist = os.path.join(os.path.dirname(ARGS.report), "NODELIST.198")
         run = subprocess.run([ARGS.vlcreate, "-C", self.dir, "--nodelist", nodelist], capture_output=True)
         self.assertEqual(run.returncode, 0, run.stderr)
+        records, document, _ = self.check_exports(addresses=self.installed_addresses())
+        by_name = {site["bbs_name"]: site["telnet"] for site in document["sites"]}
+        self.assertEqual(by_name["Maple Byte"], {"host": "maplebyte.example", "port": 2323})
+        self.assertEqual(by_name["Mont Royal Data"], {"host": "192.0.2.17", "port": 23})
+        self.assertIsNone(by_name["Far South"])  # its INA is no host name
+        self.assertIsNone(by_name["Othernet Help Desk"])  # no ITN
+
+    def installed_addresses(self):
+        """The sites' addresses as VESKLIST.TEL holds them: (host, port) or None."""
         with open(os.path.join(self.dir, "VESKLIST.TEL"), "rb") as f:
             lines = f.read().decode("ascii").split("\r\n")
         self.assertEqual(lines[-1], "")
@@ -160,12 +169,40 @@ class ExportFilesTest(unittest.TestCase):
         for line in lines[2:-1]:
             port, _, host = line.partition(" ")
             addresses.append((host, int(port)) if line else None)
+        return addresses
+
+    def test_changes_of_a_list_build(self):
+        # The example list and, a week on, its diff: the sites named by Node ID too, as
+        # their Site Numbers repeat from net to net, and the board that moved to another
+        # host (its record as it was) changed, in the summary, the JSON and the bulletin.
+        examples = os.path.dirname(ARGS.report)
+        for args in (["--nodelist", "NODELIST.198"], ["--nodediff", "NODEDIFF.205"]):
+            run = subprocess.run([ARGS.vlcreate, "-C", self.dir, *args], capture_output=True, cwd=examples)
+            self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertTrue(run.stdout.endswith(b"against the previous 41 sites: 3 added, 1 removed, 1 changed\n"),
+                        run.stdout)
+        addresses = self.installed_addresses()
         records, document, _ = self.check_exports(addresses=addresses)
-        by_name = {site["bbs_name"]: site["telnet"] for site in document["sites"]}
-        self.assertEqual(by_name["Maple Byte"], {"host": "maplebyte.example", "port": 2323})
-        self.assertEqual(by_name["Mont Royal Data"], {"host": "192.0.2.17", "port": 23})
-        self.assertIsNone(by_name["Far South"])  # its INA is no host name
-        self.assertIsNone(by_name["Othernet Help Desk"])  # no ITN
+        changes = document["changes"]
+        sites = document["sites"]
+        for entry in changes["added"] + changes["changed"]:
+            self.assertEqual(entry["node_id"], sites[entry["index"]]["node_id"])
+        self.assertLess(len({site["site_number"] for site in sites}), len(sites))
+        self.assertEqual([sites[a["index"]]["bbs_name"] for a in changes["added"]],
+                         ["Back From Fishing", "Old Port Online", "Coral Coast"])
+        moved = next(i for i, site in enumerate(sites) if site["bbs_name"] == "Mont Royal Data")
+        self.assertEqual(changes["changed"], [{
+            "index": moved, "site_number": "    2", "site_number_value": 2, "node_id": "1337:110/2",
+            "old": {"telnet": {"host": "192.0.2.17", "port": 23}}}])
+        self.assertEqual(sites[moved]["telnet"], {"host": "mrdata.example", "port": 2323})
+
+        run = db.run_vlexport(ARGS.vlexport, "-C", self.dir, "--bulletin-text", "-")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lines = run.stdout.decode("cp437").split("\r\n")
+        self.assertIn("43 sites: 3 new, 1 changed, 1 removed.", lines)
+        at = lines.index("Changed: 1")
+        self.assertEqual(lines[at + 1:at + 3], ["  Mont Royal Data                Montreal, QC           1337:110/2",
+                                                "      Telnet: 192.0.2.17:23 -> mrdata.example:2323"])
 
     def test_changes_of_the_next_build(self):
         db.build_sample(self.dir, ARGS.vlcreate, ARGS.report)

@@ -15,11 +15,16 @@
 // takes (one byte), the previous database's site count and the shrink limit in percent
 // (one byte each), then the report's (or the list's) bytes. A list build also installs
 // the telnet addresses of its records and the list as read; a report build leaves none.
+// With bit 5 too, a list build's previous database is the list's own sites, with
+// addresses of their own in place: site k's is its address in the list when bit k % 8
+// of the previous site count is set, else another, so that sites whose records stayed
+// change by their addresses alone, as the change list and the summary count them.
 #include <algorithm>
 #include <fcntl.h>
 
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -279,6 +284,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& name : names) fs.files[PathOf(name)] = "previous " + name;
     fs.files[PathOf(sitedb::kSiteFileName)] = std::string(previous_sites * sitedb::kRecordSize, 'x');
   }
+  std::optional<builder::SiteAddressList> previous_addresses;
+  if ((flags & 1) && (flags & 32) && list_build) {
+    builder::NodelistReader reader;
+    std::string error;
+    if (reader.Read("NODELIST.198", report, &error) == builder::NodelistReader::Result::kRead) {
+      std::string records;
+      builder::SiteAddressList addresses;
+      for (const builder::NodelistSite& site : reader.sites()) {
+        if (addresses.size() == sitedb::kMaxRecords) break;
+        records += site.fields.ToRecord().bytes();
+        addresses.push_back((previous_sites >> (addresses.size() % 8)) & 1
+                                ? site.telnet
+                                : sitedb::TelnetAddress::Make("moved.example.org", 2323));
+      }
+      fs.files[PathOf(sitedb::kSiteFileName)] = records;
+      sitedb::SiteAddresses file{static_cast<long>(addresses.size()), sitedb::SiteDigestOf(records), addresses};
+      fs.files[PathOf(sitedb::kSiteAddressesName)] = sitedb::EncodeSiteAddresses(file);
+      previous_addresses = std::move(addresses);
+    }
+  }
   const std::string previous = flags & 1 ? fs.files[PathOf(sitedb::kSiteFileName)] : std::string();
   const std::map<std::string, std::string> before = fs.files;
   if (flags & 2) fs.fail_call = fail_call;
@@ -308,6 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<builder::SiteFields> sites;
+  sitedb::SiteAddresses installed;
   if (list_build) {
     // The sites a reader of its own finds in the list, the first 1600 of them, and their
     // addresses beside the records; the list kept as it was read.
@@ -322,6 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       sites.push_back(site.fields);
     }
     FUZZ_CHECK(addresses.site_count == static_cast<long>(sites.size()));
+    installed = std::move(addresses);
     sitedb::KeptLists kept;
     FUZZ_CHECK(sitedb::DecodeKeptLists(FileOf(fs.files, sitedb::kKeptListsName), &kept, &error));
     FUZZ_CHECK(kept == (sitedb::KeptLists{"", {{"NODELIST.198", report}}}));
@@ -342,14 +369,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(changes.IsOf(records));
   FUZZ_CHECK(changes.earlier_database == ((flags & 1) != 0));
   FUZZ_CHECK(changes.previous_site_count == static_cast<long>(previous.size() / sitedb::kRecordSize));
-  const builder::SiteChange counted =
-      builder::CompareSites(previous, records, list_build ? builder::SiteKey::kNodeId : builder::SiteKey::kSiteNumber);
+  // Addresses are compared only where the previous ones were sound.
+  const builder::SiteChange counted = builder::CompareSites(
+      previous, records, list_build ? builder::SiteKey::kNodeId : builder::SiteKey::kSiteNumber,
+      previous_addresses ? &*previous_addresses : nullptr, previous_addresses ? &installed.addresses : nullptr);
   FUZZ_CHECK(static_cast<long>(changes.added.size()) == counted.added);
   FUZZ_CHECK(static_cast<long>(changes.changed.size()) == counted.changed);
   FUZZ_CHECK(static_cast<long>(changes.removed.size()) == counted.removed);
   for (const sitedb::ChangedSite& site : changes.changed) {
-    FUZZ_CHECK(records.compare((site.record_number - 1) * sitedb::kRecordSize, sitedb::kRecordSize,
-                               site.old_record.bytes()) != 0);
+    FUZZ_CHECK(!site.address_changed || previous_addresses);
+    FUZZ_CHECK(site.address_changed || !site.old_address);
+    // A changed site differs in its record or its address, or both.
+    const bool record_changed = records.compare((site.record_number - 1) * sitedb::kRecordSize, sitedb::kRecordSize,
+                                                site.old_record.bytes()) != 0;
+    FUZZ_CHECK(record_changed || site.address_changed);
+    if (site.address_changed) FUZZ_CHECK(site.old_address != installed.Of(site.record_number));
   }
   // The files the build makes and, for a report build, the report: those of another
   // kind of build are gone.

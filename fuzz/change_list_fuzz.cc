@@ -1,6 +1,8 @@
 // The change list's reader on any bytes, as a door meets a damaged or foreign
 // VESKLIST.CHG: it never crashes, and what it takes is a list the writer would give in
-// exactly those bytes, every record number within the new file and listed once.
+// exactly those bytes, in the form it was read in (the first or the current), every
+// record number within the new file and listed once, and an old address only for a
+// changed site whose address changed, never in the first form.
 //
 // Input: the file's bytes.
 #include <string>
@@ -39,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long last = 0;
   for (long number : list.added) take(number, &last);
   last = 0;
-  for (const sitedb::ChangedSite& site : list.changed) take(site.record_number, &last);
+  FUZZ_CHECK(list.form == 1 || list.form == sitedb::kChangeListForm);
+  for (const sitedb::ChangedSite& site : list.changed) {
+    take(site.record_number, &last);
+    FUZZ_CHECK(site.address_changed || !site.old_address);
+    FUZZ_CHECK(list.form != 1 || !site.address_changed);
+  }
 
   const sitedb::BuildTime& t = list.built;
   FUZZ_CHECK(t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31);

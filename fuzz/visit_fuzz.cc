@@ -18,6 +18,10 @@
 //   0x41       the change list removed (a database of a builder that writes none)
 //   0x42       the telnet address file replaced by the next (two-byte length) bytes
 //   0x43       the telnet address file removed (a database built from a report)
+//   0x44       the change list replaced by a sound one of an update, after a mask byte:
+//              site n changed when bit (n - 1) % 8 of it is set, its old record
+//              another name (with an escape sequence) for odd n, its old telnet
+//              address, for n not a multiple of 3, none or a host too long for a line
 //   any other  the end of the changes
 // where the files n are the sixteen of the database, the change list is at first a
 // sound one of the sound database (its first build: every site new), and the address
@@ -38,6 +42,8 @@
 #include "door/visit.h"
 #include "fuzz/fuzz_check.h"
 #include "sitedb/change_list.h"
+#include "sitedb/site_addresses.h"
+#include "sitedb/site_record.h"
 #include "testing/scripted_console.h"
 #include "testing/test_database.h"
 
@@ -106,7 +112,33 @@ class ScratchDatabase {
   std::map<std::string, std::string> written_;  // what the directory holds
 };
 
-void ApplyChanges(fuzz::InputReader* input, std::map<std::string, std::string>* files) {
+/// The change list of an update of `records` (a VESKLIST.DAT's bytes) that changed the
+/// sites `mask` picks, as 0x44 above says.
+std::string UpdateList(const std::string& records, unsigned mask) {
+  sitedb::ChangeList list;
+  list.built = {2026, 12, 27, 4, 30, 0};
+  list.earlier_database = true;
+  list.site_count = list.previous_site_count = static_cast<long>(records.size() / sitedb::kRecordSize);
+  list.site_digest = sitedb::SiteDigestOf(records);
+  for (long n = 1; n <= list.site_count; ++n) {
+    if (((mask >> ((n - 1) % 8)) & 1) == 0) continue;
+    sitedb::ChangedSite site;
+    site.record_number = n;
+    site.old_record = sitedb::SiteRecord::FromBytes(std::string_view(records).substr((n - 1) * sitedb::kRecordSize));
+    if (n % 2 == 1) site.old_record.Set(sitedb::Field::kBbsName, "Old \x1b[2J name");
+    site.address_changed = n % 3 != 0;
+    if (site.address_changed && n % 2 == 0) {
+      site.old_address = sitedb::TelnetAddress::Make(
+          "a-very-long-host-name-for-wrapping.sub1.sub2.sub3.example-network-of-bbses.org", 65535);
+    }
+    // A site whose record and address both stayed is no change.
+    if (site.address_changed || n % 2 == 1) list.changed.push_back(site);
+  }
+  return sitedb::EncodeChangeList(list);
+}
+
+void ApplyChanges(fuzz::InputReader* input, std::map<std::string, std::string>* files,
+                  const std::string& sound_records) {
   while (!input->empty()) {
     unsigned tag = input->Byte();
     const char* name = kNames[tag & 0x0F];
@@ -142,6 +174,10 @@ void ApplyChanges(fuzz::InputReader* input, std::map<std::string, std::string>* 
         }
         if (tag == 0x43) {
           files->erase(kSiteAddresses);
+          break;
+        }
+        if (tag == 0x44) {
+          (*files)[kChangeList] = UpdateList(sound_records, input->Byte());
           break;
         }
         return;
@@ -200,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input(data, size);
   unsigned flags = input.Byte();
   std::map<std::string, std::string> files = db.sound();
-  ApplyChanges(&input, &files);
+  ApplyChanges(&input, &files, db.sound().at(std::string(sitedb::kSiteFileName)));
   db.Write(files);
 
   doorkit::Supplied supplied;

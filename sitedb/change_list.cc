@@ -30,13 +30,21 @@ constexpr Span kAddedCount{39, 4};
 constexpr Span kChangedCount{43, 4};
 constexpr Span kRemovedCount{47, 4};
 constexpr Span kDigest{51, 8};
+constexpr Span kAddressCount{59, 4};
 static_assert(kSignature.width == kChangeListSignature.size());
-static_assert(kDigest.offset + kDigest.width == kChangeListHeaderSize);
+static_assert(kDigest.offset + kDigest.width == kFirstFormHeaderSize);
+static_assert(kAddressCount.offset + kAddressCount.width == kChangeListHeaderSize);
 constexpr std::size_t kNumberWidth = kAddedEntrySize;
+// An address change's fields after its record number.
+constexpr Span kPort{kNumberWidth, 5};
+constexpr Span kHost{kNumberWidth + 5, kMaxHostSize};
+static_assert(kHost.offset + kHost.width == kAddressEntrySize);
+constexpr std::string_view kFirstFormSignature = "VESKLIST.CHG 1";
 
-/// No list is longer: every new site added or changed, and the most previous sites removed.
-constexpr std::size_t kLargestList =
-    kChangeListHeaderSize + kMaxRecords * kChangedEntrySize + kMaxListedPreviousSites * kRemovedEntrySize;
+/// No list is longer: every new site added or changed, its address too, and the most
+/// previous sites removed.
+constexpr std::size_t kLargestList = kChangeListHeaderSize + kMaxRecords * (kChangedEntrySize + kAddressEntrySize) +
+                                     kMaxListedPreviousSites * kRemovedEntrySize;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -126,6 +134,30 @@ bool TakeRecordNumber(std::string_view entry, const char* run, std::size_t k, lo
   return true;
 }
 
+/// An address as an address change holds it: port and host, all blanks for none.
+std::string AddressField(const std::optional<TelnetAddress>& address) {
+  if (!address) return std::string(kPort.width + kHost.width, ' ');
+  std::string host = address->host();
+  host.resize(kHost.width, ' ');
+  return NumberField(address->port(), kPort.width) + host;
+}
+
+/// The address of an entry's fields in exactly the form AddressField writes.
+bool ReadAddress(std::string_view entry, std::optional<TelnetAddress>* address) {
+  const std::string_view port_field = At(entry, kPort), host_field = At(entry, kHost);
+  if (port_field.find_first_not_of(' ') == std::string_view::npos &&
+      host_field.find_first_not_of(' ') == std::string_view::npos) {
+    address->reset();
+    return true;
+  }
+  long port = 0;
+  if (!ReadNumber(port_field, &port)) return false;
+  const std::string_view host = host_field.substr(0, host_field.find(' '));
+  if (host_field.find_first_not_of(' ', host.size()) != std::string_view::npos) return false;
+  *address = TelnetAddress::Make(host, port);
+  return address->has_value();
+}
+
 }  // namespace
 
 void SiteDigest::Add(std::string_view bytes) {
@@ -147,8 +179,9 @@ bool ChangeList::IsOf(std::string_view site_records) const {
 }
 
 std::string EncodeChangeList(const ChangeList& list) {
-  std::string bytes(kChangeListHeaderSize, ' ');
-  Put(&bytes, kSignature, kChangeListSignature);
+  const bool first_form = list.form == 1;
+  std::string bytes(first_form ? kFirstFormHeaderSize : kChangeListHeaderSize, ' ');
+  Put(&bytes, kSignature, first_form ? kFirstFormSignature : kChangeListSignature);
   Put(&bytes, kLineEnd, "\r\n");
   const BuildTime& t = list.built;
   Put(&bytes, kDate, ZeroPadded(t.year, 4) + ZeroPadded(t.month, 2) + ZeroPadded(t.day, 2));
@@ -162,21 +195,31 @@ std::string EncodeChangeList(const ChangeList& list) {
   std::string digest(kDigest.width, '0');
   for (std::size_t k = 0; k < digest.size(); ++k) digest[k] = kHexDigits[(list.site_digest >> (28 - 4 * k)) & 0xF];
   Put(&bytes, kDigest, digest);
+  long address_changes = 0;
+  for (const ChangedSite& site : list.changed) address_changes += site.address_changed ? 1 : 0;
+  if (!first_form) Put(&bytes, kAddressCount, NumberField(address_changes, kAddressCount.width));
 
-  bytes.reserve(kChangeListHeaderSize + list.added.size() * kAddedEntrySize +
-                list.changed.size() * kChangedEntrySize + list.removed.size() * kRemovedEntrySize);
+  bytes.reserve(bytes.size() + list.added.size() * kAddedEntrySize + list.changed.size() * kChangedEntrySize +
+                list.removed.size() * kRemovedEntrySize +
+                static_cast<std::size_t>(address_changes) * kAddressEntrySize);
   for (long number : list.added) bytes += NumberField(number, kNumberWidth);
   for (const ChangedSite& site : list.changed) {
     bytes += NumberField(site.record_number, kNumberWidth);
     bytes += site.old_record.bytes();
   }
   for (const SiteRecord& record : list.removed) bytes += record.bytes();
+  for (const ChangedSite& site : list.changed) {
+    if (!site.address_changed) continue;
+    bytes += NumberField(site.record_number, kNumberWidth);
+    bytes += AddressField(site.old_address);
+  }
   return bytes;
 }
 
 bool DecodeChangeList(std::string_view bytes, ChangeList* list, std::string* error) {
   const std::string_view signature = At(bytes, kSignature);
-  if (signature != kChangeListSignature) {
+  const bool first_form = signature == kFirstFormSignature;
+  if (signature != kChangeListSignature && !first_form) {
     // "VESKLIST.CHG " and another version: a list of a format this reader does not know.
     const std::string_view name = kChangeListSignature.substr(0, kChangeListSignature.rfind(' ') + 1);
     if (signature.starts_with(name) && signature.size() > name.size()) {
@@ -184,9 +227,11 @@ bool DecodeChangeList(std::string_view bytes, ChangeList* list, std::string* err
     }
     return Fail(error, "not a change list: it does not begin with " + std::string(kChangeListSignature));
   }
-  if (bytes.size() < kChangeListHeaderSize) {
+  list->form = first_form ? 1 : kChangeListForm;
+  const std::size_t header_size = first_form ? kFirstFormHeaderSize : kChangeListHeaderSize;
+  if (bytes.size() < header_size) {
     return Fail(error, "cut off in its header (" + std::to_string(bytes.size()) + " of " +
-                           std::to_string(kChangeListHeaderSize) + " bytes)");
+                           std::to_string(header_size) + " bytes)");
   }
   if (At(bytes, kLineEnd) != "\r\n") return Fail(error, "no line end after the signature");
   if (!ReadBuildTime(At(bytes, kDate), At(bytes, kTime), &list->built)) {
@@ -201,14 +246,15 @@ bool DecodeChangeList(std::string_view bytes, ChangeList* list, std::string* err
     const char* name;
     long value = 0;
   } counts[] = {{kPreviousCount, "previous site count"}, {kSiteCount, "site count"}, {kAddedCount, "added count"},
-                {kChangedCount, "changed count"},        {kRemovedCount, "removed count"}};
+                {kChangedCount, "changed count"},        {kRemovedCount, "removed count"}, {kAddressCount, "address count"}};
   for (Count& count : counts) {
+    if (first_form && count.span.offset == kAddressCount.offset) continue;  // the first form has none
     if (!ReadNumber(At(bytes, count.span), &count.value)) {
       return Fail(error, std::string("the ") + count.name + " is no number");
     }
   }
   const long previous = counts[0].value, sites = counts[1].value, added = counts[2].value, changed = counts[3].value,
-             removed = counts[4].value;
+             removed = counts[4].value, address_changes = counts[5].value;
   if (!ReadDigest(At(bytes, kDigest), &list->site_digest)) return Fail(error, "the site digest is no hex number");
 
   // Every site of either side is listed or matched, and the matched ones are as many
@@ -224,9 +270,14 @@ bool DecodeChangeList(std::string_view bytes, ChangeList* list, std::string* err
   if (!list->earlier_database && previous != 0) {
     return Fail(error, "previous sites without an earlier database");
   }
-  const std::size_t expected = kChangeListHeaderSize + static_cast<std::size_t>(added) * kAddedEntrySize +
+  if (address_changes > changed) {
+    return Fail(error, "the counts do not add up: " + std::to_string(address_changes) + " address changes of " +
+                           std::to_string(changed) + " changed sites");
+  }
+  const std::size_t expected = header_size + static_cast<std::size_t>(added) * kAddedEntrySize +
                                static_cast<std::size_t>(changed) * kChangedEntrySize +
-                               static_cast<std::size_t>(removed) * kRemovedEntrySize;
+                               static_cast<std::size_t>(removed) * kRemovedEntrySize +
+                               static_cast<std::size_t>(address_changes) * kAddressEntrySize;
   if (bytes.size() < expected) {
     return Fail(error, "cut off: " + std::to_string(bytes.size()) + " of " + std::to_string(expected) + " bytes");
   }
@@ -237,7 +288,7 @@ bool DecodeChangeList(std::string_view bytes, ChangeList* list, std::string* err
   list->site_count = sites;
 
   std::vector<bool> seen(static_cast<std::size_t>(sites) + 1, false);
-  std::size_t at = kChangeListHeaderSize;
+  std::size_t at = header_size;
   list->added.assign(static_cast<std::size_t>(added), 0);
   long last = 0;
   for (std::size_t k = 0; k < list->added.size(); ++k, at += kAddedEntrySize) {
@@ -256,8 +307,27 @@ bool DecodeChangeList(std::string_view bytes, ChangeList* list, std::string* err
   }
   list->removed.clear();
   list->removed.reserve(static_cast<std::size_t>(removed));
-  for (; at < bytes.size(); at += kRemovedEntrySize) {
+  for (long k = 0; k < removed; ++k, at += kRemovedEntrySize) {
     list->removed.push_back(SiteRecord::FromBytes(bytes.substr(at, kRemovedEntrySize)));
+  }
+  // Each address change is of a changed site, in their order: one pass over both.
+  std::size_t site = 0;
+  for (long k = 0; k < address_changes; ++k, at += kAddressEntrySize) {
+    const std::string_view entry = bytes.substr(at, kAddressEntrySize);
+    const std::string where = "address entry " + std::to_string(k + 1);
+    long number = 0;
+    if (!ReadNumber(entry.substr(0, kNumberWidth), &number)) {
+      return Fail(error, where + ": its record number is no number");
+    }
+    while (site < list->changed.size() && list->changed[site].record_number < number) ++site;
+    if (site == list->changed.size() || list->changed[site].record_number != number) {
+      return Fail(error, where + ": record " + std::to_string(number) + " is no changed site after the one before");
+    }
+    ChangedSite& changed_site = list->changed[site++];
+    changed_site.address_changed = true;
+    if (!ReadAddress(entry, &changed_site.old_address)) {
+      return Fail(error, where + ": its address is no port and host");
+    }
   }
   return true;
 }

@@ -42,8 +42,18 @@ ChangeList Sample() {
   list.site_count = 6;
   list.site_digest = SiteDigestOf(NewSites());
   list.added = {2, 5, 6};
-  list.changed = {{4, RecordOf("7", "Seven")}};
+  // 1 only moved to a telnet address; 7 was renamed, and moved from another host.
+  list.changed = {{1, RecordOf("1", "One"), true, std::nullopt},
+                  {4, RecordOf("7", "Seven"), true, TelnetAddress::Make("old.example.org", 2323)}};
   list.removed = {RecordOf("3", "Three"), RecordOf("9", "Nine")};
+  return list;
+}
+
+/// Sample() without its address changes, as the first form holds it.
+ChangeList FirstFormSample() {
+  ChangeList list = Sample();
+  list.form = 1;
+  list.changed = {{4, RecordOf("7", "Seven")}};
   return list;
 }
 
@@ -57,21 +67,70 @@ TEST(ChangeListTest, TheBytesAreTheTableInTheHeader) {
   const ChangeList list = Sample();
   const std::string bytes = EncodeChangeList(list);
   // The header field by field, then each run of entries.
-  std::string header = "VESKLIST.CHG 1\r\n"
+  std::string header = "VESKLIST.CHG 2\r\n"
                        "20240229" "230509" "Y"
-                       "5   " "6   " "3   " "1   " "2   " +
-                       Hex(list.site_digest);
+                       "5   " "6   " "3   " "2   " "2   " +
+                       Hex(list.site_digest) + "2   ";
   ASSERT_EQ(header.size(), kChangeListHeaderSize);
-  std::string expected = header + "2   5   6   " + "4   " + std::string(RecordOf("7", "Seven").bytes()) +
-                         std::string(RecordOf("3", "Three").bytes()) + std::string(RecordOf("9", "Nine").bytes());
+  std::string expected = header + "2   5   6   " + "1   " + std::string(RecordOf("1", "One").bytes()) + "4   " +
+                         std::string(RecordOf("7", "Seven").bytes()) + std::string(RecordOf("3", "Three").bytes()) +
+                         std::string(RecordOf("9", "Nine").bytes()) + "1   " + std::string(258, ' ') + "4   " +
+                         "2323 " + "old.example.org" + std::string(253 - 15, ' ');
   EXPECT_EQ(bytes, expected);
-  EXPECT_EQ(bytes.size(), kChangeListHeaderSize + 3 * 4 + 136 + 2 * 132);
+  EXPECT_EQ(bytes.size(), kChangeListHeaderSize + 3 * 4 + 2 * 136 + 2 * 132 + 2 * 262);
 
   ChangeList read;
   std::string error;
   ASSERT_TRUE(DecodeChangeList(bytes, &read, &error)) << error;
   EXPECT_EQ(read, list);
   EXPECT_TRUE(read.IsOf(NewSites()));
+}
+
+// A database built before addresses were compared keeps its list: the first form is
+// read as it was, and written again byte for byte (a list of it never changes an address).
+TEST(ChangeListTest, TheFirstFormIsStillRead) {
+  const ChangeList list = FirstFormSample();
+  const std::string first = "VESKLIST.CHG 1\r\n"
+                            "20240229" "230509" "Y"
+                            "5   " "6   " "3   " "1   " "2   " +
+                            Hex(list.site_digest) + "2   5   6   " + "4   " +
+                            std::string(RecordOf("7", "Seven").bytes()) + std::string(RecordOf("3", "Three").bytes()) +
+                            std::string(RecordOf("9", "Nine").bytes());
+  EXPECT_EQ(EncodeChangeList(list), first);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;  // empty: read as `list`
+  } cases[] = {
+      {"the first form", first, ""},
+      {"the first form with an address count", first.substr(0, 59) + "0   " + first.substr(59),
+       "4 bytes past the end of the list"},
+      {"the first form, cut in its header", first.substr(0, 58), "cut off in its header (58 of 59 bytes)"},
+      {"the first form, cut after its header", first.substr(0, 62), "cut off: 62 of 471 bytes"},
+      {"the current signature over the first form's header", "VESKLIST.CHG 2" + first.substr(14),
+       "2 address changes of 1 changed sites"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangeList read;
+    std::string error;
+    const bool ok = DecodeChangeList(c.bytes, &read, &error);
+    if (c.error.empty()) {
+      ASSERT_TRUE(ok) << error;
+      EXPECT_EQ(read, list);
+      EXPECT_EQ(read.form, 1);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+  // The same list in the current form: only the form and the address count differ.
+  ChangeList current = list;
+  current.form = kChangeListForm;
+  ChangeList read;
+  std::string error;
+  ASSERT_TRUE(DecodeChangeList(EncodeChangeList(current), &read, &error)) << error;
+  EXPECT_EQ(read, current);
 }
 
 TEST(ChangeListTest, RoundTripsOfTheEdges) {
@@ -123,9 +182,9 @@ TEST(ChangeListTest, DamagedOrForeignBytesAreRefusedWithWhatIsWrong) {
       {"empty", "", "not a change list"},
       {"another file", "T1\r\nW3\r\n", "not a change list"},
       {"lower case", with(0, "vesklist"), "not a change list"},
-      {"a later format", with(13, "2"), "another format (VESKLIST.CHG 2)"},
-      {"the signature alone", good.substr(0, 16), "cut off in its header (16 of 59 bytes)"},
-      {"cut in the header", good.substr(0, 58), "cut off in its header"},
+      {"a later format", with(13, "3"), "another format (VESKLIST.CHG 3)"},
+      {"the signature alone", good.substr(0, 16), "cut off in its header (16 of 63 bytes)"},
+      {"cut in the header", good.substr(0, 62), "cut off in its header"},
       {"LF alone after the signature", with(14, "\n\n"), "no line end"},
       {"month 13", with(20, "13"), "no date and time"},
       {"30 February", with(20, "0230"), "no date and time"},
@@ -141,19 +200,35 @@ TEST(ChangeListTest, DamagedOrForeignBytesAreRefusedWithWhatIsWrong) {
       {"a digit after a blank", with(47, "3  1"), "removed count is no number"},
       {"lower-case hex", with(51, "abcdef01"), "digest is no hex"},
       {"a NUL in the digest", with(51, std::string(1, '\0')), "digest is no hex"},
+      {"an empty address count", with(59, "    "), "address count is no number"},
       {"1601 sites", with(35, "1601"), "over 1600"},
       {"more listed than there are sites", with(31, "3   3   "), "do not add up"},
       {"matched counts that differ", with(31, "7   "), "do not add up"},
+      {"more address changes than changed sites", with(59, "3   "), "3 address changes of 2 changed sites"},
       {"previous sites but no earlier database", with(30, "N"), "without an earlier database"},
-      {"a record missing", good.substr(0, good.size() - 1), "cut off: 470 of 471 bytes"},
+      {"a byte missing", good.substr(0, good.size() - 1), "cut off: 1134 of 1135 bytes"},
       {"a byte too many", good + " ", "1 bytes past the end"},
-      {"record number 0", with(59, "0   "), "added entry 1: record 0 is outside 1 to 6"},
-      {"record number 7 of 6", with(63, "7   "), "added entry 2: record 7 is outside 1 to 6"},
-      {"a record number with a zero in front", with(59, "02  "), "added entry 1: its record number is no number"},
-      {"added out of order", with(59, "5   2   "), "added entry 2: record 2 is out of order"},
-      {"added twice", with(59, "5   5   "), "added entry 2: record 5 is out of order"},
-      {"changed and added", with(71, "5   "), "changed entry 1: record 5 is also listed as added"},
-      {"a changed entry's number cut to blanks", with(71, "    "), "changed entry 1: its record number is no number"},
+      {"record number 0", with(63, "0   "), "added entry 1: record 0 is outside 1 to 6"},
+      {"record number 7 of 6", with(67, "7   "), "added entry 2: record 7 is outside 1 to 6"},
+      {"a record number with a zero in front", with(63, "02  "), "added entry 1: its record number is no number"},
+      {"added out of order", with(63, "5   2   "), "added entry 2: record 2 is out of order"},
+      {"added twice", with(63, "5   5   "), "added entry 2: record 5 is out of order"},
+      {"changed and added", with(75, "5   "), "changed entry 1: record 5 is also listed as added"},
+      {"a changed entry's number cut to blanks", with(75, "    "), "changed entry 1: its record number is no number"},
+      // The address changes, from 611: record 1's (none before), then record 4's.
+      {"an address change of a site not changed", with(611, "2   "), "address entry 1: record 2 is no changed site"},
+      {"address changes out of order", with(611, "4   "), "address entry 2: record 4 is no changed site"},
+      {"an address change's number cut to blanks", with(611, "    "), "address entry 1: its record number is no number"},
+      {"a port without a host", with(615, "23"), "address entry 1: its address is no port and host"},
+      {"a host without a port", with(620, "bbs.example.org"), "address entry 1: its address is no port and host"},
+      {"port 0", with(877, "0    "), "address entry 2: its address is no port and host"},
+      {"port 65536", with(877, "65536"), "address entry 2: its address is no port and host"},
+      {"a port with a zero in front", with(877, "02323"), "address entry 2: its address is no port and host"},
+      {"a port with a blank in front", with(877, " 2323"), "address entry 2: its address is no port and host"},
+      {"a host with a blank in front", with(882, " old.example.org"), "address entry 2: its address is no port and host"},
+      {"a host with a blank inside", with(882, "old example"), "address entry 2: its address is no port and host"},
+      {"a host no builder takes", with(882, "old_example"), "address entry 2: its address is no port and host"},
+      {"a NUL after the host", with(897, std::string(1, '\0')), "address entry 2: its address is no port and host"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,7 +286,7 @@ TEST(ChangeListTest, LoadingFromAFile) {
     std::function<void()> make;
     std::string error;
   } cases[] = {
-      {"damaged", [&] { dir.WriteFile("VESKLIST.CHG", "VESKLIST.CHG 1\r\n"); }, path + ": cut off in its header"},
+      {"damaged", [&] { dir.WriteFile("VESKLIST.CHG", "VESKLIST.CHG 2\r\n"); }, path + ": cut off in its header"},
       {"a directory",
        [&] {
          dir.Remove("VESKLIST.CHG");

@@ -15,11 +15,10 @@
 namespace sitedb {
 namespace {
 
-constexpr std::size_t kMaxHostName = 253;
 constexpr std::size_t kMaxLabel = 63;
 constexpr long kMaxPort = 65535;
 // No file is longer: the signature, a header, and the longest line for every site.
-constexpr std::size_t kLargestFile = 64 + kMaxRecords * (5 + 1 + 64 + 2 + kMaxHostName);
+constexpr std::size_t kLargestFile = 64 + kMaxRecords * (5 + 1 + 64 + 2 + kMaxHostSize);
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -27,7 +26,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool IsHostName(std::string_view host) {
-  if (host.empty() || host.size() > kMaxHostName) return false;
+  if (host.empty() || host.size() > kMaxHostSize) return false;
   bool only_digits_and_dots = true;
   std::size_t label = 0;  // characters of the label so far
   char previous = '.';

@@ -19,6 +19,7 @@
 // on a caller's screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ inline constexpr std::string_view kSiteAddressesName = "VESKLIST.TEL";
 inline constexpr std::string_view kSiteAddressesSignature = "VESKLIST.TEL 1";
 /// The port a telnet address has when its flag names none.
 inline constexpr int kTelnetPort = 23;
+/// The longest host name a telnet address has.
+inline constexpr std::size_t kMaxHostSize = 253;
 
 /// A host and port a caller can be sent to: only a host name (letters, digits and
 /// hyphens in dot-separated labels of 1 to 63, none starting or ending in a hyphen, at

@@ -120,6 +120,10 @@ Entry NewEntry(const Directory& directory, long number) {
 
 std::string ValueText(std::string text) { return text.empty() ? "(blank)" : text; }
 
+std::string AddressText(const std::optional<sitedb::TelnetAddress>& address) {
+  return address ? address->Text() : "(none)";
+}
+
 Entry ChangedEntry(const Directory& directory, const sitedb::ChangedSite& changed) {
   const sitedb::SiteRecord& site = directory.sites[static_cast<std::size_t>(changed.record_number - 1)];
   Entry entry = {SiteLine(site)};
@@ -136,6 +140,24 @@ Entry ChangedEntry(const Directory& directory, const sitedb::ChangedSite& change
       // The widest field, 30, fits after the widest label either way.
       entry.push_back({{Colour::kPlain, label}, {Colour::kOld, old_text}});
       entry.push_back({{Colour::kPlain, std::string(label.size() - 3, ' ') + "-> "}, {Colour::kGood, new_text}});
+    }
+  }
+  if (changed.address_changed) {
+    const std::size_t i = static_cast<std::size_t>(changed.record_number - 1);
+    const std::string label = "      " + std::string(kTelnetLabel) + ": ";
+    const std::string old_text = AddressText(changed.old_address);
+    const std::string new_text = AddressText(i < directory.telnet.size() ? directory.telnet[i] : std::nullopt);
+    Line line = {{Colour::kPlain, label}, {Colour::kOld, old_text}, {Colour::kPlain, " -> "},
+                 {Colour::kGood, new_text}};
+    if (WidthOf(line) <= kWidth) {
+      entry.push_back(std::move(line));
+    } else {
+      // A host may be up to 253 characters: each address wrapped on lines of its own.
+      for (Line& part : Wrapped({{Colour::kPlain, label}}, Colour::kOld, old_text)) entry.push_back(std::move(part));
+      for (Line& part : Wrapped({{Colour::kPlain, std::string(label.size() - 3, ' ') + "-> "}}, Colour::kGood,
+                                new_text)) {
+        entry.push_back(std::move(part));
+      }
     }
   }
   return entry;

@@ -16,7 +16,9 @@
 //     new       the site's line (BBS Name, city and state, Node ID), and its
 //               "telnet host:port" line when the database has an address for it
 //     changed   the site's line as it is now, then a line per field that changed,
-//               "BBS Name: old -> new" (split over two lines when it would not fit)
+//               "BBS Name: old -> new" (split over two lines when it would not fit),
+//               and last, when its telnet address changed, "Telnet: old -> new" in
+//               the same form, "(none)" for no address
 //     removed   the site's line as it was
 //   tail        a blank line and "...and 37 more changes: What's New in The Vesk List
 //               Door has them all." when the entries do not all fit the line limit

@@ -200,6 +200,54 @@ TEST(BulletinTest, ALongWeekEndsWithHowManyMoreThereAre) {
   }
 }
 
+TEST(BulletinTest, ASiteThatMovedHostShowsItsOldAndNewAddress) {
+  // Of a database built from nodelists: sites whose records stayed but whose telnet
+  // addresses moved, were lost, or were found, and one whose name changed with its host.
+  auto telnet = test_support::SampleTelnet();
+  const std::string long_host = "a-very-long-host-name-for-wrapping.sub1.sub2.sub3.example-network-of-bbses.org";
+  telnet[6] = test_support::Telnet(long_host, 2323);
+  Directory directory = test_support::ExportDirectory(test_support::SampleSites(), 1797739200, telnet);
+  sitedb::ChangeList list;
+  list.built = {2026, 12, 20, 4, 30, 0};
+  list.earlier_database = true;
+  list.previous_site_count = 8;
+  list.site_count = 8;
+  sitedb::SiteRecord old_third = directory.sites[2];
+  old_third.Set(Field::kBbsName, "The Old Name");
+  list.changed = {{1, directory.sites[0], true, test_support::Telnet("bigd.example.org", 2323)},
+                  {2, directory.sites[1], true, test_support::Telnet("rainy.example")},
+                  {3, old_third, true, test_support::Telnet("2001:db8::9")},
+                  {5, directory.sites[4], true, std::nullopt},
+                  {7, directory.sites[6], true, test_support::Telnet("daylight.example.net", 65535)}};
+  directory.changes = list;
+
+  const std::string text = Bulletin(directory, BulletinForm::kText, kMostBulletinLines);
+  ExpectOnlyTextAndColour(text, false);
+  std::vector<std::string> lines = LinesOf(text);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "8 sites: 0 new, 5 changed, 0 removed.");
+  // Each site's line, then what changed: the address last, in the fields' form.
+  std::vector<std::string> shown;
+  for (std::size_t k = 4; k < lines.size(); ++k) {
+    if (!lines[k].starts_with("  ") || lines[k].starts_with("      ")) shown.push_back(lines[k]);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "      Telnet: bigd.example.org:2323 -> bigd.example.org:23",
+                       "      Telnet: rainy.example:23 -> (none)",
+                       "      BBS Name: The Old Name -> Panhandle Link",
+                       "      Telnet: [2001:db8::9]:23 -> 10.1.2.3:2323",
+                       "      Telnet: (none) -> [2001:db8::7]:23",
+                       "      Telnet: daylight.example.net:65535",
+                       "           -> " + long_host.substr(0, 65),
+                       "              " + long_host.substr(65) + ":2323",
+                   }));
+  // The old address red, the new one green, as a field's values.
+  const std::string ansi = Bulletin(directory, BulletinForm::kAnsi, kMostBulletinLines);
+  EXPECT_NE(ansi.find("\x1b[0;37m      Telnet: \x1b[0;31mbigd.example.org:2323\x1b[0;37m -> "
+                      "\x1b[0;1;32mbigd.example.org:23\r\n"),
+            std::string::npos);
+}
+
 TEST(BulletinTest, ShortBulletinsWhenThereIsNoWeekToShow) {
   test_support::ScopedTimeZone zone("UTC");
   Directory directory = test_support::ExportDirectory(test_support::SampleSites());

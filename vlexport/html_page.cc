@@ -85,7 +85,7 @@ void AppendHeading(const Directory& directory, const Column& column, const std::
 struct RecordChanges {
   enum Kind { kSame, kNew, kChanged };
   std::vector<Kind> kind;
-  std::vector<const sitedb::SiteRecord*> old;  // kChanged: the record before the build
+  std::vector<const sitedb::ChangedSite*> old;  // kChanged: the site before the build
 };
 
 RecordChanges ChangesByRecord(const Directory& directory) {
@@ -95,7 +95,7 @@ RecordChanges ChangesByRecord(const Directory& directory) {
   for (long number : directory.changes->added) changes.kind[static_cast<std::size_t>(number)] = RecordChanges::kNew;
   for (const sitedb::ChangedSite& site : directory.changes->changed) {
     changes.kind[static_cast<std::size_t>(site.record_number)] = RecordChanges::kChanged;
-    changes.old[static_cast<std::size_t>(site.record_number)] = &site.old_record;
+    changes.old[static_cast<std::size_t>(site.record_number)] = &site;
   }
   return changes;
 }
@@ -145,7 +145,8 @@ void AppendUpdateCell(const RecordChanges& changes, int number, const sitedb::Si
     case RecordChanges::kChanged:
       break;
   }
-  const sitedb::SiteRecord& old = *changes.old[static_cast<std::size_t>(number)];
+  const sitedb::ChangedSite& changed = *changes.old[static_cast<std::size_t>(number)];
+  const sitedb::SiteRecord& old = changed.old_record;
   page->append("<td><details class=\"mark\"><summary>Changed</summary><p>Before the update:</p><dl>");
   for (const FieldName& name : kFieldNames) {
     if (old.Get(name.field) == site.Get(name.field)) continue;
@@ -157,6 +158,16 @@ void AppendUpdateCell(const RecordChanges& changes, int number, const sitedb::Si
       page->append("<em>blank</em>");
     } else {
       AppendHtmlText(text, page);
+    }
+  }
+  if (changed.address_changed) {
+    page->append("<dt>");
+    AppendHtmlText(kTelnetLabel, page);
+    page->append("<dd>");
+    if (changed.old_address) {
+      AppendHtmlText(changed.old_address->Text(), page);
+    } else {
+      page->append("<em>none</em>");
     }
   }
   page->append("</dl></details>");

@@ -353,5 +353,29 @@ TEST(HtmlPageTest, ChangesMarkedAndEscapedAndTheirStyleInThePolicy) {
   EXPECT_EQ(Count(page, "<script"), 1u);
 }
 
+TEST(HtmlPageTest, ASiteThatMovedHostOpensToTheAddressItHad) {
+  // A database built from nodelists: the first site's record stayed but its port moved;
+  // the third had no address before.
+  Directory directory =
+      test_support::ExportDirectory(test_support::SampleSites(), 1797739200, test_support::SampleTelnet());
+  sitedb::ChangeList list;
+  list.built = {2026, 12, 20, 4, 30, 0};
+  list.earlier_database = true;
+  list.previous_site_count = 8;
+  list.site_count = 8;
+  list.changed = {{1, directory.sites[0], true, test_support::Telnet("bigd.example.org", 2323)},
+                  {3, directory.sites[2], true, std::nullopt}};
+  directory.changes = list;
+  const std::string page = HtmlPage(directory, "T");
+  EXPECT_NE(page.find(": 0 new, 2 changed, 0 removed.</p>"), std::string::npos);
+  EXPECT_NE(page.find("<tr class=\"changed\"><td><details class=\"mark\"><summary>Changed</summary><p>Before the "
+                      "update:</p><dl><dt>Telnet<dd>bigd.example.org:2323</dl></details><td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr class=\"changed\"><td><details class=\"mark\"><summary>Changed</summary><p>Before the "
+                      "update:</p><dl><dt>Telnet<dd><em>none</em></dl></details><td>"),
+            std::string::npos);
+  EXPECT_EQ(Count(page, "<tr class=\"changed\">"), 2u);
+}
+
 }  // namespace
 }  // namespace exporter

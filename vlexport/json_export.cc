@@ -37,13 +37,15 @@ Json TelnetOf(const std::optional<sitedb::TelnetAddress>& address) {
 }
 
 /// A site of the build named by its place in `sites` (record number less one) and by
-/// its site number, so that a reader needs neither the other to find it.
+/// its site number, so that a reader needs neither the other to find it; in a database
+/// built from nodelists, whose Site Numbers repeat from net to net, by its Node ID too.
 Json SiteReference(const Directory& directory, long record_number) {
   const sitedb::SiteRecord& site = directory.sites[static_cast<std::size_t>(record_number - 1)];
   Json entry = Json::object();
   entry["index"] = record_number - 1;
   entry["site_number"] = FieldText(site, sitedb::Field::kSiteNumber);
   entry["site_number_value"] = SiteNumberValueOf(site);
+  if (directory.telnet_listed) entry["node_id"] = FieldText(site, sitedb::Field::kNodeId);
   return entry;
 }
 
@@ -70,6 +72,7 @@ Json Changes(const Directory& directory) {
   for (const sitedb::ChangedSite& site : list.changed) {
     Json entry = SiteReference(directory, site.record_number);
     entry["old"] = SiteObject(site.old_record, &directory.sites[static_cast<std::size_t>(site.record_number - 1)]);
+    if (site.address_changed) entry["old"][std::string(kTelnetMember)] = TelnetOf(site.old_address);
     changed.push_back(std::move(entry));
   }
   changes["changed"] = std::move(changed);

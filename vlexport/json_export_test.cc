@@ -90,6 +90,57 @@ TEST(JsonExportTest, TelnetAddressesAsHostAndPortOrNull) {
   }
 }
 
+TEST(JsonExportTest, TheChangesOfAListBuildNameNodeIdsAndAddressesThatChanged) {
+  // A list build's Site Numbers repeat from net to net: its entries carry the Node ID
+  // too, and a site whose address alone changed has the old one. A report build's
+  // entries are as they always were.
+  const auto telnet = test_support::SampleTelnet();
+  for (const bool list_build : {true, false}) {
+    SCOPED_TRACE(list_build ? "a list build" : "a report build");
+    Directory directory = list_build
+                              ? test_support::ExportDirectory(test_support::SampleSites(), 1797739200, telnet)
+                              : test_support::ExportDirectory(test_support::SampleSites());
+    sitedb::ChangeList list;
+    list.built = {2026, 12, 20, 4, 30, 0};
+    list.earlier_database = true;
+    list.previous_site_count = 8;
+    list.site_count = 8;
+    list.added = {8};
+    sitedb::SiteRecord old_third = directory.sites[2];
+    old_third.Set(sitedb::Field::kBbsName, "The Old Name");
+    list.changed = {{3, old_third}};
+    if (list_build) {
+      list.changed.insert(list.changed.begin(),
+                          {1, directory.sites[0], true, test_support::Telnet("bigd.example.org", 2323)});
+      list.changed.push_back({5, directory.sites[4], true, std::nullopt});
+    }
+    list.removed = {directory.sites[7]};
+    directory.changes = list;
+    const ordered_json changes = ordered_json::parse(JsonExport(directory, "T"))["changes"];
+
+    auto named = [&](ordered_json entry, const char* node_id) {
+      if (list_build) entry["node_id"] = node_id;
+      return entry;
+    };
+    ordered_json added = ordered_json::array(
+        {named({{"index", 7}, {"site_number", "    ?"}, {"site_number_value", nullptr}}, "ASH-1")});
+    EXPECT_EQ(changes["added"], added);
+    ordered_json renamed = named({{"index", 2}, {"site_number", "   12"}, {"site_number_value", 12}}, "DH-3");
+    renamed["old"] = {{"bbs_name", "The Old Name"}};
+    ordered_json changed = ordered_json::array({renamed});
+    if (list_build) {
+      ordered_json moved = named({{"index", 0}, {"site_number", "  500"}, {"site_number_value", 500}}, "NODE-7");
+      moved["old"] = {{"telnet", {{"host", "bigd.example.org"}, {"port", 2323}}}};
+      ordered_json found = named({{"index", 4}, {"site_number", "    ?"}, {"site_number_value", nullptr}}, "ELP-9");
+      found["old"] = {{"telnet", nullptr}};
+      changed = ordered_json::array({moved, renamed, found});
+    }
+    EXPECT_EQ(changes["changed"], changed);
+    // A removed site is its whole record, Node ID and all, either way.
+    EXPECT_EQ(changes["removed"][0]["node_id"], "ASH-1");
+  }
+}
+
 TEST(JsonExportTest, HostileTextIsData) {
   const Directory directory = test_support::ExportDirectory(test_support::HostileSites());
   const ordered_json json = ordered_json::parse(JsonExport(directory, "T"));
