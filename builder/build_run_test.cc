@@ -892,6 +892,49 @@ TEST_F(ListBuildTest, TheScreenNamesEachListAndARefusalChangesNothing) {
   EXPECT_EQ(FilesIn(db_.path()), built);
 }
 
+TEST_F(ListBuildTest, AnEntryWithControlBytesIsLeftOutAndEveryIndexStaysSound) {
+  // A list with no CRC (nothing caught the damage) whose one entry's name holds a CR and
+  // NUL bytes: that entry is an unreadable line, and every index names each record once.
+  // The same entry again in the list a week's diff gives, whose CRC is right.
+  const char damaged[] = ",2,Nordic_N\r\0\0\0\0\0\0\0et,Oslo,Per,-Unpublished-,300,CM\r\n";
+  const std::string body = "Zone,2,Midnight_Zone,Oslo_Norway,Kari,-Unpublished-,300,CM\r\n"
+                           ",1,Fjord_Board,Bergen_Norway,Ola,-Unpublished-,300,CM\r\n" +
+                           std::string(damaged, sizeof damaged - 1) +
+                           ",3,Aurora,Tromso_Norway,Liv,-Unpublished-,300,CM\r\n";
+  lists_.WriteFile("NODELIST.198", ";A list with no CRC\r\n" + body);
+  lists_.WriteFile("NODEDIFF.205",
+                   ";A list with no CRC\r\nD1\r\nA1\r\n" + test_support::NodelistFirstLine(205, body) + "\r\nC4\r\n");
+  struct Case {
+    const char* file;
+    ListRequest::Kind kind;
+    const char* list;
+  };
+  for (const Case& c : {Case{"NODELIST.198", ListRequest::Kind::kLists, "NODELIST.198"},
+                        Case{"NODEDIFF.205", ListRequest::Kind::kDiffs, "NODELIST.205"}}) {
+    SCOPED_TRACE(c.file);
+    RecordingTextConsole console;
+    BuildOutcome outcome;
+    ASSERT_EQ(Build({c.file}, &console, -1, &outcome, nullptr, c.kind), kExitOk);
+    EXPECT_EQ(outcome.sites, 3);
+    EXPECT_EQ(outcome.tally.unreadable, 1);
+    EXPECT_EQ(outcome.list_warnings,
+              std::vector<std::string>{std::string(c.list) +
+                                       ":4: not read as an entry: its name holds the control byte 0x0D (^M) at column 12\n"});
+    for (const sitedb::IndexSchema& index : sitedb::kIndexes) {
+      SCOPED_TRACE(sitedb::IndexFileName(index.id));
+      const std::string rdx = ReadFileAt(db_.PathOf(sitedb::IndexFileName(index.id)));
+      const std::size_t size = sitedb::EntrySize(index.layout);
+      ASSERT_EQ(rdx.size(), 3 * size);
+      std::vector<long> numbers;
+      for (std::size_t at = 0; at < rdx.size(); at += size) {
+        numbers.push_back(sitedb::DecodeEntry(index.layout, std::string_view(rdx).substr(at, size)).record_number);
+      }
+      std::sort(numbers.begin(), numbers.end());
+      EXPECT_EQ(numbers, (std::vector<long>{1, 2, 3}));
+    }
+  }
+}
+
 TEST_F(ListBuildTest, PastThe1600thSiteEveryEntryIsCountedAsBefore) {
   // A list and a diff against it, both larger than the database: the build's counts are
   // those of every site the lists hold, the first 1600 of them taken.
