@@ -34,6 +34,7 @@
 namespace builder {
 namespace {
 
+using sitedb::Field;
 using test_support::RecordingTextConsole;
 
 using test_support::FilesIn;
@@ -932,6 +933,44 @@ TEST_F(ListBuildTest, AnEntryWithControlBytesIsLeftOutAndEveryIndexStaysSound) {
       std::sort(numbers.begin(), numbers.end());
       EXPECT_EQ(numbers, (std::vector<long>{1, 2, 3}));
     }
+  }
+}
+
+TEST_F(ListBuildTest, AKeyTheIndexesCannotCarryRefusesTheBuildAndChangesNothing) {
+  // No reader gives such a key (a report's line ends at a CR, a list's field takes no
+  // control byte); handed one all the same, the build refuses it rather than write an
+  // index that reads back other than meant.
+  RecordingTextConsole first;
+  ASSERT_EQ(Build({"NODELIST.198"}, &first), kExitOk);
+  const auto before = FilesIn(db_.path());
+  const char nordic[] = "Nordic_N\r\0\0\0\0\0\0\0et";
+  struct Case {
+    Field field;
+    std::string key;
+    std::string refusal;  // the start of row 16
+  };
+  const Case cases[] = {
+      {Field::kBbsName, std::string(nordic, sizeof nordic - 1),
+       "Build refused: record 2's key in BBSNAME.RDX holds 0x0D (^M), which the index's working form cannot carry "
+       "(\"Nordic_N^M^@^@^@^@^@^@^@et\"); nothing was changed"},
+      {Field::kCity, "Oslo\x1a",
+       "Build refused: record 2's key in CITY.RDX holds 0x1A (^Z), which the index's working form cannot carry "
+       "(\"Oslo^Z\"); nothing was changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    PosixFileSystem fs;
+    ListRequest request;
+    request.paths = {lists_.PathOf("NODELIST.198")};
+    ListsRead read = ReadLists(&fs, db_.path(), request, [](const std::string&) {});
+    ASSERT_EQ(read.result, ListsRead::Result::kRead);
+    read.reader.sites().at(1).fields.Set(c.field, c.key);
+    RecordingTextConsole console;
+    ConsoleScreen screen(&console);
+    EXPECT_EQ(RunListsReadBuild(db_.path(), std::move(read), &screen, &fs), kExitRefused);
+    EXPECT_EQ(FilesIn(db_.path()), before);
+    // The line runs on past the screen's 80 columns, as a terminal wraps it.
+    EXPECT_EQ(console.Row(16), c.refusal.substr(0, 80));
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "builder/report_reader.h"
@@ -20,6 +21,25 @@ std::string WorkingFormPair(std::string_view key, long record_number) {
   pair += std::to_string(record_number);
   pair += "\r\n";
   return pair;
+}
+
+Status UncarriedKey(IndexId id, long record_number, std::string_view key, std::size_t at) {
+  // The key as a terminal may be shown it: control bytes in caret form (^M), others as '?'.
+  std::string shown;
+  for (char c : key) {
+    const unsigned byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += '^';
+      shown += static_cast<char>(byte ^ 0x40);
+    } else {
+      shown += byte < 0x7F ? c : '?';
+    }
+  }
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(key[at])));
+  return Status::Unfit("record " + std::to_string(record_number) + "'s key in " + sitedb::IndexFileName(id) +
+                       " holds " + byte + " (^" + static_cast<char>(key[at] ^ 0x40) +
+                       "), which the index's working form cannot carry (\"" + shown + "\")");
 }
 
 IndexSorter::IndexSorter()

@@ -2,7 +2,13 @@
 // and letter table written out.
 //
 // Working form (only while a build runs): two CR LF-ended lines per record, in report
-// order: the key text, then the record number in decimal.
+// order: the key text, then the record number in decimal. It is read back as DOS text,
+// as the report is: a CR ends a line and an end-of-text byte (0x1A) the text, and an LF
+// is a line end only right after a CR. So a key carries every byte but those two: a CR
+// would end its line early and put every line after it out of step (key fragments read
+// as record numbers), and a 0x1A would end the text. A report's field never holds either,
+// as they end a report's line and text too; a nodelist's fields hold no control byte.
+// Whatever a source hands it, the one writer below refuses a key with one.
 #pragma once
 
 #include <array>
@@ -37,9 +43,28 @@ inline constexpr std::size_t kMaxNumberLength = 5;
 
 /// The working-form lines of one record: key, CR LF, record number, CR LF.
 std::string WorkingFormPair(std::string_view key, long record_number);
-/// Appends them to `sink`, given what follows the key, `number_lines` (the pair of an
-/// empty key), which the reading phase makes once for a record's eight indexes.
-inline sitedb::Status AppendWorkingFormPair(ByteSink* sink, std::string_view key, std::string_view number_lines) {
+
+/// Where in `key` the first byte stands that the working form cannot carry (a CR or
+/// 0x1A), or npos.
+inline std::size_t UncarriedByte(std::string_view key) {
+  for (std::size_t k = 0; k < key.size(); ++k) {
+    if (key[k] == '\r' || key[k] == '\x1a') return k;
+  }
+  return std::string_view::npos;
+}
+/// The refusal of record `record_number`'s key in index `id`, whose byte at `at` the
+/// working form cannot carry: Status::Unfit, saying so.
+sitedb::Status UncarriedKey(IndexId id, long record_number, std::string_view key, std::size_t at);
+
+/// Appends the pair of record `record_number`'s key in index `id` to `sink`, given what
+/// follows the key, `number_lines` (the pair of an empty key), which the reading phase
+/// makes once for a record's eight indexes. A key the working form cannot carry is not
+/// written: UncarriedKey's refusal.
+inline sitedb::Status AppendWorkingFormPair(ByteSink* sink, IndexId id, long record_number, std::string_view key,
+                                            std::string_view number_lines) {
+  if (std::size_t at = UncarriedByte(key); at != std::string_view::npos) {
+    return UncarriedKey(id, record_number, key, at);
+  }
   sitedb::Status status = sink->Append(key);
   if (!status.ok()) return status;
   return sink->Append(number_lines);

@@ -221,6 +221,46 @@ TEST(IndexSorterTest, ReadBackKeepsLimitsAndLoneLineFeeds) {
   EXPECT_EQ(sorter.key(3), "");
 }
 
+TEST(IndexSorterTest, EveryKeyWrittenReadsBackAsItWasAndNoOtherIsWritten) {
+  // Each byte at the start, in the middle and at the end of a key, between two others:
+  // written by the one writer of the working form, then read back. Only a CR and 0x1A
+  // are refused, and with them nothing of the pair is written.
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    for (const std::string& key : {std::string(1, c) + "key", "ke" + std::string(1, c) + "y", "key" + std::string(1, c),
+                                   std::string(2, c)}) {
+      SCOPED_TRACE(testing::Message() << "byte " << b << " in \"" << key << "\"");
+      StringSink sink;
+      std::vector<std::string> keys = {"before", key, "after"};
+      bool refused = false;
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        const long number = static_cast<long>(k + 1);
+        sitedb::Status status = AppendWorkingFormPair(&sink, IndexId::kCity, number, keys[k], WorkingFormPair("", number));
+        if (!status.ok()) {
+          EXPECT_EQ(status.code, sitedb::Status::Code::kUnfit);
+          EXPECT_EQ(sink.text(), WorkingFormPair("before", 1));
+          refused = true;
+          break;
+        }
+      }
+      EXPECT_EQ(refused, c == '\r' || c == '\x1a');
+      if (refused) continue;
+      RecordingTextConsole console;
+      LogScreen screen(&console);
+      IndexSorter sorter;
+      StringSource source(sink.text());
+      ASSERT_TRUE(sorter.ReadBack(&source, false, 3, "CITY.RDX", &screen).ok());
+      for (long p = 1; p <= 3; ++p) {
+        EXPECT_EQ(sorter.key(p), keys[p - 1]);
+        EXPECT_EQ(sorter.record_number(p), std::to_string(p));
+      }
+    }
+  }
+  EXPECT_EQ(UncarriedKey(IndexId::kBbsName, 7, std::string("N\r\0\x81x", 5), 1).where,
+            "record 7's key in BBSNAME.RDX holds 0x0D (^M), which the index's working form cannot carry "
+            "(\"N^M^@?x\")");
+}
+
 TEST(IndexSorterTest, WorkingFormThatEndsEarlyFails) {
   RecordingTextConsole console;
   LogScreen screen(&console);
