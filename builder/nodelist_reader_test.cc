@@ -267,6 +267,16 @@ TEST(NodelistReaderTest, EachEntryGivesItsRecord) {
        {"NO", "Oslo", "8/0", "8:8/0", "    0", "Lower Case", "-Unpublished-", "Kari", "Kari"}},
       {"HUB,12345,Wide_Hub,Oslo,Kari,-Unpublished-,300,CM",
        {"NO", "Oslo", "8/12345", "8:8/12345", "12345", "Wide Hub", "-Unpublished-", "Kari", "Kari"}},
+      // A state's code before the country's: the state, for the site and for the
+      // region's fallback alike.
+      {"Zone,9,Zone_Nine,Ottawa_ON_Canada,Jo,-Unpublished-,300,CM",
+       {"ON", "Ottawa", "9/0", "9:9/0", "    0", "Zone Nine", "-Unpublished-", "Jo", "Jo"}},
+      {"Region,17,Region_17,Denver_CO_US,Jo,-Unpublished-,300,CM",
+       {"CO", "Denver", "17/0", "9:17/0", "    0", "Region 17", "-Unpublished-", "Jo", "Jo"}},
+      {",1,Mile_High,Los_Angeles_CA_US,Jo,-Unpublished-,300,CM",
+       {"CA", "Los Angeles", "17/0", "9:17/1", "    1", "Mile High", "-Unpublished-", "Jo", "Jo"}},
+      {",2,Front_Range,Boulder,Jo,-Unpublished-,300,CM",
+       {"CO", "Boulder", "17/0", "9:17/2", "    2", "Front Range", "-Unpublished-", "Jo", "Jo"}},
   };
   std::vector<std::string> lines;
   std::vector<Record> expected;
