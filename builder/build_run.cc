@@ -241,15 +241,11 @@ class Build {
 
     new_sites_.reserve(sitedb::kMaxRecords * sitedb::kRecordSize);
     auto take = [&](long number, const SiteFields& fields) {
-      std::string number_lines = WorkingFormPair("", number);
-      for (std::size_t k = 0; k < kReadingOrder.size(); ++k) {
-        Status appended = AppendWorkingFormPair(&work[k], kReadingOrder[k], number,
-                                                fields[SchemaOf(kReadingOrder[k]).field], number_lines);
-        if (!appended.ok()) return appended;
-      }
+      Status appended = AppendWorkingFormPairs(work, number, fields);
+      if (!appended.ok()) return appended;
       const sitedb::SiteRecord& record = fields.ToRecord();
       new_sites_ += record.bytes();
-      Status appended = sites.Append(record.bytes());
+      appended = sites.Append(record.bytes());
       if (appended.ok()) screen_->Counter(6, number);
       return appended;
     };

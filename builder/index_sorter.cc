@@ -23,6 +23,21 @@ std::string WorkingFormPair(std::string_view key, long record_number) {
   return pair;
 }
 
+std::size_t UncarriedByte(std::string_view text) {
+  // memchr looks at many bytes a step: each record passes through these two once.
+  const void* cr = std::memchr(text.data(), '\r', text.size());
+  const void* end_of_text = std::memchr(text.data(), DosLineReader::kEndOfText, text.size());
+  if (cr == nullptr && end_of_text == nullptr) return std::string_view::npos;
+  const char* first = static_cast<const char*>(cr == nullptr                                     ? end_of_text
+                                               : end_of_text == nullptr || cr < end_of_text ? cr
+                                                                                             : end_of_text);
+  return static_cast<std::size_t>(first - text.data());
+}
+
+namespace {
+
+/// The refusal of record `record_number`'s `key` in index `id`, whose byte at `at` the
+/// working form cannot carry.
 Status UncarriedKey(IndexId id, long record_number, std::string_view key, std::size_t at) {
   // The key as a terminal may be shown it: control bytes in caret form (^M), others as '?'.
   std::string shown;
@@ -40,6 +55,18 @@ Status UncarriedKey(IndexId id, long record_number, std::string_view key, std::s
   return Status::Unfit("record " + std::to_string(record_number) + "'s key in " + sitedb::IndexFileName(id) +
                        " holds " + byte + " (^" + static_cast<char>(key[at] ^ 0x40) +
                        "), which the index's working form cannot carry (\"" + shown + "\")");
+}
+
+}  // namespace
+
+Status UncarriedKeys(long record_number, const SiteFields& fields) {
+  for (IndexId id : kReadingOrder) {
+    const std::string_view key = fields[sitedb::SchemaOf(id).field];
+    if (std::size_t at = UncarriedByte(key); at != std::string_view::npos) {
+      return UncarriedKey(id, record_number, key, at);
+    }
+  }
+  return Status::Ok();
 }
 
 IndexSorter::IndexSorter()

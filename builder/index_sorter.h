@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "builder/byte_source.h"
+#include "builder/report_reader.h"
 #include "builder/text_screen.h"
 #include "sitedb/database.h"
 #include "sitedb/site_record.h"
@@ -44,30 +45,34 @@ inline constexpr std::size_t kMaxNumberLength = 5;
 /// The working-form lines of one record: key, CR LF, record number, CR LF.
 std::string WorkingFormPair(std::string_view key, long record_number);
 
-/// Where in `key` the first byte stands that the working form cannot carry (a CR or
+/// Where in `text` the first byte stands that the working form cannot carry (a CR or
 /// 0x1A), or npos.
-inline std::size_t UncarriedByte(std::string_view key) {
-  for (std::size_t k = 0; k < key.size(); ++k) {
-    if (key[k] == '\r' || key[k] == '\x1a') return k;
-  }
-  return std::string_view::npos;
-}
-/// The refusal of record `record_number`'s key in index `id`, whose byte at `at` the
-/// working form cannot carry: Status::Unfit, saying so.
-sitedb::Status UncarriedKey(IndexId id, long record_number, std::string_view key, std::size_t at);
+std::size_t UncarriedByte(std::string_view text);
 
-/// Appends the pair of record `record_number`'s key in index `id` to `sink`, given what
-/// follows the key, `number_lines` (the pair of an empty key), which the reading phase
-/// makes once for a record's eight indexes. A key the working form cannot carry is not
-/// written: UncarriedKey's refusal.
-inline sitedb::Status AppendWorkingFormPair(ByteSink* sink, IndexId id, long record_number, std::string_view key,
-                                            std::string_view number_lines) {
-  if (std::size_t at = UncarriedByte(key); at != std::string_view::npos) {
-    return UncarriedKey(id, record_number, key, at);
+/// Status::Unfit, naming the record, the index and the byte, for record `record_number`
+/// when one of its keys holds a byte the working form cannot carry; otherwise ok.
+sitedb::Status UncarriedKeys(long record_number, const SiteFields& fields);
+
+/// Appends record `record_number`'s pairs, one for each index, to their working forms:
+/// `work[k]`, a ByteSink, is that of kReadingOrder[k]. A record with a key the working
+/// form cannot carry writes nothing: UncarriedKeys's refusal. (A template, so that the
+/// reading phase's own files are appended to directly, not through a virtual call.)
+template <typename Sink, std::size_t N>
+sitedb::Status AppendWorkingFormPairs(Sink (&work)[N], long record_number, const SiteFields& fields) {
+  static_assert(N == kReadingOrder.size());
+  // One look over the whole record, which holds every key; only a record with such a
+  // byte somewhere is looked at key by key.
+  if (UncarriedByte(fields.ToRecord().bytes()) != std::string_view::npos) {
+    if (sitedb::Status refused = UncarriedKeys(record_number, fields); !refused.ok()) return refused;
   }
-  sitedb::Status status = sink->Append(key);
-  if (!status.ok()) return status;
-  return sink->Append(number_lines);
+  // What follows every key of the record: the pair of an empty key.
+  const std::string number_lines = WorkingFormPair("", record_number);
+  for (std::size_t k = 0; k < N; ++k) {
+    sitedb::Status status = work[k].Append(fields[sitedb::SchemaOf(kReadingOrder[k]).field]);
+    if (status.ok()) status = work[k].Append(number_lines);
+    if (!status.ok()) return status;
+  }
+  return sitedb::Status::Ok();
 }
 
 /// One index in memory: two parallel fixed tables of 1600 slots (key, record number).
