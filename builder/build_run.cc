@@ -57,7 +57,7 @@ class Build {
  public:
   /// A build from the report in `dir`, or from the lists `lists` asks for when given.
   Build(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink, BuildOutcome* outcome,
-        const BuildWaits& waits, const ListRequest* lists)
+        const BuildWaits& waits, const ListRequest* lists, ListsRead* lists_read = nullptr)
       : dir_(dir),
         screen_(screen),
         fs_(fs),
@@ -65,6 +65,7 @@ class Build {
         outcome_(outcome),
         waits_(waits),
         lists_(lists),
+        lists_read_(lists_read),
         lock_(fs),
         report_(fs) {}
 
@@ -87,7 +88,9 @@ class Build {
   void ShowStart() {
     screen_->Begin();
     screen_->CentredLine(2, "Setting up VESKLIST.DAT and its indexes. Version " + std::string(common::kScreenVersion));
-    working_on_ = lists_ == nullptr || lists_->paths.empty() ? std::string(kReportName) : ListFileName(lists_->paths[0]);
+    working_on_ = lists_read_ != nullptr && !lists_read_->names.empty() ? lists_read_->names[0]
+                  : lists_ == nullptr || lists_->paths.empty()         ? std::string(kReportName)
+                                                                         : ListFileName(lists_->paths[0]);
     screen_->CentredLine(4, "Working on " + working_on_);
     screen_->CounterLabel(34, 6, "Record:  ");
     screen_->Banner(8);
@@ -118,11 +121,15 @@ class Build {
   /// The lists, read whole before anything is written: a list that cannot be taken
   /// ends the run with the database in place untouched.
   int ReadLists() {
-    read_ = builder::ReadLists(fs_, dir_, *lists_, [this](const std::string& name) {
-      if (name == working_on_) return;
-      working_on_ = name;
-      screen_->CentredLine(4, "Working on " + name);
-    });
+    if (lists_read_ != nullptr) {
+      read_ = std::move(*lists_read_);
+    } else {
+      read_ = builder::ReadLists(fs_, dir_, *lists_, [this](const std::string& name) {
+        if (name == working_on_) return;
+        working_on_ = name;
+        screen_->CentredLine(4, "Working on " + name);
+      });
+    }
     switch (read_.result) {
       case ListsRead::Result::kRead:
         return kGoOn;
@@ -234,14 +241,11 @@ class Build {
 
     new_sites_.reserve(sitedb::kMaxRecords * sitedb::kRecordSize);
     auto take = [&](long number, const SiteFields& fields) {
-      std::string number_lines = WorkingFormPair("", number);
-      for (std::size_t k = 0; k < kReadingOrder.size(); ++k) {
-        Status appended = AppendWorkingFormPair(&work[k], fields[SchemaOf(kReadingOrder[k]).field], number_lines);
-        if (!appended.ok()) return appended;
-      }
+      Status appended = AppendWorkingFormPairs(work, number, fields);
+      if (!appended.ok()) return appended;
       const sitedb::SiteRecord& record = fields.ToRecord();
       new_sites_ += record.bytes();
-      Status appended = sites.Append(record.bytes());
+      appended = sites.Append(record.bytes());
       if (appended.ok()) screen_->Counter(6, number);
       return appended;
     };
@@ -399,6 +403,10 @@ class Build {
 
   int Fail(const Status& status) {
     RemoveTemporaries();
+    if (status.code == Status::Code::kUnfit) {
+      screen_->ErrorLine("Build refused: " + status.where + "; nothing was changed");
+      return kExitRefused;
+    }
     int error = status.error_number();
     screen_->ErrorLine(common::RuntimeErrorLine(error, status.where));
     return error;
@@ -411,6 +419,7 @@ class Build {
   BuildOutcome* outcome_;
   BuildWaits waits_;
   const ListRequest* lists_;  // none: a build from the report
+  ListsRead* lists_read_;     // the lists read already, or none: read them as lists_ asks
   BuilderLock lock_;
   InputFile report_;
   ListsRead read_;
@@ -424,6 +433,13 @@ class Build {
 };
 
 }  // namespace
+
+int RunListsReadBuild(const std::string& dir, ListsRead read, Screen* screen, FileSystem* fs, int max_shrink,
+                      BuildOutcome* outcome, const BuildWaits& waits) {
+  BuildOutcome unused;
+  const ListRequest request;
+  return Build(dir, screen, fs, max_shrink, outcome != nullptr ? outcome : &unused, waits, &request, &read).Run();
+}
 
 int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shrink, BuildOutcome* outcome,
              const BuildWaits& waits) {

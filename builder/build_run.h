@@ -46,4 +46,9 @@ int RunBuild(const std::string& dir, Screen* screen, FileSystem* fs, int max_shr
 int RunListBuild(const std::string& dir, const ListRequest& lists, Screen* screen, FileSystem* fs,
                  int max_shrink = -1, BuildOutcome* outcome = nullptr, const BuildWaits& waits = {});
 
+/// RunListBuild's build once its lists are read: from `read`, ReadLists's result. A
+/// test hands it sites no reader gives, to see what the build does with them.
+int RunListsReadBuild(const std::string& dir, ListsRead read, Screen* screen, FileSystem* fs, int max_shrink = -1,
+                      BuildOutcome* outcome = nullptr, const BuildWaits& waits = {});
+
 }  // namespace builder

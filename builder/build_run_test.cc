@@ -36,6 +36,7 @@
 namespace builder {
 namespace {
 
+using sitedb::Field;
 using test_support::RecordingTextConsole;
 
 using test_support::FilesIn;
@@ -892,6 +893,87 @@ TEST_F(ListBuildTest, TheScreenNamesEachListAndARefusalChangesNothing) {
   EXPECT_EQ(Build({"SMALL.205"}, &refused, 50), kExitRefused);
   EXPECT_TRUE(refused.Row(16).starts_with("Build refused: ")) << refused.Row(16);
   EXPECT_EQ(FilesIn(db_.path()), built);
+}
+
+TEST_F(ListBuildTest, AnEntryWithControlBytesIsLeftOutAndEveryIndexStaysSound) {
+  // A list with no CRC (nothing caught the damage) whose one entry's name holds a CR and
+  // NUL bytes: that entry is an unreadable line, and every index names each record once.
+  // The same entry again in the list a week's diff gives, whose CRC is right.
+  const char damaged[] = ",2,Nordic_N\r\0\0\0\0\0\0\0et,Oslo,Per,-Unpublished-,300,CM\r\n";
+  const std::string body = "Zone,2,Midnight_Zone,Oslo_Norway,Kari,-Unpublished-,300,CM\r\n"
+                           ",1,Fjord_Board,Bergen_Norway,Ola,-Unpublished-,300,CM\r\n" +
+                           std::string(damaged, sizeof damaged - 1) +
+                           ",3,Aurora,Tromso_Norway,Liv,-Unpublished-,300,CM\r\n";
+  lists_.WriteFile("NODELIST.198", ";A list with no CRC\r\n" + body);
+  lists_.WriteFile("NODEDIFF.205",
+                   ";A list with no CRC\r\nD1\r\nA1\r\n" + test_support::NodelistFirstLine(205, body) + "\r\nC4\r\n");
+  struct Case {
+    const char* file;
+    ListRequest::Kind kind;
+    const char* list;
+  };
+  for (const Case& c : {Case{"NODELIST.198", ListRequest::Kind::kLists, "NODELIST.198"},
+                        Case{"NODEDIFF.205", ListRequest::Kind::kDiffs, "NODELIST.205"}}) {
+    SCOPED_TRACE(c.file);
+    RecordingTextConsole console;
+    BuildOutcome outcome;
+    ASSERT_EQ(Build({c.file}, &console, -1, &outcome, nullptr, c.kind), kExitOk);
+    EXPECT_EQ(outcome.sites, 3);
+    EXPECT_EQ(outcome.tally.unreadable, 1);
+    EXPECT_EQ(outcome.list_warnings,
+              std::vector<std::string>{std::string(c.list) +
+                                       ":4: not read as an entry: its name holds the control byte 0x0D (^M) at column 12\n"});
+    for (const sitedb::IndexSchema& index : sitedb::kIndexes) {
+      SCOPED_TRACE(sitedb::IndexFileName(index.id));
+      const std::string rdx = ReadFileAt(db_.PathOf(sitedb::IndexFileName(index.id)));
+      const std::size_t size = sitedb::EntrySize(index.layout);
+      ASSERT_EQ(rdx.size(), 3 * size);
+      std::vector<long> numbers;
+      for (std::size_t at = 0; at < rdx.size(); at += size) {
+        numbers.push_back(sitedb::DecodeEntry(index.layout, std::string_view(rdx).substr(at, size)).record_number);
+      }
+      std::sort(numbers.begin(), numbers.end());
+      EXPECT_EQ(numbers, (std::vector<long>{1, 2, 3}));
+    }
+  }
+}
+
+TEST_F(ListBuildTest, AKeyTheIndexesCannotCarryRefusesTheBuildAndChangesNothing) {
+  // No reader gives such a key (a report's line ends at a CR, a list's field takes no
+  // control byte); handed one all the same, the build refuses it rather than write an
+  // index that reads back other than meant.
+  RecordingTextConsole first;
+  ASSERT_EQ(Build({"NODELIST.198"}, &first), kExitOk);
+  const auto before = FilesIn(db_.path());
+  const char nordic[] = "Nordic_N\r\0\0\0\0\0\0\0et";
+  struct Case {
+    Field field;
+    std::string key;
+    std::string refusal;  // the start of row 16
+  };
+  const Case cases[] = {
+      {Field::kBbsName, std::string(nordic, sizeof nordic - 1),
+       "Build refused: record 2's key in BBSNAME.RDX holds 0x0D (^M), which the index's working form cannot carry "
+       "(\"Nordic_N^M^@^@^@^@^@^@^@et\"); nothing was changed"},
+      {Field::kCity, "Oslo\x1a",
+       "Build refused: record 2's key in CITY.RDX holds 0x1A (^Z), which the index's working form cannot carry "
+       "(\"Oslo^Z\"); nothing was changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    PosixFileSystem fs;
+    ListRequest request;
+    request.paths = {lists_.PathOf("NODELIST.198")};
+    ListsRead read = ReadLists(&fs, db_.path(), request, [](const std::string&) {});
+    ASSERT_EQ(read.result, ListsRead::Result::kRead);
+    read.reader.sites().at(1).fields.Set(c.field, c.key);
+    RecordingTextConsole console;
+    ConsoleScreen screen(&console);
+    EXPECT_EQ(RunListsReadBuild(db_.path(), std::move(read), &screen, &fs), kExitRefused);
+    EXPECT_EQ(FilesIn(db_.path()), before);
+    // The line runs on past the screen's 80 columns, as a terminal wraps it.
+    EXPECT_EQ(console.Row(16), c.refusal.substr(0, 80));
+  }
 }
 
 TEST_F(ListBuildTest, PastThe1600thSiteEveryEntryIsCountedAsBefore) {

@@ -37,8 +37,9 @@ constexpr common::ExitStatus kExitStatuses[] = {
     {"0", "the database was built (with --check: a build would be installed)"},
     {"2", "LOCATE.RPT, or a FILE given, does not exist; nothing was changed"},
     {"64", "a bad command line; nothing was read or written"},
-    {"65", "--max-shrink refused the build, a list or diff was refused, or no\n"
-           "list is kept for --nodediff; the database in place is untouched"},
+    {"65", "--max-shrink refused the build, a list or diff was refused, no\n"
+           "list is kept for --nodediff, or a site's text cannot be written\n"
+           "into an index; the database in place is untouched"},
     {"75", "another vlcreate kept the directory, or doors kept VESKLIST.DAT,\n"
            "too long; nothing was changed, try again later"},
     {"other", "the system's error number of the failed file operation, after a\n"

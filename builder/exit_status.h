@@ -8,7 +8,7 @@ namespace builder {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitReportMissing = 2;  // LOCATE.RPT, or a list or diff named, does not exist (ENOENT); nothing changed
 inline constexpr int kExitUsage = 64;         // a bad command line; nothing read or written
-inline constexpr int kExitRefused = 65;       // --max-shrink refused the build, or a list or diff was refused; nothing changed
+inline constexpr int kExitRefused = 65;       // data refused: by --max-shrink, a list or diff, a key no index carries; nothing changed
 inline constexpr int kExitBusy = 75;          // another vlcreate runs in the directory
 
 }  // namespace builder

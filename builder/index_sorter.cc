@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "builder/report_reader.h"
@@ -20,6 +21,52 @@ std::string WorkingFormPair(std::string_view key, long record_number) {
   pair += std::to_string(record_number);
   pair += "\r\n";
   return pair;
+}
+
+std::size_t UncarriedByte(std::string_view text) {
+  // memchr looks at many bytes a step: each record passes through these two once.
+  const void* cr = std::memchr(text.data(), '\r', text.size());
+  const void* end_of_text = std::memchr(text.data(), DosLineReader::kEndOfText, text.size());
+  if (cr == nullptr && end_of_text == nullptr) return std::string_view::npos;
+  const char* first = static_cast<const char*>(cr == nullptr                                     ? end_of_text
+                                               : end_of_text == nullptr || cr < end_of_text ? cr
+                                                                                             : end_of_text);
+  return static_cast<std::size_t>(first - text.data());
+}
+
+namespace {
+
+/// The refusal of record `record_number`'s `key` in index `id`, whose byte at `at` the
+/// working form cannot carry.
+Status UncarriedKey(IndexId id, long record_number, std::string_view key, std::size_t at) {
+  // The key as a terminal may be shown it: control bytes in caret form (^M), others as '?'.
+  std::string shown;
+  for (char c : key) {
+    const unsigned byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += '^';
+      shown += static_cast<char>(byte ^ 0x40);
+    } else {
+      shown += byte < 0x7F ? c : '?';
+    }
+  }
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(key[at])));
+  return Status::Unfit("record " + std::to_string(record_number) + "'s key in " + sitedb::IndexFileName(id) +
+                       " holds " + byte + " (^" + static_cast<char>(key[at] ^ 0x40) +
+                       "), which the index's working form cannot carry (\"" + shown + "\")");
+}
+
+}  // namespace
+
+Status UncarriedKeys(long record_number, const SiteFields& fields) {
+  for (IndexId id : kReadingOrder) {
+    const std::string_view key = fields[sitedb::SchemaOf(id).field];
+    if (std::size_t at = UncarriedByte(key); at != std::string_view::npos) {
+      return UncarriedKey(id, record_number, key, at);
+    }
+  }
+  return Status::Ok();
 }
 
 IndexSorter::IndexSorter()

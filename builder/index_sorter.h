@@ -2,7 +2,13 @@
 // and letter table written out.
 //
 // Working form (only while a build runs): two CR LF-ended lines per record, in report
-// order: the key text, then the record number in decimal.
+// order: the key text, then the record number in decimal. It is read back as DOS text,
+// as the report is: a CR ends a line and an end-of-text byte (0x1A) the text, and an LF
+// is a line end only right after a CR. So a key carries every byte but those two: a CR
+// would end its line early and put every line after it out of step (key fragments read
+// as record numbers), and a 0x1A would end the text. A report's field never holds either,
+// as they end a report's line and text too; a nodelist's fields hold no control byte.
+// Whatever a source hands it, the one writer below refuses a key with one.
 #pragma once
 
 #include <array>
@@ -13,6 +19,7 @@
 #include <string_view>
 
 #include "builder/byte_source.h"
+#include "builder/report_reader.h"
 #include "builder/text_screen.h"
 #include "sitedb/database.h"
 #include "sitedb/site_record.h"
@@ -37,12 +44,35 @@ inline constexpr std::size_t kMaxNumberLength = 5;
 
 /// The working-form lines of one record: key, CR LF, record number, CR LF.
 std::string WorkingFormPair(std::string_view key, long record_number);
-/// Appends them to `sink`, given what follows the key, `number_lines` (the pair of an
-/// empty key), which the reading phase makes once for a record's eight indexes.
-inline sitedb::Status AppendWorkingFormPair(ByteSink* sink, std::string_view key, std::string_view number_lines) {
-  sitedb::Status status = sink->Append(key);
-  if (!status.ok()) return status;
-  return sink->Append(number_lines);
+
+/// Where in `text` the first byte stands that the working form cannot carry (a CR or
+/// 0x1A), or npos.
+std::size_t UncarriedByte(std::string_view text);
+
+/// Status::Unfit, naming the record, the index and the byte, for record `record_number`
+/// when one of its keys holds a byte the working form cannot carry; otherwise ok.
+sitedb::Status UncarriedKeys(long record_number, const SiteFields& fields);
+
+/// Appends record `record_number`'s pairs, one for each index, to their working forms:
+/// `work[k]`, a ByteSink, is that of kReadingOrder[k]. A record with a key the working
+/// form cannot carry writes nothing: UncarriedKeys's refusal. (A template, so that the
+/// reading phase's own files are appended to directly, not through a virtual call.)
+template <typename Sink, std::size_t N>
+sitedb::Status AppendWorkingFormPairs(Sink (&work)[N], long record_number, const SiteFields& fields) {
+  static_assert(N == kReadingOrder.size());
+  // One look over the whole record, which holds every key; only a record with such a
+  // byte somewhere is looked at key by key.
+  if (UncarriedByte(fields.ToRecord().bytes()) != std::string_view::npos) {
+    if (sitedb::Status refused = UncarriedKeys(record_number, fields); !refused.ok()) return refused;
+  }
+  // What follows every key of the record: the pair of an empty key.
+  const std::string number_lines = WorkingFormPair("", record_number);
+  for (std::size_t k = 0; k < N; ++k) {
+    sitedb::Status status = work[k].Append(fields[sitedb::SchemaOf(kReadingOrder[k]).field]);
+    if (status.ok()) status = work[k].Append(number_lines);
+    if (!status.ok()) return status;
+  }
+  return sitedb::Status::Ok();
 }
 
 /// One index in memory: two parallel fixed tables of 1600 slots (key, record number).

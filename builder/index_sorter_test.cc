@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <set>
@@ -219,6 +220,56 @@ TEST(IndexSorterTest, ReadBackKeepsLimitsAndLoneLineFeeds) {
   EXPECT_EQ(sorter.key(2), "A\nB");
   EXPECT_EQ(sorter.record_number(2), "12345");
   EXPECT_EQ(sorter.key(3), "");
+}
+
+TEST(IndexSorterTest, EveryKeyWrittenReadsBackAsItWasAndNoOtherIsWritten) {
+  // Each byte at the start, in the middle and at the end of a City, the second of three
+  // records: written by the one writer of the working forms, then read back. Only a CR
+  // and 0x1A are refused, and with them nothing of that record is written.
+  const std::size_t city = static_cast<std::size_t>(
+      std::find(kReadingOrder.begin(), kReadingOrder.end(), IndexId::kCity) - kReadingOrder.begin());
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    for (const std::string& key : {std::string(1, c) + "key", "ke" + std::string(1, c) + "y", "key" + std::string(1, c),
+                                   std::string(2, c)}) {
+      SCOPED_TRACE(testing::Message() << "byte " << b << " in \"" << key << "\"");
+      StringSink sinks[kReadingOrder.size()];
+      const std::vector<std::string> keys = {"before", key, "after"};
+      bool refused = false;
+      for (std::size_t r = 0; r < keys.size() && !refused; ++r) {
+        SiteFields fields;
+        fields.Set(sitedb::Field::kCity, keys[r]);
+        fields.Set(sitedb::Field::kSysopName, "Sys Op");
+        sitedb::Status status = AppendWorkingFormPairs(sinks, static_cast<long>(r + 1), fields);
+        if (!status.ok()) {
+          EXPECT_EQ(status.code, sitedb::Status::Code::kUnfit);
+          EXPECT_EQ(sinks[city].text(), WorkingFormPair("before", 1));
+          refused = true;
+        }
+      }
+      EXPECT_EQ(refused, c == '\r' || c == '\x1a');
+      if (refused) continue;
+      RecordingTextConsole console;
+      LogScreen screen(&console);
+      IndexSorter sorter;
+      StringSource source(sinks[city].text());
+      ASSERT_TRUE(sorter.ReadBack(&source, false, 3, "CITY.RDX", &screen).ok());
+      for (long p = 1; p <= 3; ++p) {
+        EXPECT_EQ(sorter.key(p), keys[p - 1]);
+        EXPECT_EQ(sorter.record_number(p), std::to_string(p));
+      }
+    }
+  }
+  // Such a byte in no key (the Sysop's Name is none) is written as any other.
+  StringSink sinks[kReadingOrder.size()];
+  SiteFields fields;
+  fields.Set(sitedb::Field::kSysopName, "Sys\rOp");
+  EXPECT_TRUE(AppendWorkingFormPairs(sinks, 1, fields).ok());
+  // The refusal names the record, the index and the byte, and shows the key.
+  fields.Set(sitedb::Field::kBbsName, std::string("N\r\0\x81x", 5));
+  EXPECT_EQ(AppendWorkingFormPairs(sinks, 7, fields).where,
+            "record 7's key in BBSNAME.RDX holds 0x0D (^M), which the index's working form cannot carry "
+            "(\"N^M^@?x\")");
 }
 
 TEST(IndexSorterTest, WorkingFormThatEndsEarlyFails) {

@@ -84,12 +84,31 @@ std::string_view CountryCode(std::string_view name) {
   return Names().Find(folded);
 }
 
+namespace {
+
+/// The location split where its State/Country begins, at `start`, as `state` gives it:
+/// a code right before that part is the State/Country instead ("Denver_CO_US",
+/// "Ottawa_ON_Canada"), when a City stands before the code. Two codes alone are a
+/// City and its State as often as a State and its Country ("LA_CA", "CO_US"), and the
+/// wider State/Country of the two never names a place that is not there.
+SplitLocationResult SplitAt(std::string_view location, std::size_t start, std::string_view state) {
+  std::string_view before = Trim(location.substr(0, start));
+  const std::size_t code_break = before.find_last_of("_ ");
+  if (code_break != std::string_view::npos && IsCode(before.substr(code_break + 1))) {
+    std::string_view city = Trim(before.substr(0, code_break));
+    if (!city.empty()) return {city, before.substr(code_break + 1)};
+  }
+  return {before, state};
+}
+
+}  // namespace
+
 SplitLocationResult SplitLocation(std::string_view location) {
   location = Trim(location);
   std::size_t last_break = location.find_last_of("_ ");
   std::size_t last_start = last_break == std::string_view::npos ? 0 : last_break + 1;
   std::string_view last = location.substr(last_start);
-  if (IsCode(last)) return {Trim(location.substr(0, last_start)), last};
+  if (IsCode(last)) return SplitAt(location, last_start, last);
 
   const FoldedNames& names = Names();
   thread_local std::string folded;
@@ -108,7 +127,7 @@ SplitLocationResult SplitLocation(std::string_view location) {
     std::size_t start = starts[--count];
     if (!FoldInto(location.substr(start), &folded)) continue;
     std::string_view code = names.Find(folded);
-    if (!code.empty()) return {Trim(location.substr(0, start)), code};
+    if (!code.empty()) return SplitAt(location, start, code);
   }
   return {location, {}};
 }

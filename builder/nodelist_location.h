@@ -30,7 +30,9 @@ struct SplitLocationResult {
 /// The location's last word when it is a code (2 or 3 capital letters: "IL", "UK",
 /// "USA"), or the code of the country's name it ends with ("Zoetermeer_Netherlands",
 /// "Wellington_New_Zealand"), is the State/Country and the words before it the City;
-/// any other location is the City whole, with no State/Country. Words are separated by
+/// but a code right before that part, with a City before it, is the State/Country
+/// instead ("Denver_CO_US": "CO" and "Denver"; "Ottawa_ON_Canada": "ON" and "Ottawa").
+/// Any other location is the City whole, with no State/Country. Words are separated by
 /// `_` or blanks, which are trimmed from both parts' ends.
 SplitLocationResult SplitLocation(std::string_view location);
 

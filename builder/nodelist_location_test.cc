@@ -39,6 +39,28 @@ TEST(NodelistLocationTest, SplitsCityAndStateOrCountry) {
       {"Ramsgate UK", "Ramsgate", "UK"},
       {"", "", ""},
       {"_", "", ""},
+      // A code right before the part that gives the State/Country is the State, when a
+      // City stands before it; the country after it is left out.
+      {"Denver_CO_US", "Denver", "CO"},
+      {"Los_Angeles_CA_US", "Los_Angeles", "CA"},
+      {"Dallas_TX_USA", "Dallas", "TX"},
+      {"Ottawa_ON_Canada", "Ottawa", "ON"},
+      {"Sydney_NSW_Australia", "Sydney", "NSW"},
+      {"Rio_de_Janeiro_RJ_Brazil", "Rio_de_Janeiro", "RJ"},
+      {"Auckland_AKL_New_Zealand", "Auckland", "AKL"},
+      {"New York NY US", "New York", "NY"},
+      {"_Denver__CO__US_", "Denver", "CO"},
+      {"NY_NY_US", "NY", "NY"},                   // a city written as a code
+      {"Leeds_West_Yorkshire_UK", "Leeds_West_Yorkshire", "UK"},  // no code before it
+      {"Kent_Uk_UK", "Kent_Uk", "UK"},
+      {"Denver_CO", "Denver", "CO"},              // one code: as before
+      {"US", "", "US"},
+      // Two codes alone are a City and its State ("LA_CA") as often as a State and its
+      // Country: the last is the State/Country, which is never a place not meant.
+      {"CO_US", "CO", "US"},
+      {"LA_CA", "LA", "CA"},
+      {"ON_Canada", "ON", "CA"},
+      {"Town_ABCD_US", "Town_ABCD", "US"},        // a code is of 2 or 3 letters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.location);

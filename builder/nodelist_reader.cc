@@ -271,6 +271,31 @@ std::string Shown(std::string_view text) {
   return shown;
 }
 
+/// A control byte (0x00 to 0x1F, 0x7F) shown as a warning names it: "0x0D (^M)".
+std::string ControlByteText(char c) {
+  char text[16];
+  const unsigned byte = static_cast<unsigned char>(c);
+  std::snprintf(text, sizeof text, "0x%02X (^%c)", byte, static_cast<char>(byte ^ 0x40));
+  return text;
+}
+
+/// Why an entry line holding a control byte is not read, or "" for one that holds none.
+/// No field takes one: they are text, and a CR, an end-of-text byte or a NUL carried
+/// into a record would end a line or a text in the files made from it.
+std::string ControlByteIn(std::string_view line) {
+  const auto found = std::find_if(line.begin(), line.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (found == line.end()) return {};
+  static constexpr std::string_view kFieldNames[kEntryFields] = {"keyword", "number", "name", "location",
+                                                                 "sysop",   "phone",  "speed"};
+  const std::size_t commas = static_cast<std::size_t>(std::count(line.begin(), found, ','));
+  const std::string_view field = commas < kEntryFields ? kFieldNames[commas] : "flags";
+  return "its " + std::string(field) + (commas < kEntryFields ? " holds" : " hold") + " the control byte " +
+         ControlByteText(*found) + " at column " +
+         std::to_string(found - line.begin() + 1);
+}
+
 bool IsBlank(char c) { return c == '_' || c == ' '; }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -531,8 +556,10 @@ NodelistReader::Result NodelistReader::Read(const std::string& name, std::string
     EntryLine entry = SplitEntry(line);
     Keyword keyword = KeywordOf(entry.fields[0]);
     int number = entry.count >= 2 ? NumberOf(entry.fields[1]) : -1;
-    std::string unreadable;
-    if (keyword == Keyword::kUnknown) {
+    std::string unreadable = ControlByteIn(line);
+    if (!unreadable.empty()) {
+      // Named before anything the byte may have spoiled (the keyword, the number).
+    } else if (keyword == Keyword::kUnknown) {
       unreadable = "its keyword \"" + Shown(entry.fields[0]) + "\" is none of Zone, Region, Host, Hub, Pvt, Hold, Down";
     } else if (entry.count < kEntryFields) {
       unreadable = "it has " + std::to_string(entry.count) + " fields, and an entry has at least 7";

@@ -114,6 +114,8 @@ class NodelistReader {
 
   /// The sites of every list read, in list order, no more than max_sites.
   const std::vector<NodelistSite>& sites() const { return sites_; }
+  /// The same to change: for a test that hands a build sites no list gives.
+  std::vector<NodelistSite>& sites() { return sites_; }
   /// The warnings so far, one line each, ending in LF, in the order of the lines.
   const std::vector<std::string>& warnings() const { return warnings_; }
   const NodelistTally& tally() const { return tally_; }

@@ -267,6 +267,16 @@ TEST(NodelistReaderTest, EachEntryGivesItsRecord) {
        {"NO", "Oslo", "8/0", "8:8/0", "    0", "Lower Case", "-Unpublished-", "Kari", "Kari"}},
       {"HUB,12345,Wide_Hub,Oslo,Kari,-Unpublished-,300,CM",
        {"NO", "Oslo", "8/12345", "8:8/12345", "12345", "Wide Hub", "-Unpublished-", "Kari", "Kari"}},
+      // A state's code before the country's: the state, for the site and for the
+      // region's fallback alike.
+      {"Zone,9,Zone_Nine,Ottawa_ON_Canada,Jo,-Unpublished-,300,CM",
+       {"ON", "Ottawa", "9/0", "9:9/0", "    0", "Zone Nine", "-Unpublished-", "Jo", "Jo"}},
+      {"Region,17,Region_17,Denver_CO_US,Jo,-Unpublished-,300,CM",
+       {"CO", "Denver", "17/0", "9:17/0", "    0", "Region 17", "-Unpublished-", "Jo", "Jo"}},
+      {",1,Mile_High,Los_Angeles_CA_US,Jo,-Unpublished-,300,CM",
+       {"CA", "Los Angeles", "17/0", "9:17/1", "    1", "Mile High", "-Unpublished-", "Jo", "Jo"}},
+      {",2,Front_Range,Boulder,Jo,-Unpublished-,300,CM",
+       {"CO", "Boulder", "17/0", "9:17/2", "    2", "Front Range", "-Unpublished-", "Jo", "Jo"}},
   };
   std::vector<std::string> lines;
   std::vector<Record> expected;
@@ -407,9 +417,34 @@ TEST(NodelistReaderTest, WarnsWithFileAndLineAndBuildsTheRest) {
        {zone, ";S a comment", "", std::string("\0\x01\xff,,,", 6), std::string(100000, 'x'),
         ",1,Fine,Beijing,Li,-Unpublished-,300,CM"},
        {"6:6/0", "6:6/1"},
-       {"NODELIST.198:5: not read as an entry: its keyword \"???\" is none of Zone, Region, Host, Hub, Pvt, Hold, Down\n",
+       {"NODELIST.198:5: not read as an entry: its keyword holds the control byte 0x00 (^@) at column 1\n",
         "NODELIST.198:6: not read as an entry: its keyword \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is none of "
         "Zone, Region, Host, Hub, Pvt, Hold, Down\n"},
+       2, 0, 0},
+      // No field takes a control byte: the line is named, with the byte and its column.
+      {"a control byte in any field",
+       {zone, "\x01,1,Keyword,Beijing,Li,-Unpublished-,300,CM", ",2\x1b,Number,Beijing,Li,-Unpublished-,300,CM",
+        std::string(",3,Nordic_N\r\0\0\0\0\0\0\0et,Beijing,Li,-Unpublished-,300,CM", 53),
+        ",4,Location,Bei\tjing,Li,-Unpublished-,300,CM", ",5,Sysop,Beijing,L\x7fi,-Unpublished-,300,CM",
+        std::string(",6,Phone,Beijing,Li,86-10\0,300,CM", 33), ",7,Speed,Beijing,Li,-Unpublished-,\x0c" "300,CM",
+        ",8,Flags,Beijing,Li,-Unpublished-,300,CM,INA:bbs.example.org\x1f,ITN", ",9,Fine,Beijing,Li,-Unpublished-,300,CM",
+        ",10,Lone_CR,Beijing,Li,-Unpublished-,300,CM\r"},
+       {"6:6/0", "6:6/9"},
+       {"NODELIST.198:3: not read as an entry: its keyword holds the control byte 0x01 (^A) at column 1\n",
+        "NODELIST.198:4: not read as an entry: its number holds the control byte 0x1B (^[) at column 3\n",
+        "NODELIST.198:5: not read as an entry: its name holds the control byte 0x0D (^M) at column 12\n",
+        "NODELIST.198:6: not read as an entry: its location holds the control byte 0x09 (^I) at column 16\n",
+        "NODELIST.198:7: not read as an entry: its sysop holds the control byte 0x7F (^?) at column 19\n",
+        "NODELIST.198:8: not read as an entry: its phone holds the control byte 0x00 (^@) at column 26\n",
+        "NODELIST.198:9: not read as an entry: its speed holds the control byte 0x0C (^L) at column 35\n",
+        "NODELIST.198:10: not read as an entry: its flags hold the control byte 0x1F (^_) at column 61\n",
+        "NODELIST.198:12: not read as an entry: its flags hold the control byte 0x0D (^M) at column 44\n"},
+       9, 0, 0},
+      {"the nodes under a Host line with a control byte are not put in the net above it",
+       {zone, "Host,61,Bad\x02Net,Beijing,Li,-Unpublished-,300,CM", ",1,Lost,Beijing,Li,-Unpublished-,300,CM"},
+       {"6:6/0"},
+       {"NODELIST.198:3: not read as an entry: its name holds the control byte 0x02 (^B) at column 12\n",
+        "NODELIST.198:4: not read as an entry: it stands under the unreadable line 3\n"},
        2, 0, 0},
   };
   for (const Case& c : cases) {

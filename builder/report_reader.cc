@@ -15,8 +15,6 @@ using sitedb::Field;
 
 namespace {
 
-constexpr char kEndOfText = 0x1A;
-
 /// Where each field of a site stands on a report line: its first column (from 1). A
 /// field is as wide on the line as in the record. In the order of the fields.
 struct ReportColumn {

@@ -38,6 +38,9 @@ inline constexpr std::size_t kReportLineLimit = 200;
 /// Splits DOS text from a source into lines, through a kIoBufferSize buffer.
 class DosLineReader {
  public:
+  /// The byte that ends the text.
+  static constexpr char kEndOfText = 0x1A;
+
   explicit DosLineReader(ByteSource* source) : source_(source) {}
 
   /// Reads the next line, keeping at most its first `limit` characters (the rest of the

@@ -67,6 +67,8 @@ int FailureCodeFor(const sitedb::Status& status) {
     // The door shows the database-missing notice for it before any handler sees it;
     // should one ever get here, the database is as good as not found.
     case sitedb::Status::Code::kUnfinished: return kFileNotFound;
+    // Only a writer meets it, and the door writes no data of the sites.
+    case sitedb::Status::Code::kUnfit: return kUnmappedError;
   }
   return kUnmappedError;
 }

@@ -1,5 +1,6 @@
 // The nodelist reader on any bytes, as one or two lists, packed or not, with or without a
-// selection: what it takes keeps its promises, and a refused list leaves nothing behind.
+// selection: what it takes keeps its promises (no field with a control byte among them),
+// and a refused list leaves nothing behind.
 //
 // Input: one byte for the selection (0: none), one byte of switches (bit 0: unpack the
 // bytes first, as a file from outside is), two bytes for the first list's length, then
@@ -101,8 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::tuple<int, int, int>> addresses;
   for (const builder::NodelistSite& site : reader.sites()) {
     const builder::SiteFields& fields = site.fields;
+    // Every field fits its width and holds no control byte.
     for (int f = 0; f < sitedb::kFieldCount; ++f) {
-      FUZZ_CHECK(fields[static_cast<Field>(f)].size() <= sitedb::LayoutOf(static_cast<Field>(f)).width);
+      const std::string_view value = fields[static_cast<Field>(f)];
+      FUZZ_CHECK(value.size() <= sitedb::LayoutOf(static_cast<Field>(f)).width);
+      for (char c : value) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     }
     // The Node ID is an address whole, and no address is taken twice.
     std::string_view node_id = fields[Field::kNodeId];

@@ -14,6 +14,7 @@ struct Status {
     kPastEnd,          // a read ran past the end of the file
     kBadRecordNumber,  // a record or entry number outside the file
     kUnfinished,       // a build was cut off while moving its files into place
+    kUnfit,            // bytes the file's form cannot hold, so nothing of them was written
   };
 
   Code code = Code::kOk;
@@ -35,6 +36,8 @@ struct Status {
   static Status PastEnd(std::string where) { return {Code::kPastEnd, 0, std::move(where)}; }
   static Status BadRecord(std::string where) { return {Code::kBadRecordNumber, 0, std::move(where)}; }
   static Status Unfinished(std::string where) { return {Code::kUnfinished, 0, std::move(where)}; }
+  /// `where` says what could not be written and why.
+  static Status Unfit(std::string where) { return {Code::kUnfit, 0, std::move(where)}; }
 };
 
 }  // namespace sitedb
