@@ -58,15 +58,16 @@ class Dialer {
   Dialer(const Dialer&) = delete;
   Dialer& operator=(const Dialer&) = delete;
 
-  /// Dials `host` (a name or an IP literal) at `port`, done by `deadline`. A port the
-  /// rules refuse ends the dial as kNotAllowed at the next Process, looked up first never.
+  /// Dials `host` (a name or an IP literal) at `port`, done by `deadline`. Nothing happens
+  /// before the next Process (NextWake is then now): a port the rules refuse ends the dial
+  /// there as kNotAllowed, never looked up; an IP literal is connected to, a name looked up.
   Id Start(std::string_view host, int port, Clock::time_point deadline);
   /// Dials addresses already looked up (through resolver(), say), in their order: the
   /// prober resolves first to keep to one connection per address at a time.
   Id StartAddresses(std::span<const IpAddress> addresses, int port, Clock::time_point deadline);
   /// Stops a dial and closes its socket; its result never comes.
   void Cancel(Id id);
-  /// Dials started whose result has not been taken.
+  /// Dials started and not yet ended.
   std::size_t in_flight() const { return dials_.size(); }
 
   /// Appends the descriptors the dials and their lookups wait on.
@@ -77,7 +78,8 @@ class Dialer {
   /// Moves every dial on by what is ready in `fds` (entries not the dialer's are passed
   /// over) and by the time `now`.
   void Process(std::span<const pollfd> fds, Clock::time_point now);
-  /// The dials that ended since the last call, in the order they ended.
+  /// The dials that ended since the last call, in the order they ended. A connected
+  /// socket not taken is closed with the dialer.
   std::vector<DialResult> TakeResults();
 
   const AddressRules& rules() const { return rules_; }
@@ -87,10 +89,12 @@ class Dialer {
 
  private:
   struct Dial;
-  void Resolved(Id id, const Lookup& lookup);
+  void Begin(Dial& dial, Clock::time_point now);
+  void Resolved(Id id, const Lookup& lookup, Clock::time_point now);
+  void Checked(Dial& dial, std::span<const IpAddress> addresses, Clock::time_point now);
   void TryNext(Dial& dial, Clock::time_point now);
-  void Connected(Dial& dial, Clock::time_point now);
-  void End(Dial& dial, DialOutcome outcome, std::string reason);
+  void Settle(Dial& dial, Clock::time_point now);
+  void End(Id id, DialOutcome outcome, std::string reason);
 
   AddressRules rules_;
   Resolver resolver_;
@@ -98,7 +102,7 @@ class Dialer {
   std::unordered_map<Id, std::unique_ptr<Dial>> dials_;
   std::unordered_map<int, Id> sockets_;  // a connecting socket's dial
   std::vector<DialResult> results_;
-  bool due_now_ = false;                  // a dial ended or can move without waiting
+  std::vector<Id> starting_;              // started, waiting for the next Process
 };
 
 }  // namespace outbound
