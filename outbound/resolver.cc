@@ -48,6 +48,15 @@ Resolver::Resolver(const ResolverOptions& options) : env_hosts_(options.hosts_fr
     ares_library_cleanup();
     return;
   }
+  if (!options.servers.empty()) {
+    status = ares_set_servers_ports_csv(channel, options.servers.c_str());
+    if (status != ARES_SUCCESS) {
+      error_ = "c-ares: name servers \"" + options.servers + "\": " + ares_strerror(status);
+      ares_destroy(channel);
+      ares_library_cleanup();
+      return;
+    }
+  }
   channel_ = channel;
 }
 

@@ -118,6 +118,35 @@ class TestServer {
   std::thread thread_;
 };
 
+/// A DNS server on 127.0.0.1 (UDP) for lookups without a network: it answers A and AAAA
+/// queries for the names it was given and NXDOMAIN ("no such name") for every other; a
+/// silent one takes each query and never answers. c-ares is pointed at it by
+/// outbound::ResolverOptions::servers.
+class TestNameServer {
+ public:
+  /// `names`: each name's addresses as text, IPv4 and IPv6 ("192.0.2.7", "2001:db8::7").
+  explicit TestNameServer(std::map<std::string, std::vector<std::string>> names, bool silent = false);
+  ~TestNameServer();
+  TestNameServer(const TestNameServer&) = delete;
+  TestNameServer& operator=(const TestNameServer&) = delete;
+
+  /// "127.0.0.1:PORT", the form ResolverOptions::servers takes.
+  std::string servers() const;
+  /// Queries received so far.
+  int queries() const { return queries_; }
+
+ private:
+  void Run();
+
+  std::map<std::string, std::vector<std::string>> names_;
+  bool silent_;
+  int fd_ = -1;
+  int port_ = 0;
+  int wake_[2] = {-1, -1};
+  std::atomic<int> queries_ = 0;
+  std::thread thread_;
+};
+
 /// A port on 127.0.0.1 where nothing listens, so a connection to it is refused at once:
 /// bound and closed again (nothing else takes it within a test, as the kernel hands out
 /// ephemeral ports in turn).
