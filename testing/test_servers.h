@@ -16,7 +16,8 @@
 //   kSlowDrip            one byte ('.') at once, then one every drip_interval
 //   kResetAfterAccept    accepts and resets the connection (RST)
 //   kNeverReads          sends kTestBbsBanner and never reads (a small receive buffer, so
-//                        a client's writes soon fill it)
+//                        a client's writes soon fill it); a client's close behind a full
+//                        window never reaches it (its FIN waits behind the data), a reset does
 //
 // Bound to 0.0.0.0, a server answers on every address of 127.0.0.0/8: many distinct
 // addresses, one server. It counts what it accepted, by the address it was reached at,
