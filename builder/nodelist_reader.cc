@@ -128,6 +128,7 @@ const char* OtherArchiveOf(std::string_view bytes) {
   if (at(0, "Rar!\x1A\x07")) return "a RAR archive";
   if (at(0, "\x60\xEA")) return "an ARJ archive";
   if (at(2, "-lh") && at(6, "-")) return "an LHA archive";
+  if (at(257, "ustar")) return "a tar archive";
   if (at(0, "\x1F\x8B")) return "a gzip file";
   if (at(0, "BZh")) return "a bzip2 file";
   if (at(0, "\xFD" "7zXZ")) return "an xz file";
