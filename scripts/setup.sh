@@ -25,11 +25,11 @@ packages=(g++ cmake make pkg-config libtelnet-dev
           # reference validator of JSON Schema rather than a partial one of its own.
           python3-jsonschema
           # vlcreate's nodelists: zlib's own minizip reads the zip a network packs its lists
-          # and diffs in, from memory (two small libraries at the builder's start, where
-          # libarchive's every archive kind loaded sixteen); iso-codes has the country names
-          # a list's locations end in (read at build time). libarchive, tests only, writes
-          # the zips and other archives the reader is tested on: another library than the
-          # reader's.
+          # and diffs in, from memory: two small libraries at every start of the builder,
+          # where libarchive and its every archive kind brought eleven. iso-codes has the
+          # country names a list's locations end in (read at build time). libarchive, for
+          # the tests only, writes the zips and other archives the reader is tested on: a
+          # library other than the reader's.
           libminizip-dev iso-codes libarchive-dev
           # Tests and benchmarks only: ifcico's nlpatch and ifindex, the mailer's own tools
           # for a nodelist, the independent judge of the diffs and the peer of the speed goals.
