@@ -169,8 +169,9 @@ DistributedFile UnpackDistributedFile(std::string bytes, const std::string& name
   plain.result = DistributedFile::Result::kRead;
   if (bytes.empty()) return plain;
 
-  // A zip is told by its bytes: an end record found in them (where it starts a zip holds
-  // a central directory of its files), or the first bytes every zip starts with.
+  // A zip is told by its bytes: minizip finds its end record, which says where the
+  // directory of its files stands; bytes that start as a zip does but hold no end record
+  // are a zip cut off.
   MemoryFile memory{bytes};
   zlib_filefunc64_def io{MemoryOpen, MemoryRead, MemoryWrite, MemoryTell, MemorySeek, MemoryClose, MemoryError, &memory};
   std::unique_ptr<void, ZipCloser> zip(unzOpen2_64("", &io));

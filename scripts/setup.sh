@@ -26,10 +26,10 @@ packages=(g++ cmake make pkg-config libtelnet-dev
           python3-jsonschema
           # vlcreate's nodelists: zlib's own minizip reads the zip a network packs its lists
           # and diffs in, from memory: two small libraries at every start of the builder,
-          # where libarchive and its every archive kind brought eleven. iso-codes has the
-          # country names a list's locations end in (read at build time). libarchive, for
-          # the tests only, writes the zips and other archives the reader is tested on: a
-          # library other than the reader's.
+          # where libarchive, with what it needs for every archive kind, was eleven.
+          # iso-codes has the country names a list's locations end in (read at build
+          # time). libarchive, for the tests only, writes the zips and other archives the
+          # reader is tested on: a library other than the reader's.
           libminizip-dev iso-codes libarchive-dev
           # Tests and benchmarks only: ifcico's nlpatch and ifindex, the mailer's own tools
           # for a nodelist, the independent judge of the diffs and the peer of the speed goals.
