@@ -117,13 +117,17 @@ int ZCALLBACK MemoryError(voidpf, voidpf) { return 0; }
 
 /// The first bytes of a zip as every writer starts one: a file's local header, or the
 /// end record of a zip holding nothing.
-bool StartsAsZip(std::string_view bytes) { return bytes.starts_with("PK\x03\x04") || bytes.starts_with("PK\x05\x06"); }
+bool StartsAsZip(std::string_view bytes) {
+  return bytes.starts_with("PK\x03\x04") || bytes.starts_with("PK\x05\x06");
+}
 
 /// The other kinds of archive a network has packed its lists in, by their first bytes.
 /// Only zips are unpacked: networks hatch their lists zipped, and a second library for the
 /// rare rest would load at every start of the builder.
 const char* OtherArchiveOf(std::string_view bytes) {
-  auto at = [&](std::size_t offset, std::string_view magic) { return bytes.substr(std::min(offset, bytes.size())).starts_with(magic); };
+  auto at = [&](std::size_t offset, std::string_view magic) {
+    return bytes.substr(std::min(offset, bytes.size())).starts_with(magic);
+  };
   if (at(0, "7z\xBC\xAF\x27\x1C")) return "a 7z archive";
   if (at(0, "Rar!\x1A\x07")) return "a RAR archive";
   if (at(0, "\x60\xEA")) return "an ARJ archive";
@@ -173,7 +177,8 @@ DistributedFile UnpackDistributedFile(std::string bytes, const std::string& name
   // directory of its files stands; bytes that start as a zip does but hold no end record
   // are a zip cut off.
   MemoryFile memory{bytes};
-  zlib_filefunc64_def io{MemoryOpen, MemoryRead, MemoryWrite, MemoryTell, MemorySeek, MemoryClose, MemoryError, &memory};
+  zlib_filefunc64_def io{MemoryOpen, MemoryRead, MemoryWrite, MemoryTell,
+                         MemorySeek, MemoryClose, MemoryError, &memory};
   std::unique_ptr<void, ZipCloser> zip(unzOpen2_64("", &io));
   if (zip == nullptr) {
     // minizip opens no zip that holds nothing: an end record alone, its counts zero.
@@ -183,7 +188,8 @@ DistributedFile UnpackDistributedFile(std::string bytes, const std::string& name
     }
     if (StartsAsZip(bytes)) return Damaged(name, "no central directory of its files: cut off, or not a whole zip");
     if (const char* other = OtherArchiveOf(bytes)) {
-      return Refused(name, std::string(other) + ", which vlcreate does not unpack (it unpacks zip archives): unpack it first");
+      return Refused(name,
+                     std::string(other) + ", which vlcreate does not unpack (it unpacks zip archives): unpack it first");
     }
     plain.text = std::move(bytes);
     return plain;
@@ -213,13 +219,16 @@ DistributedFile UnpackDistributedFile(std::string bytes, const std::string& name
     const std::string path = PrintableOf(stored_path);
     if ((info.flag & kEncrypted) != 0) return Refused(name, "an archive whose file " + path + " is encrypted");
     if (info.compression_method != kStored && info.compression_method != Z_DEFLATED) {
-      return Refused(name, "an archive whose file " + path + " is packed by a method vlcreate does not unpack (zip method " +
+      return Refused(name, "an archive whose file " + path +
+                               " is packed by a method vlcreate does not unpack (zip method " +
                                std::to_string(info.compression_method) + "; it unpacks stored and deflated files)");
     }
     // The size a file's entry gives bounds what is unpacked of it, so a bomb is refused
     // before any of it is unpacked.
     if (info.uncompressed_size > kMaxDistributedBytes - unpacked) return Refused(name, too_large);
-    if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return Damaged(name, path + ": its local header does not match its entry");
+    if (unzOpenCurrentFile(zip.get()) != UNZ_OK) {
+      return Damaged(name, path + ": its local header does not match its entry");
+    }
     Member member{path, {}};
     char buffer[1 << 16];
     for (;;) {
