@@ -9,23 +9,18 @@
 // scratch directory, removed at the end. VESK_VLCREATE names another vlcreate to run
 // (another build or branch) than the one built beside this benchmark.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/whole_program.h"
 #include "builder/nodediff.h"
 #include "testing/nodelist_maker.h"
 #include "testing/scratch_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -89,23 +84,9 @@ Bench& TheBench() {
 /// Runs `args` in `dir` with standard output and error to `log`; the exit status (-1
 /// when it could not start or did not exit), and its wall-clock time in `*seconds`.
 int Run(const std::vector<std::string>& args, const std::string& dir, const std::string& log, double* seconds) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
-  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const bench::WholeRun run = bench::RunWhole(args, dir, log);
+  *seconds = run.seconds;
+  return run.status;
 }
 
 bool Installed(const char* path, benchmark::State& state) {

@@ -30,12 +30,19 @@ std::string_view KeyOf(std::string_view record, const sitedb::FieldLayout& layou
   return key;
 }
 
-/// The records of a run of bytes by key and, within one key, in file order.
+/// The records of a run of bytes by key and, within one key, in file order. The key is
+/// also packed, its first 16 bytes into two big-endian words, so that the sort compares
+/// integers in the keys' own order (both key fields are narrower).
 struct KeyedRecord {
   std::string_view key;
   std::size_t position;
+  std::uint64_t high = 0, low = 0;
   bool operator<(const KeyedRecord& other) const {
-    return key != other.key ? key < other.key : position < other.position;
+    if (high != other.high) return high < other.high;
+    if (low != other.low) return low < other.low;
+    if (key.size() > 16 && other.key.size() > 16 && key != other.key) return key < other.key;
+    if (key.size() != other.key.size()) return key.size() < other.key.size();
+    return position < other.position;
   }
 };
 std::vector<KeyedRecord> ByKey(std::string_view bytes, SiteKey key) {
@@ -44,7 +51,12 @@ std::vector<KeyedRecord> ByKey(std::string_view bytes, SiteKey key) {
   std::vector<KeyedRecord> records;
   records.reserve(bytes.size() / sitedb::kRecordSize);
   for (std::size_t at = 0; at + sitedb::kRecordSize <= bytes.size(); at += sitedb::kRecordSize) {
-    records.push_back({KeyOf(bytes.substr(at, sitedb::kRecordSize), layout), at});
+    KeyedRecord record{KeyOf(bytes.substr(at, sitedb::kRecordSize), layout), at};
+    for (std::size_t k = 0; k < 16; ++k) {
+      const std::uint64_t byte = k < record.key.size() ? static_cast<unsigned char>(record.key[k]) : 0;
+      (k < 8 ? record.high : record.low) |= byte << (8 * (7 - k % 8));
+    }
+    records.push_back(record);
   }
   std::sort(records.begin(), records.end());
   return records;

@@ -1,9 +1,8 @@
 // The nodelist as a network distributes it, its CRC, its entries and their flags.
 #include "builder/nodelist_reader.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
+#include <minizip/unzip.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 
@@ -66,8 +66,8 @@ DistributedFile ReadWhole(const std::string& path, const std::string& name, std:
   return file;
 }
 
-struct ArchiveCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
+struct ZipCloser {
+  void operator()(unzFile zip) const { unzClose(zip); }
 };
 
 DistributedFile Refused(const std::string& name, const std::string& why) {
@@ -77,62 +77,176 @@ DistributedFile Refused(const std::string& name, const std::string& why) {
   return file;
 }
 
-std::string ArchiveError(archive* a) {
-  const char* text = archive_error_string(a);
-  return text != nullptr ? text : "no reason given";
+DistributedFile Damaged(const std::string& name, const std::string& why) {
+  return Refused(name, "a damaged archive (" + why + ")");
 }
+
+/// The bytes in memory as minizip's file: its reads and seeks never leave them.
+struct MemoryFile {
+  std::string_view bytes;
+  std::size_t at = 0;
+};
+
+voidpf ZCALLBACK MemoryOpen(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK MemoryRead(voidpf, voidpf stream, void* buffer, uLong size) {
+  auto* file = static_cast<MemoryFile*>(stream);
+  const std::size_t n = std::min<std::size_t>(size, file->bytes.size() - file->at);
+  std::memcpy(buffer, file->bytes.data() + file->at, n);
+  file->at += n;
+  return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK MemoryWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK MemoryTell(voidpf, voidpf stream) { return static_cast<MemoryFile*>(stream)->at; }
+
+long ZCALLBACK MemorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* file = static_cast<MemoryFile*>(stream);
+  ZPOS64_T base = 0;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = file->at;
+  if (origin == ZLIB_FILEFUNC_SEEK_END) base = file->bytes.size();
+  if (offset > file->bytes.size() - base) return -1;
+  file->at = static_cast<std::size_t>(base + offset);
+  return 0;
+}
+
+int ZCALLBACK MemoryClose(voidpf, voidpf) { return 0; }
+
+int ZCALLBACK MemoryError(voidpf, voidpf) { return 0; }
+
+/// The first bytes of a zip as every writer starts one: a file's local header, or the
+/// end record of a zip holding nothing.
+bool StartsAsZip(std::string_view bytes) {
+  return bytes.starts_with("PK\x03\x04") || bytes.starts_with("PK\x05\x06");
+}
+
+/// The other kinds of archive a network has packed its lists in, by their first bytes.
+/// Only zips are unpacked: networks hatch their lists zipped, and a second library for the
+/// rare rest would load at every start of the builder.
+const char* OtherArchiveOf(std::string_view bytes) {
+  auto at = [&](std::size_t offset, std::string_view magic) {
+    return bytes.substr(std::min(offset, bytes.size())).starts_with(magic);
+  };
+  if (at(0, "7z\xBC\xAF\x27\x1C")) return "a 7z archive";
+  if (at(0, "Rar!\x1A\x07")) return "a RAR archive";
+  if (at(0, "\x60\xEA")) return "an ARJ archive";
+  if (at(2, "-lh") && at(6, "-")) return "an LHA archive";
+  if (at(257, "ustar")) return "a tar archive";
+  if (at(0, "\x1F\x8B")) return "a gzip file";
+  if (at(0, "BZh")) return "a bzip2 file";
+  if (at(0, "\xFD" "7zXZ")) return "an xz file";
+  // ARC: its marker, the end-of-file byte of a text, followed by a packing method. A
+  // plain list holds nothing after that byte.
+  if (bytes.size() > 1 && bytes[0] == 0x1A && bytes[1] >= 0x01 && bytes[1] <= 0x1F) return "an ARC archive";
+  return nullptr;
+}
+
+bool IsRegularFile(const unz_file_info64& info, std::string_view path) {
+  if (path.ends_with('/')) return false;  // a directory, as zips write them
+  constexpr uLong kMadeOnUnix = 3;
+  const uLong mode = info.external_fa >> 16;
+  return (info.version >> 8) != kMadeOnUnix || (mode & S_IFMT) == 0 || (mode & S_IFMT) == S_IFREG;
+}
+
+/// A file's name in an archive as a message may show it: a byte outside printable ASCII as '?'.
+std::string PrintableOf(std::string_view path) {
+  std::string printable(path);
+  for (char& c : printable) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return printable;
+}
+
+std::string ZipError(int error) {
+  return error == UNZ_CRCERROR ? "its CRC-32 does not match" : "its packed data cannot be unpacked";
+}
+
+constexpr std::size_t kEndRecordSize = 22;
+constexpr uLong kStored = 0;
+constexpr uLong kEncrypted = 1;  // the first bit of a file's flags
 
 }  // namespace
 
 DistributedFile UnpackDistributedFile(std::string bytes, const std::string& name) {
   DistributedFile plain;
   plain.result = DistributedFile::Result::kRead;
-  if (bytes.empty()) return plain;  // libarchive calls nothing at all an empty archive
+  if (bytes.empty()) return plain;
 
-  std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
-  archive_read_support_format_all(a.get());
-  archive_read_support_filter_all(a.get());
-  // An archive is told by its bytes: when libarchive knows no archive in them, they are
-  // the list itself.
-  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+  // A zip is told by its bytes: minizip finds its end record, which says where the
+  // directory of its files stands; bytes that start as a zip does but hold no end record
+  // are a zip cut off.
+  MemoryFile memory{bytes};
+  zlib_filefunc64_def io{MemoryOpen, MemoryRead, MemoryWrite, MemoryTell,
+                         MemorySeek, MemoryClose, MemoryError, &memory};
+  std::unique_ptr<void, ZipCloser> zip(unzOpen2_64("", &io));
+  if (zip == nullptr) {
+    // minizip opens no zip that holds nothing: an end record alone, its counts zero.
+    if (bytes.size() == kEndRecordSize && bytes.starts_with("PK\x05\x06") &&
+        bytes.find_first_not_of('\0', 4) == std::string::npos) {
+      return Refused(name, "an archive holding no file");
+    }
+    if (StartsAsZip(bytes)) return Damaged(name, "no central directory of its files: cut off, or not a whole zip");
+    if (const char* other = OtherArchiveOf(bytes)) {
+      return Refused(name,
+                     std::string(other) + ", which vlcreate does not unpack (it unpacks zip archives): unpack it first");
+    }
     plain.text = std::move(bytes);
     return plain;
   }
 
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return Damaged(name, "its end record cannot be read");
   struct Member {
     std::string path;
     std::string text;
   };
   std::vector<Member> members;
   std::size_t unpacked = 0;
-  for (;;) {
-    archive_entry* entry = nullptr;
-    int status = archive_read_next_header(a.get(), &entry);
-    if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) return Refused(name, "a damaged archive (" + ArchiveError(a.get()) + ")");
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
-    const char* path = archive_entry_pathname(entry);
-    Member member{path != nullptr ? path : "", {}};
+  const std::string too_large =
+      "an archive that unpacks to more than " + MegabytesOf(kMaxDistributedBytes) + ", more than any nodelist";
+  for (ZPOS64_T k = 0; k < global.number_entry; ++k) {
+    if ((k == 0 ? unzGoToFirstFile(zip.get()) : unzGoToNextFile(zip.get())) != UNZ_OK) {
+      return Damaged(name, "its central directory is cut short or broken");
+    }
+    unz_file_info64 info{};
+    char stored_path[1024] = {};
+    if (unzGetCurrentFileInfo64(zip.get(), &info, stored_path, sizeof stored_path - 1, nullptr, 0, nullptr, 0) !=
+        UNZ_OK) {
+      return Damaged(name, "a file's entry in its central directory cannot be read");
+    }
+    if (!IsRegularFile(info, stored_path)) continue;
+    const std::string path = PrintableOf(stored_path);
+    if ((info.flag & kEncrypted) != 0) return Refused(name, "an archive whose file " + path + " is encrypted");
+    if (info.compression_method != kStored && info.compression_method != Z_DEFLATED) {
+      return Refused(name, "an archive whose file " + path +
+                               " is packed by a method vlcreate does not unpack (zip method " +
+                               std::to_string(info.compression_method) + "; it unpacks stored and deflated files)");
+    }
+    // The size a file's entry gives bounds what is unpacked of it, so a bomb is refused
+    // before any of it is unpacked.
+    if (info.uncompressed_size > kMaxDistributedBytes - unpacked) return Refused(name, too_large);
+    if (unzOpenCurrentFile(zip.get()) != UNZ_OK) {
+      return Damaged(name, path + ": its local header does not match its entry");
+    }
+    Member member{path, {}};
     char buffer[1 << 16];
     for (;;) {
-      la_ssize_t got = archive_read_data(a.get(), buffer, sizeof buffer);
+      const int got = unzReadCurrentFile(zip.get(), buffer, sizeof buffer);
       if (got == 0) break;
-      // A warning here is a failed check of the data itself (a zip's CRC-32): damage.
-      if (got < 0 || archive_errno(a.get()) != 0) {
-        return Refused(name, "a damaged archive (" + ArchiveError(a.get()) + ")");
-      }
-      unpacked += static_cast<std::size_t>(got);
-      if (unpacked > kMaxDistributedBytes) {
-        return Refused(name, "an archive that unpacks to more than " + MegabytesOf(kMaxDistributedBytes) +
-                                 ", more than any nodelist");
+      if (got < 0) {
+        unzCloseCurrentFile(zip.get());
+        return Damaged(name, path + ": " + ZipError(got));
       }
       member.text.append(buffer, static_cast<std::size_t>(got));
     }
+    // What minizip unpacks stops at the size the entry gives; the close compares the
+    // CRC-32 of it with the entry's when all of it was there.
+    const int closed = unzCloseCurrentFile(zip.get());
+    if (member.text.size() != info.uncompressed_size) return Damaged(name, path + ": shorter than its entry gives");
+    if (closed != UNZ_OK) return Damaged(name, path + ": " + ZipError(closed));
+    unpacked += member.text.size();
     members.push_back(std::move(member));
-  }
-  if (archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY) {
-    plain.text = std::move(bytes);
-    return plain;
   }
   if (members.empty()) return Refused(name, "an archive holding no file");
   if (members.size() == 1) {

@@ -35,9 +35,9 @@ struct DistributedFile {
   std::string error;  // "NODELIST.Z98: a damaged archive (...)"
   std::string text;
 };
-/// Reads `path`: plain text as it is, or the one file inside an archive (a zip, as
-/// networks pack their lists, or any other kind libarchive knows), told apart by its
-/// bytes, never its name. `name` names the file in messages.
+/// Reads `path`: plain text as it is, or the one file inside a zip (as networks pack their
+/// lists), told apart by its bytes, never its name; an archive of another kind is refused
+/// by name. `name` names the file in messages.
 DistributedFile ReadDistributedFile(const std::string& path, const std::string& name);
 /// ReadDistributedFile on bytes already read (a test's, a fuzzer's).
 DistributedFile UnpackDistributedFile(std::string bytes, const std::string& name);

@@ -28,28 +28,47 @@ std::string MakeList(const std::vector<std::string>& lines) {
   return test_support::NodelistFirstLine(198, body) + "\r\n" + body + "\x1a";
 }
 
-/// A zip holding these files, made with libarchive's writer.
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& files) {
-  std::string zip(1 << 20, '\0');
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+/// An archive holding these files, made with libarchive's writer (another library than the
+/// reader's): of `format` ("zip", "7zip", "ustar", "raw"), through `filter` ("gzip") if
+/// given, with libarchive's `options` ("zip:compression=store"); a name ending in '/' is a
+/// directory. With `sizes_after`, a zip gives each file's sizes after its data, as a zip
+/// written to a pipe does.
+std::string Packed(const char* format, const Files& files, const char* options = nullptr,
+                   const char* filter = nullptr, bool sizes_after = false) {
+  std::string packed(1 << 20, '\0');
   std::size_t used = 0;
   archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  EXPECT_EQ(archive_write_open_memory(a, zip.data(), zip.size(), &used), ARCHIVE_OK);
+  EXPECT_EQ(archive_write_set_format_by_name(a, format), ARCHIVE_OK);
+  if (filter != nullptr) {
+    EXPECT_EQ(archive_write_add_filter_by_name(a, filter), ARCHIVE_OK);
+  }
+  if (options != nullptr) {
+    EXPECT_EQ(archive_write_set_options(a, options), ARCHIVE_OK) << archive_error_string(a);
+  }
+  archive_write_set_passphrase(a, "sysop");  // for an encrypted zip
+  EXPECT_EQ(archive_write_open_memory(a, packed.data(), packed.size(), &used), ARCHIVE_OK);
   for (const auto& [name, bytes] : files) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, name.c_str());
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-    EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK);
-    EXPECT_EQ(archive_write_data(a, bytes.data(), bytes.size()), static_cast<la_ssize_t>(bytes.size()));
+    const bool directory = name.ends_with('/');
+    archive_entry_set_filetype(entry, directory ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(entry, directory ? 0755 : 0644);
+    if (!sizes_after) archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+    EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << archive_error_string(a);
+    if (!directory) {
+      EXPECT_EQ(archive_write_data(a, bytes.data(), bytes.size()), static_cast<la_ssize_t>(bytes.size()));
+    }
     archive_entry_free(entry);
   }
   EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
   archive_write_free(a);
-  zip.resize(used);
-  return zip;
+  packed.resize(used);
+  return packed;
 }
+
+std::string Zip(const Files& files) { return Packed("zip", files); }
 
 const std::vector<std::string> kSmallList = {
     "Zone,6,ASIA,CHINA,Wu_Hy,-Unpublished-,300,CM,INA:zone6.example.org,ITN",
@@ -65,11 +84,31 @@ TEST(DistributedFileTest, PlainOrPackedToldApartByTheirBytes) {
   const std::string zipped_bomb = Zip({{"NODELIST.198", bomb}});
   bomb = {};
   const std::string zipped = Zip({{"NODELIST.198", list}});
+  auto u16 = [](const std::string& zip, std::size_t at) {
+    return static_cast<unsigned char>(zip[at]) | static_cast<unsigned char>(zip[at + 1]) << 8;
+  };
+  auto set_u16 = [](std::string* zip, std::size_t at, unsigned value) {
+    (*zip)[at] = static_cast<char>(value & 0xFF);
+    (*zip)[at + 1] = static_cast<char>(value >> 8);
+  };
   // A byte of the packed data changed: it sits after the 30-byte local header, the name
   // and the extra field, whose lengths the header gives at offsets 26 and 28.
   std::string damaged = zipped;
-  auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(zipped[at]) | static_cast<unsigned char>(zipped[at + 1]) << 8; };
-  damaged[30 + u16(26) + u16(28) + 3] ^= 0x55;
+  damaged[30 + u16(zipped, 26) + u16(zipped, 28) + 3] ^= 0x55;
+  // The entry of one file in the central directory, which starts "PK\1\2", and its local
+  // header at the start, changed alike: its packing method (offsets 10 and 8), and the
+  // size it unpacks to (offsets 24 and 22: a bomb that lies about its size).
+  const std::string stored = Packed("zip", {{"NODELIST.198", list}}, "zip:compression=store");
+  const std::size_t entry = stored.find("PK\x01\x02");
+  std::string lzma = stored;
+  set_u16(&lzma, entry + 10, 14);
+  set_u16(&lzma, 8, 14);
+  std::string lying = zipped;
+  const std::size_t lying_entry = lying.find("PK\x01\x02");
+  set_u16(&lying, lying_entry + 24, 40);
+  set_u16(&lying, lying_entry + 26, 0);
+  set_u16(&lying, 22, 40);
+  set_u16(&lying, 24, 0);
 
   struct Case {
     const char* name;
@@ -94,6 +133,33 @@ TEST(DistributedFileTest, PlainOrPackedToldApartByTheirBytes) {
       {"a damaged zip", damaged, DistributedFile::Result::kRefused, "NODELIST.Z98: a damaged archive ("},
       {"a zip bomb", zipped_bomb, DistributedFile::Result::kRefused,
        "NODELIST.Z98: an archive that unpacks to more than 64 MB"},
+      {"a zip whose entry gives less than it unpacks to", lying, DistributedFile::Result::kRefused,
+       "NODELIST.Z98: a damaged archive (NODELIST.198: its CRC-32 does not match)"},
+      {"a zip of a stored file", stored, DistributedFile::Result::kRead, list},
+      {"a zip written as a stream, sizes after the data",
+       Packed("zip", {{"NODELIST.198", list}}, nullptr, nullptr, true), DistributedFile::Result::kRead, list},
+      {"a zip of a directory and the list in it", Zip({{"NODES/", ""}, {"NODES/NODELIST.198", list}}),
+       DistributedFile::Result::kRead, list},
+      {"a zip behind other bytes", "#!/bin/sh\n" + zipped, DistributedFile::Result::kRead, list},
+      {"an encrypted zip", Packed("zip", {{"NODELIST.198", list}}, "zip:encryption=zipcrypt"),
+       DistributedFile::Result::kRefused, "NODELIST.Z98: an archive whose file NODELIST.198 is encrypted"},
+      {"a zip packed by a method not unpacked", lzma, DistributedFile::Result::kRefused,
+       "NODELIST.Z98: an archive whose file NODELIST.198 is packed by a method vlcreate does not unpack (zip "
+       "method 14; it unpacks stored and deflated files)"},
+      {"a zip cut after its first bytes", zipped.substr(0, 4), DistributedFile::Result::kRefused,
+       "NODELIST.Z98: a damaged archive (no central directory of its files: cut off, or not a whole zip)"},
+      {"a 7z archive", Packed("7zip", {{"NODELIST.198", list}}), DistributedFile::Result::kRefused,
+       "NODELIST.Z98: a 7z archive, which vlcreate does not unpack (it unpacks zip archives): unpack it first"},
+      {"a tar archive", Packed("ustar", {{"NODELIST.198", list}}), DistributedFile::Result::kRefused,
+       "NODELIST.Z98: a tar archive, which"},
+      {"a gzip file", Packed("raw", {{"NODELIST.198", list}}, nullptr, "gzip"), DistributedFile::Result::kRefused,
+       "NODELIST.Z98: a gzip file, which"},
+      // The first bytes of the kinds libarchive does not write.
+      {"an ARC archive", "\x1a\x08NODELIST.198\0", DistributedFile::Result::kRefused, "NODELIST.Z98: an ARC archive, which"},
+      {"an ARJ archive", "\x60\xea\x26\x00", DistributedFile::Result::kRefused, "NODELIST.Z98: an ARJ archive, which"},
+      {"an LHA archive", "\x25\x8a-lh5-", DistributedFile::Result::kRefused, "NODELIST.Z98: an LHA archive, which"},
+      {"a RAR archive", "Rar!\x1a\x07\x01\x00", DistributedFile::Result::kRefused, "NODELIST.Z98: a RAR archive, which"},
+      {"plain, only its end-of-file byte", "\x1a", DistributedFile::Result::kRead, "\x1a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -126,10 +126,15 @@ package)
   [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
   [ -n "$(dpkg-deb -f "$deb" Section)" ] || fail "no section"
   [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
-  for library in libtelnet2 libssl3; do
+  for library in libtelnet2 libssl3 libminizip1; do
     dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -q "^ *$library\\b" ||
       fail "Depends lacks $library: $(dpkg-deb -f "$deb" Depends)"
   done
+  # The builder unpacks zips through minizip alone: libarchive's sixteen libraries loaded
+  # at every start of it.
+  if dpkg-deb -f "$deb" Depends | grep -q libarchive; then
+    fail "Depends names libarchive: $(dpkg-deb -f "$deb" Depends)"
+  fi
   # Debian's checker: not one error or warning (its informational notes may stand).
   lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 ||
     { cat "$scratch/lintian.log" >&2; fail "lintian"; }
@@ -160,12 +165,12 @@ package)
   [ -z "$left" ] || fail "removing the package left: $left"
   ;;
 programs)
-  # pkg-config sees libtelnet, libarchive and libcares alone, and GoogleTest and Google Benchmark are disabled, so a
+  # pkg-config sees libtelnet, minizip and libcares alone, and GoogleTest and Google Benchmark are disabled, so a
   # search for any test library fails the configure (a REQUIRED one) or shows in the trace.
   # nlohmann-json and libcrypto are found through CMake's own package search.
   mkdir "$scratch/pkgconfig"
   cp "$(pkg-config --variable=pcfiledir libtelnet)/libtelnet.pc" "$scratch/pkgconfig/"
-  cp "$(pkg-config --variable=pcfiledir libarchive)/libarchive.pc" "$scratch/pkgconfig/"
+  cp "$(pkg-config --variable=pcfiledir minizip)/minizip.pc" "$scratch/pkgconfig/"
   cp "$(pkg-config --variable=pcfiledir libcares)/libcares.pc" "$scratch/pkgconfig/"
   PKG_CONFIG_LIBDIR="$scratch/pkgconfig" PKG_CONFIG_PATH="" \
     cmake -S "$source" -B "$scratch/build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Debug \

@@ -24,10 +24,13 @@ packages=(g++ cmake make pkg-config libtelnet-dev
           # The JSON's test holds the output to docs/vlexport.schema.json with the
           # reference validator of JSON Schema rather than a partial one of its own.
           python3-jsonschema
-          # vlcreate's nodelists: libarchive opens the zip a network packs its lists and
-          # diffs in (and any other archive kind it knows) from the bytes, not the name;
-          # iso-codes has the country names a list's locations end in (read at build time).
-          libarchive-dev iso-codes
+          # vlcreate's nodelists: zlib's own minizip reads the zip a network packs its lists
+          # and diffs in, from memory: two small libraries at every start of the builder,
+          # where libarchive, with what it needs for every archive kind, was eleven.
+          # iso-codes has the country names a list's locations end in (read at build
+          # time). libarchive, for the tests only, writes the zips and other archives the
+          # reader is tested on: a library other than the reader's.
+          libminizip-dev iso-codes libarchive-dev
           # outbound/: c-ares resolves the names the gateway and the prober dial without
           # blocking (asynchronous, on descriptors the program polls with its own).
           libc-ares-dev

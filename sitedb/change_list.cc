@@ -161,10 +161,16 @@ bool ReadAddress(std::string_view entry, std::optional<TelnetAddress>* address) 
 }  // namespace
 
 void SiteDigest::Add(std::string_view bytes) {
-  for (char c : bytes) {
-    value_ ^= static_cast<unsigned char>(c);
-    value_ *= 16777619u;
+  // Eight bytes a turn: the loop's own count and branch once for eight multiplies, which
+  // the compiler does not unroll by itself (a third of a build's digest).
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* end = at + bytes.size();
+  std::uint32_t value = value_;
+  for (; end - at >= 8; at += 8) {
+    for (int k = 0; k < 8; ++k) value = (value ^ at[k]) * 16777619u;
   }
+  for (; at < end; ++at) value = (value ^ *at) * 16777619u;
+  value_ = value;
 }
 
 std::uint32_t SiteDigestOf(std::string_view site_records) {
