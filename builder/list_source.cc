@@ -36,12 +36,15 @@ ListsRead Failed(ListsRead::Result result, std::string error, int system_error =
   return read;
 }
 
-/// A list or diff from its file, unpacked; false with the failure in `failed`.
-bool ReadFile(const std::string& path, const std::string& name, std::string* text, ListsRead* failed) {
+/// A list or diff from its file, unpacked, and the name it had in its archive (empty for a
+/// plain file); false with the failure in `failed`.
+bool ReadFile(const std::string& path, const std::string& name, std::string* text, ListsRead* failed,
+              std::string* member = nullptr) {
   DistributedFile file = ReadDistributedFile(path, name);
   switch (file.result) {
     case DistributedFile::Result::kRead:
       *text = std::move(file.text);
+      if (member != nullptr) *member = std::move(file.member);
       return true;
     case DistributedFile::Result::kRefused:
       *failed = Failed(ListsRead::Result::kRefused, file.error);
@@ -90,7 +93,8 @@ bool ReadKept(FileSystem* fs, const std::string& dir, sitedb::KeptLists* kept, L
 bool ApplyDiff(const std::string& path, sitedb::KeptLists* kept, std::vector<bool>* crc_checked, ListsRead* failed) {
   const std::string name = ListFileName(path);
   std::string diff;
-  if (!ReadFile(path, name, &diff, failed)) return false;
+  std::string member;
+  if (!ReadFile(path, name, &diff, failed, &member)) return false;
   const std::string_view wanted = FirstLine(diff);
   for (std::size_t k = 0; k < kept->lists.size(); ++k) {
     sitedb::KeptList& list = kept->lists[k];
@@ -100,7 +104,12 @@ bool ApplyDiff(const std::string& path, sitedb::KeptLists* kept, std::vector<boo
       *failed = Failed(ListsRead::Result::kRefused, outcome.error);
       return false;
     }
-    list.name = ListNameAfterDiff(name, list.name);
+    // A zipped diff's list is named after the diff it was zipped as (NODEDIFF.Z05 holds
+    // NODEDIFF.205, which gives NODELIST.205): the kept list is plain text, and the day
+    // in the name is what a sysop looks for.
+    const bool named_inside = !member.empty() && sitedb::IsKeptListName(member) &&
+                              ListNameAfterDiff(member, "") != "";
+    list.name = ListNameAfterDiff(named_inside ? member : name, list.name);
     list.text = std::move(outcome.list);
     (*crc_checked)[k] = outcome.crc_checked;
     return true;

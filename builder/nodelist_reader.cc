@@ -249,19 +249,19 @@ DistributedFile UnpackDistributedFile(std::string bytes, const std::string& name
     members.push_back(std::move(member));
   }
   if (members.empty()) return Refused(name, "an archive holding no file");
-  if (members.size() == 1) {
-    plain.text = std::move(members.front().text);
+  const auto unpacked_from = [&plain](Member& member) {
+    const std::size_t slash = member.path.rfind('/');
+    plain.member = slash == std::string::npos ? member.path : member.path.substr(slash + 1);
+    plain.text = std::move(member.text);
     return plain;
-  }
+  };
+  if (members.size() == 1) return unpacked_from(members.front());
   // Several files: the list is the one that opens with a comment line, as every list does.
   std::vector<Member*> lists;
   for (Member& member : members) {
     if (!member.text.empty() && member.text.front() == ';') lists.push_back(&member);
   }
-  if (lists.size() == 1) {
-    plain.text = std::move(lists.front()->text);
-    return plain;
-  }
+  if (lists.size() == 1) return unpacked_from(*lists.front());
   std::string count = std::to_string(members.size());
   if (lists.empty()) {
     return Refused(name, "an archive holding " + count + " files, none of them a nodelist (a text whose first line begins with ';')");

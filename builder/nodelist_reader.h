@@ -34,6 +34,9 @@ struct DistributedFile {
   int system_error = 0;
   std::string error;  // "NODELIST.Z98: a damaged archive (...)"
   std::string text;
+  /// The last part of the name the list had inside its archive ("NODEDIFF.205" from
+  /// NODEDIFF.Z05); empty for a plain file. Printable bytes only.
+  std::string member;
 };
 /// Reads `path`: plain text as it is, or the one file inside a zip (as networks pack their
 /// lists), told apart by its bytes, never its name; an archive of another kind is refused

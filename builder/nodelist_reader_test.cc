@@ -171,6 +171,12 @@ TEST(DistributedFileTest, PlainOrPackedToldApartByTheirBytes) {
       EXPECT_EQ(file.error.substr(0, c.text_or_error.size()), c.text_or_error) << file.error;
     }
   }
+  // The name a list had in its zip, which names the list a zipped diff gives; none for a
+  // plain file.
+  EXPECT_EQ(UnpackDistributedFile(zipped, "NODELIST.Z98").member, "NODELIST.198");
+  EXPECT_EQ(UnpackDistributedFile(Zip({{"NODES/", ""}, {"NODES/NODEDIFF.205", list}}), "NODEDIFF.Z05").member,
+            "NODEDIFF.205");
+  EXPECT_EQ(UnpackDistributedFile(list, "NODELIST.198").member, "");
 }
 
 TEST(DistributedFileTest, ReadsTheFileAndNamesWhatFails) {
