@@ -38,6 +38,7 @@ def expected_record(record):
 def expected_site(record, address=None):
     site = expected_record(record)
     site["telnet"] = None if address is None else {"host": address[0], "port": address[1]}
+    site["probe"] = None
     return site
 
 
@@ -105,8 +106,9 @@ class ExportFilesTest(unittest.TestCase):
                     return ""
                 host = "[" + address[0] + "]" if ":" in address[0] else address[0]
                 return host + ":" + str(address[1])
-            self.assertEqual(rows[0], db.CSV_HEADER + ["Telnet"])
-            self.assertEqual(rows[1:], [f + [text(addresses[n - 1])] for f, n in zip(fields, order)])
+            self.assertEqual(rows[0], db.CSV_HEADER + ["Telnet"] + db.CSV_PROBE_HEADER)
+            self.assertEqual(rows[1:], [f + [text(addresses[n - 1])] + [""] * len(db.CSV_PROBE_HEADER)
+                                        for f, n in zip(fields, order)])
         return records, document, rows
 
     def test_sample_database(self):

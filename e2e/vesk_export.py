@@ -24,6 +24,8 @@ FIELDS = [
 ]
 CSV_HEADER = ["State/Country", "City", "Hub ID", "Node ID", "Site Number", "BBS Name", "Phone Number",
               "Sysop's Name", "SysOp Last Name"]
+# The probe's columns, after the Telnet column of a database with addresses.
+CSV_PROBE_HEADER = ["Probe", "Probe Tried", "Last Answered", "Probe Misses", "Banner"]
 
 # (index name, key field, keys folded a to z) of the eight indexes.
 INDEXES = [
