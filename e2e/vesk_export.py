@@ -132,6 +132,19 @@ def write_addresses(directory, addresses):
         f.write(b"".join(line + b"\r\n" for line in lines))
 
 
+def write_probes(directory, results):
+    """Writes VESKLIST.PRB beside the database: `results` a list of (node ID, host, port,
+    outcome word, tried, answered or None, misses, banner), put in the file's order."""
+    lines = [b"VESKLIST.PRB 1", b"%d" % len(results)]
+    for node, host, port, word, tried, answered, misses, banner in sorted(
+            results, key=lambda r: (r[0].encode(), r[1].encode(), r[2])):
+        line = b"%s %d %s %s %d %s %d" % (node.encode(), port, host.encode(), word.encode(), tried,
+                                         b"-" if answered is None else b"%d" % answered, misses)
+        lines.append(line + (b" " + banner.encode() if banner else b""))
+    with open(os.path.join(directory, "VESKLIST.PRB"), "wb") as f:
+        f.write(b"".join(line + b"\r\n" for line in lines))
+
+
 def build_sample(directory, vlcreate, report):
     """The sample database, built by the real vlcreate from the bundled report."""
     with open(report, "rb") as src, open(os.path.join(directory, "LOCATE.RPT"), "wb") as dst:
