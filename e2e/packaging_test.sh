@@ -16,9 +16,11 @@ expected_files() {
   echo bin/vesklist
   echo bin/vlcreate
   echo bin/vlexport
+  echo bin/vlprobe
   echo share/man/man1/vesklist.1.gz
   echo share/man/man1/vlcreate.1.gz
   echo share/man/man1/vlexport.1.gz
+  echo share/man/man1/vlprobe.1.gz
   echo share/doc/vesklist/README.md
   echo share/doc/vesklist/SYSOP.md
   echo share/doc/vesklist/vlexport.schema.json
@@ -33,6 +35,7 @@ expected_files() {
   echo share/doc/vesklist/examples/vlcreate-nodediff.cron
   echo share/doc/vesklist/examples/vlcreate-nodediff.service
   echo share/doc/vesklist/examples/vlcreate-nodediff.timer
+  echo share/doc/vesklist/examples/vlprobe.cron
 }
 
 # The installed tree under PREFIX is what the sources give: the programs run, the pages and
@@ -42,7 +45,7 @@ check_tree() {
   expected_files | sort >"$scratch/expected"
   (cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$scratch/installed"
   diff -u "$scratch/expected" "$scratch/installed" || fail "installed files differ from the list"
-  for program in vesklist vlcreate vlexport; do
+  for program in vesklist vlcreate vlexport vlprobe; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
     "$prefix/bin/$program" --version >/dev/null || fail "bin/$program does not run"
     gzip -dc "$prefix/share/man/man1/$program.1.gz" | cmp - "$source/man/$program.1" ||
@@ -79,6 +82,13 @@ check_tree() {
       { cat "$scratch/example.log" >&2; fail "the example diff failed: $command"; }
     grep -q "^list [0-9]* NODELIST.205" "$scratch/door/VESKLIST.NLS" || fail "the example diff kept no NODELIST.205: $command"
   done
+  # The daily probe's cron line, on the database of the diff just applied: it probes
+  # and writes the results (the example hosts exist nowhere).
+  cron_command="$(grep -v '^#' "$examples/vlprobe.cron" | sed 's/^\([^ ]* *\)\{5\}//')"
+  command="$(echo "$cron_command" | sed "s|/usr/bin/vlprobe|$prefix/bin/vlprobe|; s|/bbs/doors/vesklist|$scratch/door|")"
+  HOME="$scratch" sh -c "$command --timeout 2" >"$scratch/example.log" 2>&1 ||
+    { cat "$scratch/example.log" >&2; fail "the example probe failed: $command"; }
+  head -1 "$scratch/door/VESKLIST.PRB" | grep -q "^VESKLIST.PRB 1" || fail "the example probe wrote no results: $command"
   if command -v systemd-analyze >/dev/null; then
     mkdir "$scratch/units"
     sed "s|/usr/bin/vlcreate|$prefix/bin/vlcreate|" "$examples/vlcreate.service" \
@@ -166,6 +176,7 @@ programs)
   [ "$("$scratch/build/door/vesklist" --version)" = "vesklist $version" ] || fail "vesklist --version"
   [ "$("$scratch/build/builder/vlcreate" --version)" = "vlcreate $version" ] || fail "vlcreate --version"
   [ "$("$scratch/build/vlexport/vlexport" --version)" = "vlexport $version" ] || fail "vlexport --version"
+  [ "$("$scratch/build/vlprobe/vlprobe" --version)" = "vlprobe $version" ] || fail "vlprobe --version"
   if find "$scratch/build" -name '*_tests' -type f | grep .; then
     fail "test programs were built"
   fi
