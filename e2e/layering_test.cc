@@ -5,6 +5,7 @@
 //                 \--> sitedb/ -------------/
 //   vlcreate  builder/ ------> sitedb/, common/
 //   vlexport  vlexport/ -----> sitedb/, common/
+//             outbound/ -----> common/     (below the door's gateway and the prober)
 //   vlprobe   vlprobe/ ------> outbound/, sitedb/, common/
 //   tests     testing/, e2e/, bench/, fuzz/: any of the above; never linked into a program
 //
