@@ -305,8 +305,8 @@ TEST_F(BrowserTest, ProbeResultsInWordsAfterTheAddressOnlyWithAResultsFile) {
   // Noon UTC, so that the dates are the same in the tester's time zone.
   const std::string results =
       "VESKLIST.PRB 1\r\n2\r\n"
-      "DH-3 23 2001:db8::7 no-answer 1799000000 1797076800 4 Old Board\r\n"
-      "NODE-7 2323 bbs.example.org answered 1798977600 1798977600 0 Example BBS\r\n";
+      "DH-3 23 2001:db8::7 no-answer 1799000000 1797076800 4 1798900000 Old Board\r\n"
+      "NODE-7 2323 bbs.example.org answered 1798977600 1798977600 0 - Example BBS\r\n";
   struct Case {
     const char* what;
     std::string file;
@@ -319,9 +319,9 @@ TEST_F(BrowserTest, ProbeResultsInWordsAfterTheAddressOnlyWithAResultsFile) {
        false},
       // The results of the site's old address are not its own.
       {"results of another address",
-       "VESKLIST.PRB 1\r\n1\r\nNODE-7 23 bbs.example.org refused 1798977600 - 1\r\n",
+       "VESKLIST.PRB 1\r\n1\r\nNODE-7 23 bbs.example.org refused 1798977600 - 1 -\r\n",
        {"bbs.example.org:2323  not tried yet", "none", "[2001:db8::7]:23  not tried yet"}, false},
-      {"never answered", "VESKLIST.PRB 1\r\n1\r\nNODE-7 2323 bbs.example.org refused 1798977600 - 1\r\n",
+      {"never answered", "VESKLIST.PRB 1\r\n1\r\nNODE-7 2323 bbs.example.org refused 1798977600 - 1 -\r\n",
        {"bbs.example.org:2323  refused 3 Jan 2027 (1 try)", "none", "[2001:db8::7]:23  not tried yet"}, false},
       {"no results file", "", {"bbs.example.org:2323", "none", "[2001:db8::7]:23"}, false},
       {"a damaged results file", results.substr(0, results.size() - 1),

@@ -138,8 +138,9 @@ def write_probes(directory, results):
     lines = [b"VESKLIST.PRB 1", b"%d" % len(results)]
     for node, host, port, word, tried, answered, misses, banner in sorted(
             results, key=lambda r: (r[0].encode(), r[1].encode(), r[2])):
-        line = b"%s %d %s %s %d %s %d" % (node.encode(), port, host.encode(), word.encode(), tried,
-                                         b"-" if answered is None else b"%d" % answered, misses)
+        line = b"%s %d %s %s %d %s %d %s" % (node.encode(), port, host.encode(), word.encode(), tried,
+                                            b"-" if answered is None else b"%d" % answered, misses,
+                                            b"%d" % tried if misses >= 3 else b"-")
         lines.append(line + (b" " + banner.encode() if banner else b""))
     with open(os.path.join(directory, "VESKLIST.PRB"), "wb") as f:
         f.write(b"".join(line + b"\r\n" for line in lines))

@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char c : site.banner) FUZZ_CHECK(c >= ' ' && c <= '~');
     FUZZ_CHECK(site.answering() ? site.misses == 0 && site.answered == site.tried
                                 : site.misses >= 1 && (!site.answered || *site.answered < site.tried));
+    FUZZ_CHECK(!site.turned || *site.turned <= site.tried);
+    FUZZ_CHECK(site.answering() || site.stopped() == site.turned.has_value());
     // The next probe's results are ones the reader takes again.
     sitedb::ProbeResults next{{sitedb::NextProbeResult(&site, site.node_id, site.address,
                                                        sitedb::ProbeOutcome::kRefused, site.tried + 1, "")}};

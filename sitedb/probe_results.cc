@@ -19,7 +19,7 @@ namespace {
 // 9999-12-31 23:59:59 UTC: every time the file holds is a date a screen can show.
 constexpr std::uint64_t kLatestTime = 253402300799ull;
 // No file is longer: the signature, the header, and the longest line for every site.
-constexpr std::size_t kLargestFile = 64 + kMaxRecords * (kMaxNodeIdText + 6 + 253 + 13 + 2 * 13 + 6 + 80 + 2);
+constexpr std::size_t kLargestFile = 64 + kMaxRecords * (kMaxNodeIdText + 6 + 253 + 13 + 3 * 13 + 6 + 80 + 2);
 
 constexpr unsigned char kIac = 255;
 constexpr unsigned char kSb = 250;
@@ -59,15 +59,16 @@ bool ReadTime(std::string_view text, std::int64_t* value) {
 
 /// One site's line; false when it is out of the file's form.
 bool ReadSite(std::string_view line, std::optional<ProbeResult>* site) {
-  std::string_view node_id, port_text, host, word, tried_text, answered_text, misses_text;
+  std::string_view node_id, port_text, host, word, tried_text, answered_text, misses_text, turned_text;
   if (!NextField(&line, &node_id) || !NextField(&line, &port_text) || !NextField(&line, &host) ||
-      !NextField(&line, &word) || !NextField(&line, &tried_text) || !NextField(&line, &answered_text)) {
+      !NextField(&line, &word) || !NextField(&line, &tried_text) || !NextField(&line, &answered_text) ||
+      !NextField(&line, &misses_text)) {
     return false;
   }
-  // The misses end the line, or a blank and the banner follow them.
+  // The turn ends the line, or a blank and the banner follow it.
   std::string_view banner;
-  if (!NextField(&line, &misses_text)) {
-    misses_text = line;
+  if (!NextField(&line, &turned_text)) {
+    turned_text = line;
   } else {
     banner = line;
     if (!IsBannerText(banner)) return false;
@@ -82,11 +83,12 @@ bool ReadSite(std::string_view line, std::optional<ProbeResult>* site) {
   if (named == kProbeOutcomes.end()) return false;
   std::int64_t tried = 0;
   if (!ReadTime(tried_text, &tried)) return false;
-  std::optional<std::int64_t> answered;
-  if (answered_text != "-") {
+  std::optional<std::int64_t> answered, turned;
+  for (auto [text, value] : {std::pair{answered_text, &answered}, std::pair{turned_text, &turned}}) {
+    if (text == "-") continue;
     std::int64_t when = 0;
-    if (!ReadTime(answered_text, &when)) return false;
-    answered = when;
+    if (!ReadTime(text, &when)) return false;
+    *value = when;
   }
   std::uint64_t misses = 0;
   if (!ReadPlainNumber(misses_text, static_cast<std::uint64_t>(kMaxMisses), &misses)) return false;
@@ -97,8 +99,11 @@ bool ReadSite(std::string_view line, std::optional<ProbeResult>* site) {
   }
   // A banner comes only with an answer, and stays with the site after.
   if (!banner.empty() && !answered) return false;
+  if (turned && *turned > tried) return false;
+  const bool stopped = misses >= static_cast<std::uint64_t>(kStoppedAnsweringMisses);
+  if (named->outcome != ProbeOutcome::kAnswered && stopped != turned.has_value()) return false;
   *site = ProbeResult{std::string(node_id), *std::move(address), named->outcome, tried, answered,
-                      static_cast<long>(misses), std::string(banner)};
+                      static_cast<long>(misses), turned, std::string(banner)};
   return true;
 }
 
@@ -113,10 +118,16 @@ std::string_view ProbeOutcomeText(ProbeOutcome outcome) {
 
 ProbeResult NextProbeResult(const ProbeResult* previous, std::string node_id, TelnetAddress address,
                             ProbeOutcome outcome, std::int64_t tried, std::string banner) {
-  ProbeResult next{std::move(node_id), std::move(address), outcome, tried, std::nullopt, 0, ""};
+  ProbeResult next{std::move(node_id), std::move(address), outcome, tried, std::nullopt, 0, std::nullopt, ""};
   if (outcome == ProbeOutcome::kAnswered) {
     next.answered = tried;
     next.banner = std::move(banner);
+    // Back after it had stopped; or still answering since it came back.
+    if (previous != nullptr && previous->stopped()) {
+      next.turned = tried;
+    } else if (previous != nullptr && previous->answering() && previous->turned) {
+      next.turned = std::min(*previous->turned, tried);
+    }
     return next;
   }
   if (previous != nullptr) {
@@ -129,6 +140,11 @@ ProbeResult NextProbeResult(const ProbeResult* previous, std::string node_id, Te
     next.misses = std::min(previous->misses + 1, kMaxMisses);
   } else {
     next.misses = 1;
+  }
+  if (next.stopped()) {
+    // The miss that made it stopped is the turn; later ones keep it.
+    const bool already = previous != nullptr && previous->stopped() && previous->turned;
+    next.turned = already ? std::min(*previous->turned, tried) : tried;
   }
   return next;
 }
@@ -222,7 +238,7 @@ std::string EncodeProbeResults(const ProbeResults& results) {
     bytes += site.node_id + " " + std::to_string(site.address.port()) + " " + site.address.host() + " ";
     bytes += std::string(kProbeOutcomes[static_cast<std::size_t>(site.outcome)].word) + " ";
     bytes += std::to_string(site.tried) + " " + (site.answered ? std::to_string(*site.answered) : "-") + " ";
-    bytes += std::to_string(site.misses);
+    bytes += std::to_string(site.misses) + " " + (site.turned ? std::to_string(*site.turned) : "-");
     if (!site.banner.empty()) bytes += " " + site.banner;
     bytes += "\r\n";
   }

@@ -12,8 +12,8 @@
 //   signature     "VESKLIST.PRB 1"                        this file and its format's version
 //   header        the number of sites that follow         "169"
 //   one per site  Node ID, port, host, outcome, tried,    "2:250/1 23 bbs.example.org
-//                 answered, misses, then a blank and       answered 1798930800 1798930800 0
-//                 the banner when there is one             Example BBS Version 3.20"
+//                 answered, misses, turned, then a blank   answered 1798930800 1798930800 0 -
+//                 and the banner when there is one         Example BBS Version 3.20"
 //
 //   Node ID    the record's Node ID field, trailing blanks left off: 1 to 12 characters
 //              from "!" to "~"
@@ -24,6 +24,10 @@
 //              same as tried when the last outcome is "answered", else earlier
 //   misses     the probes in a row that were not answered: 0 after an answer, else 1
 //              to kMaxMisses
+//   turned     seconds since 1970, or "-": with kStoppedAnsweringMisses misses or more,
+//              when the site stopped answering (the probe of that many misses); when
+//              answering, when it answered again after it had stopped; "-" otherwise
+//              (and always with fewer misses). Never later than tried
 //   banner     the first line of printable text of the last answer (BannerLine): 1 to
 //              79 characters from " " to "~", with no blank at either end
 //
@@ -90,17 +94,21 @@ struct ProbeResult {
   std::int64_t tried = 0;
   std::optional<std::int64_t> answered;
   long misses = 0;
+  std::optional<std::int64_t> turned;
   std::string banner;
 
   /// The last probe was answered.
   bool answering() const { return outcome == ProbeOutcome::kAnswered; }
+  /// It has not answered kStoppedAnsweringMisses probes in a row.
+  bool stopped() const { return misses >= kStoppedAnsweringMisses; }
   bool operator==(const ProbeResult&) const = default;
 };
 
 /// The results after one more probe of the site at `tried`: `previous` is the site's
 /// results before (none when it was never tried), `banner` the BannerLine of what came.
 /// An answer resets the misses and takes the banner; any other outcome counts a miss
-/// and keeps the last answer's banner.
+/// and keeps the last answer's banner. The miss that makes kStoppedAnsweringMisses, and
+/// the answer after them, set `turned`.
 ProbeResult NextProbeResult(const ProbeResult* previous, std::string node_id, TelnetAddress address,
                             ProbeOutcome outcome, std::int64_t tried, std::string banner);
 

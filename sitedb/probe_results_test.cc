@@ -48,6 +48,31 @@ TEST(ProbeResultTest, AnAnswerResetsTheMissesAndEveryOtherOutcomeCountsOne) {
   EXPECT_EQ(NextProbeResult(&many, "2:250/1", at, ProbeOutcome::kRefused, 900, "").misses, kMaxMisses);
 }
 
+TEST(ProbeResultTest, TheThirdMissInARowAndTheAnswerAfterAreTurns) {
+  const TelnetAddress at = Address("bbs.example.org");
+  ProbeResult r = NextProbeResult(nullptr, "2:250/1", at, ProbeOutcome::kAnswered, 100, "");
+  std::vector<std::optional<std::int64_t>> turns;
+  for (std::int64_t tried : {200, 300, 400, 500}) {
+    r = NextProbeResult(&r, "2:250/1", at, ProbeOutcome::kNoAnswer, tried, "");
+    turns.push_back(r.turned);
+  }
+  // Stopped at the third miss, at 400, and so it stays.
+  EXPECT_EQ(turns, (std::vector<std::optional<std::int64_t>>{std::nullopt, std::nullopt, 400, 400}));
+  EXPECT_TRUE(r.stopped());
+  r = NextProbeResult(&r, "2:250/1", at, ProbeOutcome::kAnswered, 600, "");
+  EXPECT_EQ(r.turned, 600);  // answering again
+  r = NextProbeResult(&r, "2:250/1", at, ProbeOutcome::kAnswered, 700, "");
+  EXPECT_EQ(r.turned, 600);
+  // A miss or two is no turn: the mark of coming back goes.
+  r = NextProbeResult(&r, "2:250/1", at, ProbeOutcome::kRefused, 800, "");
+  EXPECT_EQ(r.turned, std::nullopt);
+  r = NextProbeResult(&r, "2:250/1", at, ProbeOutcome::kAnswered, 900, "");
+  EXPECT_EQ(r.turned, std::nullopt);
+  ProbeResults back;
+  std::string error;
+  EXPECT_TRUE(DecodeProbeResults(EncodeProbeResults({{r}}), &back, &error)) << error;
+}
+
 TEST(BannerLineTest, OnlyPrintableTextOfTheFirstLineWithAny) {
   struct Case {
     std::string received;
@@ -112,10 +137,10 @@ TEST(ProbeResultsFileTest, BytesOfAFileAndItsRoundTrip) {
   EXPECT_EQ(bytes,
             "VESKLIST.PRB 1\r\n"
             "4\r\n"
-            "1:1/1 23 192.0.2.7 no-such-name 7 - 1\r\n"
-            "2:250/1 23 bbs.example.org answered 1798930800 1798930800 0 Example BBS Version 3.20\r\n"
-            "2:250/1 2323 bbs.example.org silent 1798930800 - 1\r\n"
-            "2:250/2 2323 2001:db8::1 no-answer 1798934400 1798930800 1 Example BBS Version 3.20\r\n");
+            "1:1/1 23 192.0.2.7 no-such-name 7 - 1 -\r\n"
+            "2:250/1 23 bbs.example.org answered 1798930800 1798930800 0 - Example BBS Version 3.20\r\n"
+            "2:250/1 2323 bbs.example.org silent 1798930800 - 1 -\r\n"
+            "2:250/2 2323 2001:db8::1 no-answer 1798934400 1798930800 1 - Example BBS Version 3.20\r\n");
   ProbeResults back;
   std::string error;
   ASSERT_TRUE(DecodeProbeResults(bytes, &back, &error)) << error;
@@ -147,7 +172,7 @@ TEST(ProbeResultsFileTest, NodeIdsAsTheRecordsHoldThem) {
 
 TEST(ProbeResultsFileTest, AnyLineNoWriterWritesMakesTheFileDamaged) {
   const std::string head = "VESKLIST.PRB 1\r\n1\r\n";
-  const std::string good = "2:250/1 23 bbs.example.org answered 100 100 0 Example BBS";
+  const std::string good = "2:250/1 23 bbs.example.org answered 100 100 0 - Example BBS";
   const std::string cases[] = {
       "VESKLIST.PRB 2\r\n0\r\n",
       "VESKLIST.TEL 1\r\n0\r\n",
@@ -157,28 +182,32 @@ TEST(ProbeResultsFileTest, AnyLineNoWriterWritesMakesTheFileDamaged) {
       "VESKLIST.PRB 1\r\n1601\r\n",
       head + good + "\r\nextra",
       head + good,  // no line end
-      head + "2:250/1 23 bbs.example.org answered 100 100 0 Example BBS \r\n",  // a blank at the end
-      head + "2:250/1 23 bbs.example.org answered 100 100 0 \r\n",
-      head + "2:250/1 23 bbs.example.org answered 100 100 0 Ex\x1b[2Jample\r\n",
-      head + "2:250/1 23 bbs.example.org answered 100 100 0 " + std::string(80, 'x') + "\r\n",
-      head + "2:250/1 23 bbs.example.org answered 100 100 1\r\n",   // an answer with a miss
-      head + "2:250/1 23 bbs.example.org answered 100 90 0\r\n",    // answered is not tried
-      head + "2:250/1 23 bbs.example.org answered 100 - 0\r\n",
-      head + "2:250/1 23 bbs.example.org refused 100 100 1\r\n",    // answered at the miss
-      head + "2:250/1 23 bbs.example.org refused 100 - 0\r\n",      // a miss not counted
-      head + "2:250/1 23 bbs.example.org refused 100 - 1 Banner\r\n",  // a banner never answered
-      head + "2:250/1 23 bbs.example.org refused 100 - 100000\r\n",
-      head + "2:250/1 23 bbs.example.org no answer 100 - 1\r\n",
-      head + "2:250/1 23 bbs.example.org lost 100 - 1\r\n",
-      head + "2:250/1 0 bbs.example.org refused 100 - 1\r\n",
-      head + "2:250/1 023 bbs.example.org refused 100 - 1\r\n",
-      head + "2:250/1 23 bbs..example.org refused 100 - 1\r\n",
-      head + "2:250/1  23 bbs.example.org refused 100 - 1\r\n",
-      head + "1234567890123 23 bbs.example.org refused 100 - 1\r\n",
-      head + "2:250/1 23 bbs.example.org refused 253402300800 - 1\r\n",  // past 9999
-      head + "2:250/1 23 bbs.example.org refused -5 - 1\r\n",
-      "VESKLIST.PRB 1\r\n2\r\n2:250/2 23 a.example refused 1 - 1\r\n2:250/1 23 a.example refused 1 - 1\r\n",
-      "VESKLIST.PRB 1\r\n2\r\n2:250/1 23 a.example refused 1 - 1\r\n2:250/1 23 a.example refused 1 - 1\r\n",
+      head + "2:250/1 23 bbs.example.org answered 100 100 0 - Example BBS \r\n",  // a blank at the end
+      head + "2:250/1 23 bbs.example.org answered 100 100 0 - \r\n",
+      head + "2:250/1 23 bbs.example.org answered 100 100 0 - Ex\x1b[2Jample\r\n",
+      head + "2:250/1 23 bbs.example.org answered 100 100 0 - " + std::string(80, 'x') + "\r\n",
+      head + "2:250/1 23 bbs.example.org answered 100 100 1 -\r\n",   // an answer with a miss
+      head + "2:250/1 23 bbs.example.org answered 100 90 0 -\r\n",    // answered is not tried
+      head + "2:250/1 23 bbs.example.org answered 100 - 0 -\r\n",
+      head + "2:250/1 23 bbs.example.org refused 100 100 1 -\r\n",    // answered at the miss
+      head + "2:250/1 23 bbs.example.org refused 100 - 0 -\r\n",      // a miss not counted
+      head + "2:250/1 23 bbs.example.org refused 100 - 1 - Banner\r\n",  // a banner never answered
+      head + "2:250/1 23 bbs.example.org refused 100 - 100000 -\r\n",
+      head + "2:250/1 23 bbs.example.org no answer 100 - 1 -\r\n",
+      head + "2:250/1 23 bbs.example.org lost 100 - 1 -\r\n",
+      head + "2:250/1 0 bbs.example.org refused 100 - 1 -\r\n",
+      head + "2:250/1 023 bbs.example.org refused 100 - 1 -\r\n",
+      head + "2:250/1 23 bbs..example.org refused 100 - 1 -\r\n",
+      head + "2:250/1  23 bbs.example.org refused 100 - 1 -\r\n",
+      head + "1234567890123 23 bbs.example.org refused 100 - 1 -\r\n",
+      head + "2:250/1 23 bbs.example.org refused 253402300800 - 1 -\r\n",  // past 9999
+      head + "2:250/1 23 bbs.example.org refused -5 - 1 -\r\n",
+      head + "2:250/1 23 bbs.example.org refused 100 - 3 -\r\n",    // stopped, with no turn
+      head + "2:250/1 23 bbs.example.org refused 100 - 2 50\r\n",   // a turn before it stopped
+      head + "2:250/1 23 bbs.example.org answered 100 100 0 200\r\n",  // a turn after the try
+      head + "2:250/1 23 bbs.example.org refused 100 - 1\r\n",      // no turn field
+      "VESKLIST.PRB 1\r\n2\r\n2:250/2 23 a.example refused 1 - 1 -\r\n2:250/1 23 a.example refused 1 - 1 -\r\n",
+      "VESKLIST.PRB 1\r\n2\r\n2:250/1 23 a.example refused 1 - 1 -\r\n2:250/1 23 a.example refused 1 - 1 -\r\n",
   };
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(bytes);

@@ -18,6 +18,11 @@
 //     changed   the site's line as it is now, then a line per field that changed,
 //               "BBS Name: old -> new" (split over two lines when it would not fit)
 //     removed   the site's line as it was
+//     stopped   with probe results (vlprobe): the site's line, for each site that
+//               stopped answering in the week up to the last probe ("Stopped
+//               answering: 3"; three misses in a row, the old lists' rule)
+//     again     the same for each that answered again after it had stopped
+//               ("Answering again: 1")
 //   tail        a blank line and "...and 37 more changes: What's New in The Vesk List
 //               Door has them all." when the entries do not all fit the line limit
 //

@@ -188,10 +188,10 @@ TEST_F(LoadDirectoryTest, ProbeResultsJoinedByNodeIdAndAddress) {
   // Record 1 NODE-7 at bigd.example.org:23, record 3 DH-3 at 10.1.2.3:2323.
   const std::string results =
       "VESKLIST.PRB 1\r\n4\r\n"
-      "DH-3 23 10.1.2.3 refused 1798977600 - 2\r\n"                     // its old port
-      "GONE-1 23 gone.example.org answered 1798977600 1798977600 0\r\n"  // a site no longer listed
-      "NODE-7 23 bigd.example.org answered 1798977600 1798977600 0 Big D\r\n"
-      "SEA-1 23 bigd.example.org silent 1798977600 - 1\r\n";            // a site without an address
+      "DH-3 23 10.1.2.3 refused 1798977600 - 2 -\r\n"                     // its old port
+      "GONE-1 23 gone.example.org answered 1798977600 1798977600 0 -\r\n"  // a site no longer listed
+      "NODE-7 23 bigd.example.org answered 1798977600 1798977600 0 - Big D\r\n"
+      "SEA-1 23 bigd.example.org silent 1798977600 - 1 -\r\n";            // a site without an address
   struct Case {
     const char* name;
     bool addresses;
