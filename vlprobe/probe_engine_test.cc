@@ -4,12 +4,10 @@
 #include "vlprobe/probe_engine.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <thread>
 
-#include "testing/scratch_dir.h"
 #include "testing/test_servers.h"
 
 namespace probe {
@@ -31,23 +29,20 @@ outbound::AddressRules LoopbackAllowed() {
   return rules;
 }
 
-/// Names of the tests' own, from a hosts file, so that no lookup needs a network.
+/// Names of the tests' own, from a name server of the test's, so that no lookup needs
+/// a network; every other name has none.
 class ProbeEngineTest : public ::testing::Test {
  protected:
-  ProbeEngineTest() {
-    hosts_ = scratch_.WriteFile("hosts",
-                                "127.0.0.21 answering.test\n"
-                                "127.0.0.70 refused-range.test\n");
-    setenv("CARES_HOSTS", hosts_.c_str(), 1);
+  ProbeEngineTest()
+      : names_({{"answering.test", {"127.0.0.21"}}, {"refused-range.test", {"127.0.0.70"}},
+                {"mixed.test", {"127.0.0.71", "127.0.0.24"}}}) {
     options_.timeout = 700ms;
     options_.read_time = 400ms;
-    options_.resolver.lookups = "f";
-    options_.resolver.hosts_from_environment = true;
+    options_.resolver.lookups = "b";
+    options_.resolver.servers = names_.servers();
   }
-  ~ProbeEngineTest() override { unsetenv("CARES_HOSTS"); }
 
-  test_support::ScratchDir scratch_;
-  std::string hosts_;
+  test_support::TestNameServer names_;
   EngineOptions options_;
 };
 
@@ -83,9 +78,10 @@ TEST_F(ProbeEngineTest, EachOutcomeFromTheListenerThatGivesIt) {
       {"one byte now, one a minute", At("127.0.0.7", drip.port()), ProbeOutcome::kAnswered, "."},
       {"a reset at once", At("127.0.0.8", reset.port()), ProbeOutcome::kSilent, "", ProbeOutcome::kUnreachable},
       {"a subnegotiation of a megabyte", At("127.0.0.9", huge.port()), ProbeOutcome::kAnswered, ""},
-      // A name not in the hosts file: the resolver, asking the file alone, cannot say
-      // it has no address, only that it could not ask.
-      {"a name it cannot look up", At("nobody.test", bbs.port()), ProbeOutcome::kUnreachable, ""},
+      {"a name nobody has", At("nobody.test", bbs.port()), ProbeOutcome::kNoSuchName, ""},
+      // A refused address of the name is passed over for the allowed one.
+      {"a name of a refused and an allowed address", At("mixed.test", bbs.port()), ProbeOutcome::kAnswered,
+       "Welcome to the Test BBS"},
       {"a refused range", At("127.0.0.66", bbs.port()), ProbeOutcome::kNotAllowed, ""},
       {"a name of a refused range", At("refused-range.test", bbs.port()), ProbeOutcome::kNotAllowed, ""},
       {"a port not allowed", At("127.0.0.10", 25), ProbeOutcome::kNotAllowed, ""},
@@ -108,9 +104,11 @@ TEST_F(ProbeEngineTest, EachOutcomeFromTheListenerThatGivesIt) {
   // Nothing refused was connected to, by address or by name.
   EXPECT_EQ(bbs.accepted_at("127.0.0.66"), 0);
   EXPECT_EQ(bbs.accepted_at("127.0.0.70"), 0);
-  EXPECT_EQ(bbs.accepted(), 2);
+  EXPECT_EQ(bbs.accepted_at("127.0.0.71"), 0);
+  EXPECT_EQ(bbs.accepted_at("127.0.0.24"), 1);
+  EXPECT_EQ(bbs.accepted(), 3);
   // Every connection was closed, the silent one's too, and nothing was sent.
-  EXPECT_TRUE(bbs.WaitForPeerClosed(2, 2s));
+  EXPECT_TRUE(bbs.WaitForPeerClosed(3, 2s));
   EXPECT_TRUE(silent.WaitForPeerClosed(1, 2s));
   for (const test_support::ServerSession& session : bbs.sessions()) {
     EXPECT_TRUE(session.negotiation.empty());
