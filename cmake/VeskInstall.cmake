@@ -73,7 +73,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps names the runtime packages of what the programs link (libtelnet2, libssl3,
+# dpkg-shlibdeps names the runtime packages of what the programs link (libtelnet2, libssl3, libc-ares2,
 # libc6, libstdc++6, libgcc-s1) with the versions this build needs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)

@@ -120,7 +120,7 @@ package)
   [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
   [ -n "$(dpkg-deb -f "$deb" Section)" ] || fail "no section"
   [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
-  for library in libtelnet2 libssl3; do
+  for library in libtelnet2 libssl3 libc-ares2; do
     dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -q "^ *$library\\b" ||
       fail "Depends lacks $library: $(dpkg-deb -f "$deb" Depends)"
   done
