@@ -20,7 +20,7 @@ namespace {
 
 using common::WriteText;
 
-// Set once the run holds the builder lock: only then is the temporary file its own, for
+// Set while the run holds the builder lock: only then is the temporary file its own, for
 // the interrupt handler to remove (it may only make async-signal-safe calls).
 volatile sig_atomic_t g_holds_lock = 0;
 
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     return number;
   }
   std::string out, err;
-  const int status = probe::RunProbe(line, "", &out, &err, [] { g_holds_lock = 1; });
+  const int status = probe::RunProbe(line, "", &out, &err, [](bool held) { g_holds_lock = held ? 1 : 0; });
   WriteText(STDERR_FILENO, err);
   WriteText(STDOUT_FILENO, out);
   return status;

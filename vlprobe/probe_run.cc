@@ -59,7 +59,7 @@ std::string SummaryLine(const std::vector<Finding>& findings, double seconds) {
 }  // namespace
 
 int RunProbe(const CommandLine& line, const std::string& dir, std::string* out, std::string* err,
-             const std::function<void()>& locked) {
+             const std::function<void(bool)>& holding) {
   const auto started = std::chrono::steady_clock::now();
   std::vector<ProbeSite> sites;
   SitesError error;
@@ -77,7 +77,7 @@ int RunProbe(const CommandLine& line, const std::string& dir, std::string* out, 
   InstallReport report;
   const sitedb::Status installed =
       InstallResults(dir, sites, findings, static_cast<std::int64_t>(time(nullptr)), kBuilderLockWaitMs, &report,
-                     locked);
+                     holding);
   if (!report.previous_unread.empty()) {
     *err += "vlprobe: " + report.previous_unread + "; the previous results were left out\n";
   }

@@ -132,7 +132,7 @@ std::string TemporaryPath(const std::string& dir) { return InDir(dir, sitedb::kP
 
 Status InstallResults(const std::string& dir, const std::vector<ProbeSite>& probed,
                       const std::vector<Finding>& findings, std::int64_t tried, int lock_wait_ms,
-                      InstallReport* report, const std::function<void()>& locked_now) {
+                      InstallReport* report, const std::function<void(bool)>& holding) {
   *report = InstallReport();
   const std::string where = dir.empty() ? "." : dir;
   // The builder lock, as vlcreate takes it: no build installs while the results are
@@ -143,7 +143,16 @@ Status InstallResults(const std::string& dir, const std::vector<ProbeSite>& prob
       !locked.ok()) {
     return locked;
   }
-  if (locked_now) locked_now();
+  // Told before the lock goes: destroyed before `lock` is.
+  struct Holding {
+    const std::function<void(bool)>& tell;
+    explicit Holding(const std::function<void(bool)>& f) : tell(f) {
+      if (tell) tell(true);
+    }
+    ~Holding() {
+      if (tell) tell(false);
+    }
+  } held(holding);
   const std::string temporary = TemporaryPath(dir);
   if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return Status::FromErrno("removing " + temporary);
 

@@ -67,11 +67,12 @@ struct InstallReport {
 /// killed run left, reads the database in place and the previous results, writes the
 /// joined results under kProbeResultsTemporaryName, forces them to disk and renames
 /// them into place. EWOULDBLOCK when the lock did not come; any failure leaves the
-/// previous results. `locked` is called once the lock is held: only from then on is
-/// a temporary file in the directory this run's own, for an interrupt to remove.
+/// previous results. `holding` is told true once the lock is held and false before it
+/// is released: only meanwhile is a temporary file in the directory this run's own, for
+/// an interrupt to remove.
 sitedb::Status InstallResults(const std::string& dir, const std::vector<ProbeSite>& probed,
                               const std::vector<Finding>& findings, std::int64_t tried, int lock_wait_ms,
-                              InstallReport* report, const std::function<void()>& locked = {});
+                              InstallReport* report, const std::function<void(bool)>& holding = {});
 
 /// The temporary path in `dir`, which a run removes when it is interrupted.
 std::string TemporaryPath(const std::string& dir);

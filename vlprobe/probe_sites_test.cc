@@ -109,9 +109,11 @@ class InstallResultsTest : public ::testing::Test {
 TEST_F(InstallResultsTest, WrittenWholeAndTheLeftoverOfAKilledRunRemoved) {
   dir_.WriteFile("VESKLIST.PRB.new", "half of a killed run's file");
   InstallReport report;
-  bool locked = false;
-  ASSERT_TRUE(InstallResults(dir_.path(), sites_, findings_, 1000, 1000, &report, [&] { locked = true; }).ok());
-  EXPECT_TRUE(locked);
+  std::vector<bool> told;
+  ASSERT_TRUE(InstallResults(dir_.path(), sites_, findings_, 1000, 1000, &report, [&](bool held) {
+                told.push_back(held);
+              }).ok());
+  EXPECT_EQ(told, (std::vector<bool>{true, false}));
   EXPECT_TRUE(report.written);
   EXPECT_EQ(test_support::NamesIn(dir_.path()).size(), 18u);  // the database, its addresses, the results
   EXPECT_EQ(dir_.ReadFile("VESKLIST.PRB.new"), "");
@@ -145,11 +147,12 @@ TEST_F(InstallResultsTest, NotWrittenWhileABuilderHoldsTheDirectory) {
   const int lock = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
   InstallReport report;
-  bool locked = false;
-  const sitedb::Status status = InstallResults(dir_.path(), sites_, findings_, 1000, 200, &report, [&] { locked = true; });
+  bool told = false;
+  const sitedb::Status status =
+      InstallResults(dir_.path(), sites_, findings_, 1000, 200, &report, [&](bool) { told = true; });
   close(lock);
   EXPECT_EQ(status.system_error, EWOULDBLOCK);
-  EXPECT_FALSE(locked);
+  EXPECT_FALSE(told);
   EXPECT_EQ(dir_.ReadFile("VESKLIST.PRB"), "");
 }
 
