@@ -1,6 +1,7 @@
 // The real vlprobe on databases the real vlcreate built from nodelists whose sites are
 // test listeners on loopback addresses: the results across a rebuild and a NODEDIFF,
 // the exit statuses, the summary line, and a run killed at any point.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -76,6 +77,28 @@ sitedb::TelnetAddress At(std::string_view host, int port) { return *sitedb::Teln
 
 ProgramRun Probe(const test_support::ScratchDir& dir, std::vector<std::string> args = kAllowLoopback) {
   return RunProgram(VLPROBE_PATH, args, dir.path());
+}
+
+/// vlprobe started on `dir` and left running, with a 2 s deadline.
+pid_t StartProbe(const test_support::ScratchDir& dir) {
+  std::vector<std::string> args = {VLPROBE_PATH, "-C", dir.path(), "--allow", "127.0.0.0/8", "--timeout", "2"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, VLPROBE_PATH, &quiet, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&quiet);
+  return pid;
+}
+
+/// Its exit status; -1 when a signal ended it.
+int Finished(pid_t pid) {
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(VlprobeBinaryTest, ResultsKeptAcrossARebuildAndADiffForSitesWhoseAddressStayed) {
@@ -164,6 +187,33 @@ TEST(VlprobeBinaryTest, ExitStatusesAndNothingConnectedToThatTheRulesRefuse) {
   // A damaged address file: the files do not match.
   dir.WriteFile("VESKLIST.TEL", "VESKLIST.TEL 1\r\n0 00000000\r\n");
   EXPECT_EQ(Probe(dir).status, 65);
+}
+
+TEST(VlprobeBinaryTest, ADatabaseReplacedWhileItRunsGetsTheResultsOfTheSitesItKept) {
+  TestServer bbs(ServerKind::kBbs);
+  TestServer never(ServerKind::kNeverAccepts);
+  const std::string port = std::to_string(bbs.port());
+  test_support::ScratchDir dir;
+  const std::string day198 = Nodelist(198, {{"Board_Zero", "127.0.0.51", port},
+                                            {"Board_One", "127.0.0.52", port},
+                                            {"Board_Two", "127.0.0.53", std::to_string(never.port())}});
+  dir.WriteFile("NODELIST.198", day198);
+  ASSERT_EQ(RunProgram(VLCREATE_PATH, {"--nodelist", "NODELIST.198"}, dir.path()).status, 0);
+  const pid_t pid = StartProbe(dir);
+  // While the never-answering site holds it: Board_One moves, Board_Three comes.
+  ASSERT_TRUE(bbs.WaitForAccepted(2, 2s));
+  dir.WriteFile("NODELIST.205", Nodelist(205, {{"Board_Zero", "127.0.0.51", port},
+                                               {"Board_One", "127.0.0.54", port},
+                                               {"Board_Two", "127.0.0.53", std::to_string(never.port())},
+                                               {"Board_Three", "127.0.0.55", port}}));
+  ASSERT_EQ(RunProgram(VLCREATE_PATH, {"--nodelist", "NODELIST.205"}, dir.path()).status, 0);
+  EXPECT_EQ(Finished(pid), 0);
+  const sitedb::ProbeResults results = Results(dir);
+  // The sites it probed that the new database still has at the same address.
+  ASSERT_EQ(results.sites.size(), 2u);
+  EXPECT_EQ(results.Find("1:1/0", At("127.0.0.51", bbs.port()))->outcome, ProbeOutcome::kAnswered);
+  EXPECT_EQ(results.Find("1:1/2", At("127.0.0.53", never.port()))->outcome, ProbeOutcome::kNoAnswer);
+  EXPECT_EQ(bbs.accepted_at("127.0.0.54") + bbs.accepted_at("127.0.0.55"), 0);
 }
 
 TEST(VlprobeBinaryTest, AKilledRunLeavesThePreviousResultsAndTheNextRemovesItsLeftover) {
