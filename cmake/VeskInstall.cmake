@@ -1,4 +1,4 @@
-# Where `cmake --install` puts the three programs, their manual pages and the sysop's papers,
+# Where `cmake --install` puts the four programs, their manual pages and the sysop's papers,
 # and the one Debian package (`cpack -G DEB`) made from the same install, in the form
 # Debian's checker, lintian, accepts.
 include(GNUInstallDirs)
@@ -31,7 +31,7 @@ configure_file(packaging/copyright ${VESK_PACKAGE_DIR}/copyright @ONLY)
 # name and the time, so every build gives the same bytes.
 configure_file(packaging/changelog ${VESK_PACKAGE_DIR}/changelog @ONLY)
 set(compressed)
-foreach(source man/vesklist.1 man/vlcreate.1 man/vlexport.1 ${VESK_PACKAGE_DIR}/changelog)
+foreach(source man/vesklist.1 man/vlcreate.1 man/vlexport.1 man/vlprobe.1 ${VESK_PACKAGE_DIR}/changelog)
   get_filename_component(name ${source} NAME)
   set(output ${VESK_PACKAGE_DIR}/${name}.gz)
   add_custom_command(OUTPUT ${output}
@@ -41,9 +41,9 @@ foreach(source man/vesklist.1 man/vlcreate.1 man/vlexport.1 ${VESK_PACKAGE_DIR}/
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
-install(TARGETS vesklist vlcreate vlexport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vesklist vlcreate vlexport vlprobe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${VESK_PACKAGE_DIR}/vesklist.1.gz ${VESK_PACKAGE_DIR}/vlcreate.1.gz
-              ${VESK_PACKAGE_DIR}/vlexport.1.gz
+              ${VESK_PACKAGE_DIR}/vlexport.1.gz ${VESK_PACKAGE_DIR}/vlprobe.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md docs/SYSOP.md docs/vlexport.schema.json ${VESK_PACKAGE_DIR}/changelog.gz
               ${VESK_PACKAGE_DIR}/copyright
@@ -52,13 +52,13 @@ install(FILES examples/LOCATE.RPT examples/vlcreate.cron examples/vlcreate.servi
               examples/vlcreate.timer examples/NODELIST.198 examples/NODEDIFF.205
               examples/NODELIST.Z98 examples/NODEDIFF.Z05
               examples/vlcreate-nodediff.cron examples/vlcreate-nodediff.service
-              examples/vlcreate-nodediff.timer
+              examples/vlcreate-nodediff.timer examples/vlprobe.cron
         DESTINATION ${VESK_DOC_DIR}/examples)
 
 set(CPACK_PACKAGE_NAME vesklist)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${VESK_DEB_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door listing a message network's sites, its database builder and exporter")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door listing a message network's sites, its builder, exporter and prober")
 # Lines of at most 79 characters: each is shown after a blank, and lintian counts to 80.
 set(CPACK_PACKAGE_DESCRIPTION
   "VESKLIST (vesklist) is a BBS door: the BBS host starts it for one caller on an\n\
@@ -67,13 +67,15 @@ eight orderings and steps through them one by one. It runs on a pseudo-terminal\
 or an inherited telnet socket, from a DORINFO*.DEF, DOOR.SYS or DOOR32.SYS.\n\
 VLCREATE (vlcreate) builds the door's database from the network's fixed-column\n\
 site report LOCATE.RPT, replacing it whole under running doors. VLEXPORT\n\
-(vlexport) publishes the database as a self-contained web page, JSON and CSV.")
+(vlexport) publishes the database as a self-contained web page, JSON and CSV.\n\
+VLPROBE (vlprobe), run from cron, tries every site's telnet address and records\n\
+which boards answer, for the door and the exports to show.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps names the runtime packages of what the programs link (libtelnet2, libssl3,
-# libminizip1, zlib1g, libc6, libstdc++6, libgcc-s1) with the versions this build needs.
+# libminizip1, zlib1g, libc-ares2, libc6, libstdc++6, libgcc-s1) with the versions this build needs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "door/probe_text.h"
 #include "door/routines.h"
 #include "door/selection.h"
 #include "door/sort_option.h"
@@ -74,7 +75,23 @@ void WriteSiteBlock(Visit& v, const BrowserPage& page, const sitedb::SiteRecord&
     // says so and the prompt keeps its row from block to block.
     v.con.Text("Telnet: ", 1);
     if (*address) {
-      v.con.Line((*address)->Text(), 5, kData);
+      const std::string text = (*address)->Text();
+      if (!v.probes.present) {
+        v.con.Line(text, 5, kData);
+      } else {
+        // The results after the address when both fit in 79 columns, else on a line
+        // of their own under it: a host name is never cut.
+        const ProbeText probe = ProbeTextOf(ProbeResultOf(v, site, **address));
+        const bool beside = 8 + text.size() + 2 + probe.text.size() <= 79;
+        v.con.Text(text, 5, kData);
+        if (beside) {
+          v.con.Text("  ");
+        } else {
+          v.con.Line("");
+          v.con.Text(Blanks(8));
+        }
+        v.con.Line(probe.text, probe.colour);
+      }
     } else {
       v.con.Line("none", 5);
     }

@@ -300,6 +300,71 @@ TEST_F(BrowserTest, TelnetLineWhenTheDatabaseHasAddresses) {
                                               "line c5 +data |[2001:db8::7]:23|"}));
 }
 
+TEST_F(BrowserTest, ProbeResultsInWordsAfterTheAddressOnlyWithAResultsFile) {
+  db.WriteAddresses({"bbs.example.org:2323", "", "[2001:db8::7]:23"});
+  // Noon UTC, so that the dates are the same in the tester's time zone.
+  const std::string results =
+      "VESKLIST.PRB 1\r\n2\r\n"
+      "DH-3 23 2001:db8::7 no-answer 1799000000 1797076800 4 1798900000 Old Board\r\n"
+      "NODE-7 2323 bbs.example.org answered 1798977600 1798977600 0 - Example BBS\r\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> lines;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"results for two sites", results,
+       {"bbs.example.org:2323  answered 3 Jan 2027", "none", "[2001:db8::7]:23  no answer since 12 Dec 2026 (4 tries)"},
+       false},
+      // The results of the site's old address are not its own.
+      {"results of another address",
+       "VESKLIST.PRB 1\r\n1\r\nNODE-7 23 bbs.example.org refused 1798977600 - 1 -\r\n",
+       {"bbs.example.org:2323  not tried yet", "none", "[2001:db8::7]:23  not tried yet"}, false},
+      {"never answered", "VESKLIST.PRB 1\r\n1\r\nNODE-7 2323 bbs.example.org refused 1798977600 - 1 -\r\n",
+       {"bbs.example.org:2323  refused 3 Jan 2027 (1 try)", "none", "[2001:db8::7]:23  not tried yet"}, false},
+      {"no results file", "", {"bbs.example.org:2323", "none", "[2001:db8::7]:23"}, false},
+      {"a damaged results file", results.substr(0, results.size() - 1),
+       {"bbs.example.org:2323", "none", "[2001:db8::7]:23"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::ScriptedVisit visit;
+    visit.OpenConsole();
+    std::string err;
+    ASSERT_TRUE(doorkit::SysopLog::Open(visit.dir.PathOf("door.log"), &visit.visit.log, &err)) << err;
+    TestDatabase d(visit.dir.path());
+    d.Write(SampleSites());
+    d.WriteAddresses({"bbs.example.org:2323", "", "[2001:db8::7]:23"});
+    if (!c.file.empty()) d.WriteFile("VESKLIST.PRB", c.file);
+    visit.visit.option = 2;
+    for (int i = 1; i <= 3; ++i) visit.visit.selection.entries[i] = i;
+    visit.visit.selection.count = 3;
+    visit.con.AddKeys(1, "nnm");
+    ASSERT_EQ(Browse(visit.visit), BrowseOutcome::kMainMenu);
+    EXPECT_EQ(test_support::ScreenRows(visit.con.Screen()), BrowsedRows(3, c.lines));
+    const std::string log = visit.dir.ReadFile("door.log");
+    EXPECT_EQ(log.find("event=bad-probe-results error=\"" + visit.dir.PathOf("VESKLIST.PRB") + ": ") !=
+                  std::string::npos,
+              c.logged)
+        << log;
+  }
+}
+
+TEST_F(BrowserTest, ProbeResultsUnderALongHostNameNeverCutIt) {
+  const std::string host = std::string(50, 'a') + ".example.org";
+  db.WriteAddresses({host + ":23"});
+  db.WriteFile("VESKLIST.PRB", "VESKLIST.PRB 1\r\n0\r\n");
+  Select(1);
+  ASSERT_EQ(BrowseWith("m"), BrowseOutcome::kMainMenu);
+  const std::vector<std::string> rows = test_support::ScreenRows(sv.con.Screen());
+  const auto at = std::find(rows.begin(), rows.end(), "Telnet: " + host + ":23");
+  ASSERT_NE(at, rows.end());
+  ASSERT_NE(at + 1, rows.end());
+  EXPECT_EQ(*(at + 1), "        not tried yet");
+  for (const std::string& row : rows) EXPECT_LE(row.size(), 79u) << row;
+}
+
 TEST_F(BrowserTest, NoTelnetLineWithoutAddressesOfTheRecordsShown) {
   const std::string other_records = [] {
     std::vector<test_support::TestSite> sites = SampleSites();

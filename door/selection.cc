@@ -267,24 +267,59 @@ std::uint32_t RecordsDigest(Visit& v) {
   return *v.records_digest;
 }
 
+namespace {
+
+/// Reads the probe results when their file is not the one read before.
+void LoadProbeFindings(Visit& v) {
+  ProbeFindings& p = v.probes;
+  const std::string path = v.DbPath(sitedb::kProbeResultsName);
+  const std::optional<FileStamp> stamp = StampOf(path);
+  if (p.read && stamp == p.stamp) return;
+  p = ProbeFindings();
+  p.read = true;
+  p.stamp = stamp;
+  if (!stamp) return;
+  std::string error;
+  switch (sitedb::LoadProbeResults(path, &p.results, &error)) {
+    case sitedb::ProbeResultsLoad::kLoaded:
+      p.present = true;
+      return;
+    case sitedb::ProbeResultsLoad::kMissing:
+      return;
+    case sitedb::ProbeResultsLoad::kDamaged:
+      v.log.Write("bad-probe-results", {{"error", error}});
+      return;
+  }
+}
+
+}  // namespace
+
 void LoadSiteAddresses(Visit& v) {
   BuildAddresses& a = v.addresses;
-  if (!a.pending) return;
-  a.pending = false;
-  // A database built from a report has none: its records are not read for a digest.
-  if (a.file.missing()) return;
-  std::string error;
-  const sitedb::SiteAddressesLoad loaded = a.file.Read(v.record_count, RecordsDigest(v), &a.sites, &error);
-  if (loaded == sitedb::SiteAddressesLoad::kLoaded) {
-    a.loaded = true;
-    return;
+  if (a.pending) {
+    a.pending = false;
+    // A database built from a report has none: its records are not read for a digest.
+    if (a.file.missing()) return;
+    std::string error;
+    const sitedb::SiteAddressesLoad loaded = a.file.Read(v.record_count, RecordsDigest(v), &a.sites, &error);
+    if (loaded == sitedb::SiteAddressesLoad::kLoaded) {
+      a.loaded = true;
+    } else {
+      a.sites = {};
+      if (loaded == sitedb::SiteAddressesLoad::kDamaged) v.log.Write("bad-site-addresses", {{"error", error}});
+    }
   }
-  a.sites = {};
-  if (loaded == sitedb::SiteAddressesLoad::kDamaged) v.log.Write("bad-site-addresses", {{"error", error}});
+  if (a.loaded) LoadProbeFindings(v);
 }
 
 const std::optional<sitedb::TelnetAddress>* TelnetAddressOf(const Visit& v, long number) {
   return v.addresses.loaded ? &v.addresses.sites.Of(number) : nullptr;
+}
+
+const sitedb::ProbeResult* ProbeResultOf(const Visit& v, const sitedb::SiteRecord& site,
+                                         const sitedb::TelnetAddress& address) {
+  const std::optional<std::string> node_id = sitedb::ProbeNodeId(site.Get(sitedb::Field::kNodeId));
+  return node_id ? v.probes.results.Find(*node_id, address) : nullptr;
 }
 
 void ShowWorkingNotice(Visit& v) {

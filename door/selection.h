@@ -30,11 +30,18 @@ std::uint32_t RecordsDigest(Visit& v);
 /// Reads into v.addresses, once per open step, the telnet addresses that came with the
 /// records of the build v.build holds (the site record file open). A database without
 /// them costs nothing; a file that is damaged or of other records is none, with a
-/// "bad-site-addresses" line in the sysop log.
+/// "bad-site-addresses" line in the sysop log. With the addresses, the probe results
+/// (v.probes) are read when their file changed since; a damaged one is none, with a
+/// "bad-probe-results" line in the sysop log.
 void LoadSiteAddresses(Visit& v);
 /// Record `number`'s telnet address when the build held has addresses; null when it
 /// has none (the site then has no line for one).
 const std::optional<sitedb::TelnetAddress>* TelnetAddressOf(const Visit& v, long number);
+/// The probe results of `site` at `address` (a site of the build held, with its
+/// telnet address); null when it has none. Only when v.probes.present do they mean
+/// anything: without a results file a site shows none.
+const sitedb::ProbeResult* ProbeResultOf(const Visit& v, const sitedb::SiteRecord& site,
+                                         const sitedb::TelnetAddress& address);
 
 /// Ends the lock of the build a listing or search opened, on every way out: a door
 /// never holds the builder back beyond its opens.

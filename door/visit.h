@@ -10,6 +10,7 @@
 #include "doorkit/console.h"
 #include "door/failure.h"
 #include "sitedb/replacement.h"
+#include "sitedb/probe_results.h"
 #include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
 
@@ -56,6 +57,16 @@ struct BuildAddresses {
   sitedb::SiteAddresses sites;
 };
 
+/// The probe results (sitedb/probe_results.h) beside the database: read by name when a
+/// listing of a build with addresses first shows them, and again only when the file
+/// changed. They belong to no build: each site finds its own by Node ID and address.
+struct ProbeFindings {
+  std::optional<FileStamp> stamp;  // of the file read; none when there was none
+  bool read = false;
+  bool present = false;  // a results file was taken: a site without results is not tried yet
+  sitedb::ProbeResults results;
+};
+
 /// Thrown by the inactivity check when an idle caller has had 300 seconds: the key
 /// loop that ran it is abandoned and the visit loop goes to the good-bye.
 struct IdleTimeout {};
@@ -89,6 +100,7 @@ struct Visit {
   std::optional<FileStamp> records_stamp;       // of their file, taken at the last open
   std::optional<std::uint32_t> records_digest;  // of those records, once taken (RecordsDigest)
   BuildAddresses addresses;                     // of those records
+  ProbeFindings probes;                         // of the sites of those addresses
 
   /// Where the database files are; the current directory for a real visit.
   std::string db_dir = ".";

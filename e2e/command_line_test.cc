@@ -23,6 +23,7 @@ const Program kPrograms[] = {
     {"vesklist", VESKLIST_PATH, 4, {"-N", "2"}},
     {"vlcreate", VLCREATE_PATH, 64, {"-C", "/nonexistent"}},
     {"vlexport", VLEXPORT_PATH, 64, {"-C", "/nonexistent"}},
+    {"vlprobe", VLPROBE_PATH, 64, {"-C", "/nonexistent"}},
 };
 
 TEST(CommandLineTest, EveryProgramRefusesTheSameMistakesInTheSameWords) {

@@ -570,6 +570,68 @@ TEST_F(DoorTerminalTest, BrowsingADatabaseWithTelnetAddresses) {
   ConfirmAndLeave(run, bbs, caller, "Local Sysop", "\r", /*local=*/true);
 }
 
+TEST_F(DoorTerminalTest, TheTelnetLineSaysWhatTheLastProbeFound) {
+  const std::string records = dir_.ReadFile("VESKLIST.DAT");
+  std::vector<std::string> addresses(records.size() / 132);
+  const std::size_t midnight = records.find("VN-TX-3660");  // kDalSites[0]
+  ASSERT_NE(midnight, std::string::npos);
+  addresses[midnight / 132] = "bbs.example.org:2323";
+  dir_.WriteFile("VESKLIST.TEL", TestDatabase::AddressFileFor(records, addresses));
+  // Noon UTC, the same day in the tester's zone.
+  dir_.WriteFile("VESKLIST.PRB",
+                 "VESKLIST.PRB 1\r\n1\r\n"
+                 "VN-TX-3660 2323 bbs.example.org answered 1798977600 1798977600 0 - Midnight \x1b[2J BBS\r\n");
+  const int minutes = 60;
+  DoorRun run;
+  ASSERT_TRUE(run.StartOnPty(kVesklist, {"-l"}, dir_.path()));
+  ASSERT_TRUE(run.WaitFor(MenuShown, kToMenu)) << run.bytes();
+  run.Type("b");
+  ASSERT_TRUE(run.WaitForText("Press Choice (1 to 4)", 5)) << run.bytes();
+  run.Type("2");
+  ASSERT_TRUE(run.WaitForText("---)", 5)) << run.bytes();
+  run.Type("dal\r");
+  ASSERT_TRUE(run.WaitForText("(M)ain Menu", 10)) << run.bytes();
+  // A results file the reader refuses (an escape in its banner) is none: the line as
+  // without results, and the sysop log would say why.
+  std::vector<std::string> rows = BrowserHeadingRows(kDalCount, "City");
+  for (const std::string& row : BrowserBlockRows(kDalSites[0], 1, kDalCount, minutes, "City", "bbs.example.org:2323")) {
+    rows.push_back(row);
+  }
+  ExpectScreen(run.screen(), rows);
+  run.Type("m");
+  ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
+
+  // A sound file, replaced while the door runs, as vlprobe installs it: read at the next listing.
+  dir_.WriteFile("VESKLIST.PRB.new",
+                 "VESKLIST.PRB 1\r\n1\r\n"
+                 "VN-TX-3660 2323 bbs.example.org answered 1798977600 1798977600 0 - Midnight BBS\r\n");
+  ASSERT_EQ(rename(dir_.PathOf("VESKLIST.PRB.new").c_str(), dir_.PathOf("VESKLIST.PRB").c_str()), 0);
+  run.Type("b");
+  ASSERT_TRUE(run.WaitForText("Press Choice (1 to 4)", 5)) << run.bytes();
+  run.Type("2");
+  ASSERT_TRUE(run.WaitForText("---)", 5)) << run.bytes();
+  run.Type("dal\r");
+  ASSERT_TRUE(run.WaitForText("answered 3 Jan 2027", 10)) << run.bytes();
+  rows = BrowserHeadingRows(kDalCount, "City");
+  for (const std::string& row : BrowserBlockRows(kDalSites[0], 1, kDalCount, minutes, "City",
+                                                 "bbs.example.org:2323  answered 3 Jan 2027")) {
+    rows.push_back(row);
+  }
+  ExpectScreen(run.screen(), rows);
+  // The words in their own colour, after the address in the phone's.
+  EXPECT_EQ(run.screen().ColourAt(12, 8), run.screen().ColourAt(11, 0));
+  EXPECT_NE(run.screen().ColourAt(12, 30), run.screen().ColourAt(12, 8));
+  // The next site has no address, so no results either.
+  run.Type("n");
+  const std::vector<std::string> second = BrowserBlockRows(kDalSites[1], 2, kDalCount, minutes, "City", "none");
+  ASSERT_TRUE(run.WaitFor([&](const VtermScreen& s) {
+    return s.cursor_row() >= 8 && s.Row(s.cursor_row() - 2) == second[6] && s.Row(s.cursor_row()) == second[8];
+  }, 5)) << run.bytes();
+  run.Type("m");
+  ASSERT_TRUE(run.WaitFor(MenuShown, 5)) << run.bytes();
+  ConfirmAndLeave(run, "Local BBS", "Local Caller", "Local Sysop", "\r", /*local=*/true);
+}
+
 // The sample report and the one after an update: site 910 gone, 1263 with another BBS
 // name and phone number, 1700 new. Every other line is the same.
 std::string UpdatedReport(std::string report) {

@@ -38,6 +38,7 @@ def expected_record(record):
 def expected_site(record, address=None):
     site = expected_record(record)
     site["telnet"] = None if address is None else {"host": address[0], "port": address[1]}
+    site["probe"] = None
     return site
 
 
@@ -105,8 +106,9 @@ class ExportFilesTest(unittest.TestCase):
                     return ""
                 host = "[" + address[0] + "]" if ":" in address[0] else address[0]
                 return host + ":" + str(address[1])
-            self.assertEqual(rows[0], db.CSV_HEADER + ["Telnet"])
-            self.assertEqual(rows[1:], [f + [text(addresses[n - 1])] for f, n in zip(fields, order)])
+            self.assertEqual(rows[0], db.CSV_HEADER + ["Telnet"] + db.CSV_PROBE_HEADER)
+            self.assertEqual(rows[1:], [f + [text(addresses[n - 1])] + [""] * len(db.CSV_PROBE_HEADER)
+                                        for f, n in zip(fields, order)])
         return records, document, rows
 
     def test_sample_database(self):
@@ -146,6 +148,36 @@ class ExportFilesTest(unittest.TestCase):
         addresses = [hosts[k % 5] if k % 5 < len(hosts) else None for k in range(count)]
         db.write_addresses(self.dir, addresses)
         self.check_exports(addresses=addresses)
+
+    def test_probe_results(self):
+        # vlprobe's results beside a database with addresses: each site's own, by Node
+        # ID and address, in the JSON as the schema says and in the CSV's five columns.
+        db.build_sample(self.dir, ARGS.vlcreate, ARGS.report)
+        records = db.read_records(self.dir)
+        addresses = [("bbs%d.example.org" % k, 23) for k in range(len(records))]
+        db.write_addresses(self.dir, addresses)
+        node = lambda k: db.text_of(records[k]["node_id"]).rstrip()
+        db.write_probes(self.dir, [
+            (node(0), "bbs0.example.org", 23, "answered", 1798977600, 1798977600, 0, 'Big "D" <BBS>, v2'),
+            (node(1), "bbs1.example.org", 23, "no-answer", 1798977600, 1797076800, 4, "Old Board"),
+            (node(2), "bbs2.example.org", 2323, "refused", 1798977600, None, 1, ""),  # another port
+        ])
+        document, raw_csv = self.export()
+        with open(ARGS.schema, encoding="utf-8") as f:
+            check_schema(self, json.load(f), document)
+        sites = document["sites"]
+        self.assertEqual(sites[0]["probe"], {"outcome": "answered", "tried": "2027-01-03T12:00:00Z",
+                                             "answered": "2027-01-03T12:00:00Z", "misses": 0,
+                                             "banner": 'Big "D" <BBS>, v2'})
+        self.assertEqual(sites[1]["probe"], {"outcome": "no answer", "tried": "2027-01-03T12:00:00Z",
+                                             "answered": "2026-12-12T12:00:00Z", "misses": 4, "banner": "Old Board"})
+        self.assertEqual([s["probe"] for s in sites[2:]], [None] * (len(sites) - 2))
+        rows = list(csv.reader(io.StringIO(raw_csv.decode("utf-8"), newline="")))
+        self.assertEqual(rows[0][-6:], ["Telnet"] + db.CSV_PROBE_HEADER)
+        by_node = {row[3]: row for row in rows[1:]}
+        self.assertEqual(by_node[node(0)][-5:], ["answered", "2027-01-03T12:00:00Z", "2027-01-03T12:00:00Z", "0",
+                                                 'Big "D" <BBS>, v2'])
+        self.assertEqual(by_node[node(2)][-5:], [""] * 5)
 
     def test_a_list_build(self):
         # The example network's nodelist through the real vlcreate: the addresses it

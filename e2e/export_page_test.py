@@ -134,8 +134,9 @@ def accessible_table():
 class Export:
     """A database directory and the page vlexport made of it."""
 
-    def __init__(self, test, fill, addresses=None):
-        """`addresses`: the sites' telnet addresses, one (host, port) or None per record."""
+    def __init__(self, test, fill, addresses=None, probes=None):
+        """`addresses`: the sites' telnet addresses, one (host, port) or None per record;
+        `probes`: made of the records, the probe results to write beside them."""
         self.tmp = tempfile.TemporaryDirectory()
         test.addCleanup(self.tmp.cleanup)
         self.dir = self.tmp.name
@@ -143,6 +144,8 @@ class Export:
         self.addresses = addresses
         if addresses is not None:
             db.write_addresses(self.dir, addresses)
+        if probes is not None:
+            db.write_probes(self.dir, probes(db.read_records(self.dir)))
         # A fixed build date, so that the page (and its screenshot) reads the same each run.
         os.utime(os.path.join(self.dir, "VESKLIST.DAT"), (1797739200, 1797739200))
         self.page = os.path.join(self.dir, "sites.html")
@@ -401,6 +404,56 @@ class PageTest(unittest.TestCase):
             [1, 0, 0, "undefined", "undefined", "undefined"])
         DRIVER.find_element(By.ID, "filter").send_keys("<script>")
         self.assertEqual(len(self.shown_rows()), 1)
+        self.assert_quiet(export)
+
+    def test_sites_that_answered_marked_and_filtered(self):
+        # Every site with an address; the first of each three answered at the last
+        # probe, the second did not, the third was never tried.
+        hostile = "<img src=x onerror=window.q=1> Board"
+        def probes(records):
+            results = []
+            for i, record in enumerate(records):
+                node = db.text_of(record["node_id"]).rstrip()
+                if i % 3 == 0:
+                    results.append((node, f"bbs{i}.example.org", 23, "answered", 1798977600, 1798977600, 0,
+                                    hostile if i == 0 else f"Board {i} BBS"))
+                elif i % 3 == 1:
+                    results.append((node, f"bbs{i}.example.org", 23, "no-answer", 1798977600, None, 3, ""))
+            return results
+        fill = lambda d: db.build_sample(d, ARGS.vlcreate, ARGS.report)
+        probe_dir = tempfile.TemporaryDirectory()
+        self.addCleanup(probe_dir.cleanup)
+        fill(probe_dir.name)
+        count = len(db.read_records(probe_dir.name))
+        export = Export(self, fill, [(f"bbs{i}.example.org", 23) for i in range(count)], probes)
+        self.load(export)
+
+        def expected(number):
+            cells = export.row(number)
+            if (number - 1) % 3 == 0:
+                cells[5] += " Answered 2027-01-03 " + (hostile if number == 1 else f"Board {number - 1} BBS")
+            return cells
+        order = export.orders["BBSNAME"]
+        self.assertEqual([[blanks_collapsed(c) for c in row] for row in self.shown_rows()],
+                         [[blanks_collapsed(c) for c in expected(n)] for n in order])
+        box = DRIVER.find_element(By.ID, "answering")
+        self.assertEqual(DRIVER.find_element(By.CSS_SELECTOR, "label.answering").text, "answering")
+        box.click()
+        answering = [n for n in order if (n - 1) % 3 == 0]
+        self.assertEqual([[blanks_collapsed(c) for c in row] for row in self.shown_rows()],
+                         [[blanks_collapsed(c) for c in expected(n)] for n in answering])
+        self.assertEqual(DRIVER.find_element(By.ID, "shown").text,
+                         f"{len(answering)} of {count} sites shown")
+        # With the text filter too; then the box off again gives the whole table back.
+        DRIVER.find_element(By.ID, "filter").send_keys("<img")
+        self.assertEqual(len(self.shown_rows()), 1)
+        DRIVER.find_element(By.ID, "filter").clear()
+        DRIVER.execute_script("document.getElementById('filter').dispatchEvent(new Event('input'));")
+        box.click()
+        self.assertEqual(len(self.shown_rows()), count)
+        self.assertEqual(DRIVER.execute_script(
+            "return [document.images.length, typeof window.q, document.querySelectorAll('tr.answering').length];"),
+            [0, "undefined", len(answering)])
         self.assert_quiet(export)
 
     def test_empty_database(self):

@@ -6,6 +6,7 @@
 //   vlcreate  builder/ ------> sitedb/, common/
 //   vlexport  vlexport/ -----> sitedb/, common/
 //             outbound/ -----> common/     (below the door's gateway and the prober)
+//   vlprobe   vlprobe/ ------> outbound/, sitedb/, common/
 //   tests     testing/, e2e/, bench/, fuzz/: any of the above; never linked into a program
 //
 // Inside a room too the includes point one way: its files, a .cc with its header taken
@@ -34,6 +35,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"door", {"common", "doorkit", "sitedb"}},
     {"builder", {"common", "sitedb"}},
     {"vlexport", {"common", "sitedb"}},
+    {"vlprobe", {"common", "sitedb", "outbound"}},
 };
 
 TEST(LayeringTest, NoProductLibraryIncludesARoomAboveIt) {

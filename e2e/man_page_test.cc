@@ -23,6 +23,7 @@
 #include "builder/report_reader.h"
 #include "sitedb/change_list.h"
 #include "sitedb/database.h"
+#include "sitedb/probe_results.h"
 #include "sitedb/replacement.h"
 #include "sitedb/site_addresses.h"
 #include "testing/scratch_dir.h"
@@ -62,17 +63,24 @@ Page Pages(int i) {
   std::set<std::string> door_files = DatabaseFiles();
   door_files.insert(std::string(sitedb::kChangeListName));
   door_files.insert(std::string(sitedb::kSiteAddressesName));
+  door_files.insert(std::string(sitedb::kProbeResultsName));
   // The exporter's: the files it reads, the record file, the indexes, the change list
   // and the telnet addresses.
   std::set<std::string> export_files = {std::string(sitedb::kSiteFileName), std::string(sitedb::kChangeListName),
                                         std::string(sitedb::kSiteAddressesName)};
   for (const sitedb::IndexSchema& index : sitedb::kIndexes) export_files.insert(sitedb::IndexFileName(index.id));
+  export_files.insert(std::string(sitedb::kProbeResultsName));
+  // The prober's: the records and addresses it reads, the results it writes.
+  const std::set<std::string> probe_files = {std::string(sitedb::kSiteFileName),
+                                             std::string(sitedb::kSiteAddressesName),
+                                             std::string(sitedb::kProbeResultsName)};
   const Page pages[] = {{"vesklist", kManDir + "/vesklist.1", VESKLIST_PATH, door_files},
                         {"vlcreate", kManDir + "/vlcreate.1", VLCREATE_PATH, builder_files},
-                        {"vlexport", kManDir + "/vlexport.1", VLEXPORT_PATH, export_files}};
+                        {"vlexport", kManDir + "/vlexport.1", VLEXPORT_PATH, export_files},
+                        {"vlprobe", kManDir + "/vlprobe.1", VLPROBE_PATH, probe_files}};
   return pages[i];
 }
-constexpr int kPageCount = 3;
+constexpr int kPageCount = 4;
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";

@@ -16,9 +16,11 @@ expected_files() {
   echo bin/vesklist
   echo bin/vlcreate
   echo bin/vlexport
+  echo bin/vlprobe
   echo share/man/man1/vesklist.1.gz
   echo share/man/man1/vlcreate.1.gz
   echo share/man/man1/vlexport.1.gz
+  echo share/man/man1/vlprobe.1.gz
   echo share/doc/vesklist/README.md
   echo share/doc/vesklist/SYSOP.md
   echo share/doc/vesklist/vlexport.schema.json
@@ -35,6 +37,7 @@ expected_files() {
   echo share/doc/vesklist/examples/vlcreate-nodediff.cron
   echo share/doc/vesklist/examples/vlcreate-nodediff.service
   echo share/doc/vesklist/examples/vlcreate-nodediff.timer
+  echo share/doc/vesklist/examples/vlprobe.cron
 }
 
 # The installed tree under PREFIX is what the sources give: the programs run, the pages and
@@ -44,7 +47,7 @@ check_tree() {
   expected_files | sort >"$scratch/expected"
   (cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$scratch/installed"
   diff -u "$scratch/expected" "$scratch/installed" || fail "installed files differ from the list"
-  for program in vesklist vlcreate vlexport; do
+  for program in vesklist vlcreate vlexport vlprobe; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
     "$prefix/bin/$program" --version >/dev/null || fail "bin/$program does not run"
     gzip -dc "$prefix/share/man/man1/$program.1.gz" | cmp - "$source/man/$program.1" ||
@@ -95,6 +98,13 @@ check_tree() {
   grep -q "^list [0-9]* NODELIST.205" "$scratch/quick/door/VESKLIST.NLS" &&
     [ -s "$scratch/quick/www/sites.html" ] && [ -s "$scratch/quick/door/WEEKLY.ANS" ] ||
     { cat "$scratch/quick.sh" >&2; fail "the README's quick start did not build, diff and publish"; }
+  # The daily probe's cron line, on the database of the diff just applied: it probes
+  # and writes the results (the example hosts exist nowhere).
+  cron_command="$(grep -v '^#' "$examples/vlprobe.cron" | sed 's/^\([^ ]* *\)\{5\}//')"
+  command="$(echo "$cron_command" | sed "s|/usr/bin/vlprobe|$prefix/bin/vlprobe|; s|/bbs/doors/vesklist|$scratch/door|")"
+  HOME="$scratch" sh -c "$command --timeout 2" >"$scratch/example.log" 2>&1 ||
+    { cat "$scratch/example.log" >&2; fail "the example probe failed: $command"; }
+  head -1 "$scratch/door/VESKLIST.PRB" | grep -q "^VESKLIST.PRB 1" || fail "the example probe wrote no results: $command"
   if command -v systemd-analyze >/dev/null; then
     mkdir "$scratch/units"
     sed "s|/usr/bin/vlcreate|$prefix/bin/vlcreate|" "$examples/vlcreate.service" \
@@ -126,7 +136,7 @@ package)
   [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
   [ -n "$(dpkg-deb -f "$deb" Section)" ] || fail "no section"
   [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
-  for library in libtelnet2 libssl3 libminizip1; do
+  for library in libtelnet2 libssl3 libminizip1 libc-ares2; do
     dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -q "^ *$library\\b" ||
       fail "Depends lacks $library: $(dpkg-deb -f "$deb" Depends)"
   done
@@ -188,6 +198,7 @@ programs)
   [ "$("$scratch/build/door/vesklist" --version)" = "vesklist $version" ] || fail "vesklist --version"
   [ "$("$scratch/build/builder/vlcreate" --version)" = "vlcreate $version" ] || fail "vlcreate --version"
   [ "$("$scratch/build/vlexport/vlexport" --version)" = "vlexport $version" ] || fail "vlexport --version"
+  [ "$("$scratch/build/vlprobe/vlprobe" --version)" = "vlprobe $version" ] || fail "vlprobe --version"
   if find "$scratch/build" -name '*_tests' -type f | grep .; then
     fail "test programs were built"
   fi

@@ -24,6 +24,8 @@ FIELDS = [
 ]
 CSV_HEADER = ["State/Country", "City", "Hub ID", "Node ID", "Site Number", "BBS Name", "Phone Number",
               "Sysop's Name", "SysOp Last Name"]
+# The probe's columns, after the Telnet column of a database with addresses.
+CSV_PROBE_HEADER = ["Probe", "Probe Tried", "Last Answered", "Probe Misses", "Banner"]
 
 # (index name, key field, keys folded a to z) of the eight indexes.
 INDEXES = [
@@ -127,6 +129,20 @@ def write_addresses(directory, addresses):
     for address in addresses:
         lines.append(b"" if address is None else b"%d %s" % (address[1], address[0].encode()))
     with open(os.path.join(directory, "VESKLIST.TEL"), "wb") as f:
+        f.write(b"".join(line + b"\r\n" for line in lines))
+
+
+def write_probes(directory, results):
+    """Writes VESKLIST.PRB beside the database: `results` a list of (node ID, host, port,
+    outcome word, tried, answered or None, misses, banner), put in the file's order."""
+    lines = [b"VESKLIST.PRB 1", b"%d" % len(results)]
+    for node, host, port, word, tried, answered, misses, banner in sorted(
+            results, key=lambda r: (r[0].encode(), r[1].encode(), r[2])):
+        line = b"%s %d %s %s %d %s %d %s" % (node.encode(), port, host.encode(), word.encode(), tried,
+                                            b"-" if answered is None else b"%d" % answered, misses,
+                                            b"%d" % tried if misses >= 3 else b"-")
+        lines.append(line + (b" " + banner.encode() if banner else b""))
+    with open(os.path.join(directory, "VESKLIST.PRB"), "wb") as f:
         f.write(b"".join(line + b"\r\n" for line in lines))
 
 

@@ -22,10 +22,13 @@
 //              site n changed when bit (n - 1) % 8 of it is set, its old record
 //              another name (with an escape sequence) for odd n, its old telnet
 //              address, for n not a multiple of 3, none or a host too long for a line
+//   0x45       the probe results replaced by the next (two-byte length) bytes
+//   0x46       the probe results removed (vlprobe never ran)
 //   any other  the end of the changes
 // where the files n are the sixteen of the database, the change list is at first a
 // sound one of the sound database (its first build: every site new), and the address
-// file a sound one of its records, some with an address and some without.
+// file a sound one of its records, some with an address and some without, and the
+// probe results sound ones of two of those sites.
 // and after them the keys, each byte one key, except 0xFE c (the extended key c) and
 // 0xFD n (the caller waits n times four seconds). Keys come a quarter second apart; a
 // second after the last one the line hangs up.
@@ -54,6 +57,7 @@ const char* const kNames[] = {"VESKLIST.DAT", "LOCATE.RDX", "CITY.RDX",    "HUB.
                               "NODE.ALF",     "BBSNAME.ALF", "PHONE.ALF",  "SYSNAME.ALF"};
 constexpr const char* kChangeList = "VESKLIST.CHG";
 constexpr const char* kSiteAddresses = "VESKLIST.TEL";
+constexpr const char* kProbeResults = "VESKLIST.PRB";
 constexpr size_t kMostKeys = 4000;
 
 /// One scratch directory for the whole run, removed at exit: in memory where the system
@@ -76,6 +80,10 @@ class ScratchDatabase {
     sound_[kChangeList] = sitedb::EncodeChangeList(list);
     sound_[kSiteAddresses] = test_support::TestDatabase::AddressFileFor(
         records, {"bbs.example.org:2323", "", "192.0.2.7:23", "[2001:db8::7]:6400"});
+    sound_[kProbeResults] =
+        "VESKLIST.PRB 1\r\n2\r\n"
+        "DH-3 23 192.0.2.7 no-answer 1799000000 1797076800 4 1798900000 Old Board\r\n"
+        "NODE-7 2323 bbs.example.org answered 1798977600 1798977600 0 - Example BBS\r\n";
   }
   ~ScratchDatabase() {
     std::error_code ignored;
@@ -89,6 +97,7 @@ class ScratchDatabase {
     std::vector<const char*> names(std::begin(kNames), std::end(kNames));
     names.push_back(kChangeList);
     names.push_back(kSiteAddresses);
+    names.push_back(kProbeResults);
     for (const char* name : names) {
       auto file = files.find(name);
       auto written = written_.find(name);
@@ -178,6 +187,14 @@ void ApplyChanges(fuzz::InputReader* input, std::map<std::string, std::string>* 
         }
         if (tag == 0x44) {
           (*files)[kChangeList] = UpdateList(sound_records, input->Byte());
+          break;
+        }
+        if (tag == 0x45) {
+          (*files)[kProbeResults] = std::string(input->Take(input->Short()));
+          break;
+        }
+        if (tag == 0x46) {
+          files->erase(kProbeResults);
           break;
         }
         return;

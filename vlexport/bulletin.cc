@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -168,6 +169,27 @@ struct Section {
   std::vector<Entry> entries;
 };
 
+/// The week's turns in the probe results, the week being the seven days up to the last
+/// probe: the sites that stopped answering (their third miss in a row) and those that
+/// answered again after they had stopped, each in record order. None without results.
+std::vector<Section> ProbeSections(const Directory& directory) {
+  std::int64_t last = 0;
+  for (const std::optional<sitedb::ProbeResult>& probe : directory.probes) {
+    if (probe) last = std::max(last, probe->tried);
+  }
+  constexpr std::int64_t kWeek = 7 * 24 * 60 * 60;
+  std::vector<Entry> stopped, again;
+  for (std::size_t i = 0; i < directory.probes.size() && i < directory.sites.size(); ++i) {
+    const std::optional<sitedb::ProbeResult>& probe = directory.probes[i];
+    if (!probe || !probe->turned || *probe->turned <= last - kWeek) continue;
+    (probe->answering() ? again : stopped).push_back({SiteLine(directory.sites[i])});
+  }
+  std::vector<Section> sections;
+  if (!stopped.empty()) sections.push_back({"Stopped answering: " + std::to_string(stopped.size()), stopped});
+  if (!again.empty()) sections.push_back({"Answering again: " + std::to_string(again.size()), again});
+  return sections;
+}
+
 /// The lines of the whole bulletin.
 std::vector<Line> Lines(const Directory& directory, int limit) {
   const std::string sites = Count(directory.sites.size(), "site", "sites");
@@ -193,16 +215,22 @@ std::vector<Line> Lines(const Directory& directory, int limit) {
   for (const sitedb::ChangedSite& changed : list.changed) sections[1].entries.push_back(ChangedEntry(directory, changed));
   for (const sitedb::SiteRecord& site : list.removed) sections[2].entries.push_back({SiteLine(site)});
 
+  std::vector<const Section*> parts;
+  for (const Section& section : sections) parts.push_back(&section);
+  const std::vector<Section> probes = ProbeSections(directory);
+  for (const Section& section : probes) parts.push_back(&section);
   std::size_t total = 0;
   for (const Section& section : sections) total += section.entries.size();
   if (total == 0) {
     lines.push_back({});
     lines.push_back({{Colour::kPlain, "No site was added, changed or removed."}});
-    return lines;
+    if (probes.empty()) return lines;
   }
+  for (const Section& section : probes) total += section.entries.size();
   // Everything, when it all fits; else as many whole entries as leave room for the tail.
   std::size_t all = lines.size();
-  for (const Section& section : sections) {
+  for (const Section* part : parts) {
+    const Section& section = *part;
     if (section.entries.empty()) continue;
     all += 2;
     for (const Entry& entry : section.entries) all += entry.size();
@@ -210,7 +238,8 @@ std::vector<Line> Lines(const Directory& directory, int limit) {
   const std::size_t room = all <= static_cast<std::size_t>(limit) ? all : static_cast<std::size_t>(limit) - 2;
   std::size_t shown = 0;
   bool full = false;
-  for (const Section& section : sections) {
+  for (const Section* part : parts) {
+    const Section& section = *part;
     for (std::size_t k = 0; k < section.entries.size() && !full; ++k) {
       const Entry& entry = section.entries[k];
       const std::size_t heading = k == 0 ? 2 : 0;

@@ -20,6 +20,11 @@
 //               and last, when its telnet address changed, "Telnet: old -> new" in
 //               the same form, "(none)" for no address
 //     removed   the site's line as it was
+//     stopped   with probe results (vlprobe): the site's line, for each site that
+//               stopped answering in the week up to the last probe ("Stopped
+//               answering: 3"; three misses in a row, the old lists' rule)
+//     again     the same for each that answered again after it had stopped
+//               ("Answering again: 1")
 //   tail        a blank line and "...and 37 more changes: What's New in The Vesk List
 //               Door has them all." when the entries do not all fit the line limit
 //

@@ -146,6 +146,56 @@ TEST(BulletinTest, TheTextFormIsTheSameWithoutColour) {
   EXPECT_EQ(ansi, text);
 }
 
+TEST(BulletinTest, TheWeeksSitesThatStoppedAnsweringAndThoseBackAfterTheChanges) {
+  Directory week = Week();
+  const sitedb::TelnetAddress at = test_support::Telnet("bigd.example.org");
+  auto probed = [&](std::vector<std::pair<sitedb::ProbeOutcome, std::int64_t>> tries) {
+    std::optional<sitedb::ProbeResult> r;
+    for (auto [outcome, when] : tries) {
+      r = sitedb::NextProbeResult(r ? &*r : nullptr, "N", at, outcome, when, "");
+    }
+    return r;
+  };
+  constexpr std::int64_t kDay = 86400, kNow = 1798977600;
+  using sitedb::ProbeOutcome;
+  // Record 1 stopped two days ago; record 4 eight days ago (last week's news); record 7
+  // answered again yesterday; record 8 has missed twice, no turn yet.
+  week.probes.assign(week.sites.size(), std::nullopt);
+  week.probes[0] = probed({{ProbeOutcome::kAnswered, kNow - 5 * kDay}, {ProbeOutcome::kNoAnswer, kNow - 4 * kDay},
+                           {ProbeOutcome::kNoAnswer, kNow - 3 * kDay}, {ProbeOutcome::kRefused, kNow - 2 * kDay},
+                           {ProbeOutcome::kRefused, kNow}});
+  week.probes[3] = probed({{ProbeOutcome::kNoAnswer, kNow - 10 * kDay}, {ProbeOutcome::kNoAnswer, kNow - 9 * kDay},
+                           {ProbeOutcome::kNoAnswer, kNow - 8 * kDay}, {ProbeOutcome::kNoAnswer, kNow}});
+  week.probes[6] = probed({{ProbeOutcome::kNoAnswer, kNow - 4 * kDay}, {ProbeOutcome::kNoAnswer, kNow - 3 * kDay},
+                           {ProbeOutcome::kNoAnswer, kNow - 2 * kDay}, {ProbeOutcome::kAnswered, kNow - kDay},
+                           {ProbeOutcome::kAnswered, kNow}});
+  week.probes[7] = probed({{ProbeOutcome::kNoAnswer, kNow - kDay}, {ProbeOutcome::kNoAnswer, kNow}});
+  week.probes_listed = true;
+  const std::vector<std::string> lines = LinesOf(Bulletin(week, BulletinForm::kText, 100));
+  const std::vector<std::string> without = LinesOf(Bulletin(Week(), BulletinForm::kText, 100));
+  // The changes as before, then the two sections.
+  ASSERT_GT(lines.size(), without.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + without.size()), without);
+  const std::vector<std::string> added(lines.begin() + without.size(), lines.end());
+  ASSERT_EQ(added.size(), 6u);
+  EXPECT_EQ(added[0], "");
+  EXPECT_EQ(added[1], "Stopped answering: 1");
+  EXPECT_TRUE(added[2].starts_with("  The Big D BBS")) << added[2];
+  EXPECT_EQ(added[3], "");
+  EXPECT_EQ(added[4], "Answering again: 1");
+  EXPECT_TRUE(added[5].starts_with("  Daylight")) << added[5];
+  ExpectOnlyTextAndColour(Bulletin(week, BulletinForm::kAnsi, 100), true);
+
+  // A week without changes still tells of them.
+  week.changes->added.clear();
+  week.changes->changed.clear();
+  week.changes->removed.clear();
+  const std::vector<std::string> quiet = LinesOf(Bulletin(week, BulletinForm::kText, 100));
+  ASSERT_GE(quiet.size(), 4u);
+  EXPECT_EQ(quiet[3], "No site was added, changed or removed.");
+  EXPECT_EQ(quiet[5], "Stopped answering: 1");
+}
+
 TEST(BulletinTest, ALongWeekEndsWithHowManyMoreThereAre) {
   // Sixty new sites, none with an address: one line each after the section's two.
   std::vector<test_support::TestSite> sites;

@@ -86,9 +86,28 @@ TEST(CsvExportTest, ATelnetColumnOnlyForADatabaseThatCarriesAddresses) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> lines = Lines(CsvExport(test_support::ExportDirectory(sites, 0, c.telnet)));
     ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[0], kHeader + ",Telnet");
-    for (std::size_t r = 1; r < lines.size(); ++r) EXPECT_EQ(lines[r], rows[r] + "," + c.column[r - 1]);
+    EXPECT_EQ(lines[0], kHeader + ",Telnet,Probe,Probe Tried,Last Answered,Probe Misses,Banner");
+    for (std::size_t r = 1; r < lines.size(); ++r) EXPECT_EQ(lines[r], rows[r] + "," + c.column[r - 1] + ",,,,,");
   }
+}
+
+TEST(CsvExportTest, ProbeResultsBesideTheAddress) {
+  exporter::Directory directory =
+      test_support::ExportDirectory(test_support::SampleSites(), 0, test_support::SampleTelnet());
+  const sitedb::TelnetAddress bigd = test_support::Telnet("bigd.example.org");
+  const sitedb::ProbeResult answered = sitedb::NextProbeResult(nullptr, "NODE-7", bigd, sitedb::ProbeOutcome::kAnswered,
+                                                               1798977600, "Big D, \"the\" BBS");
+  directory.probes[0] = sitedb::NextProbeResult(&answered, "NODE-7", bigd, sitedb::ProbeOutcome::kNoAnswer,
+                                                1799064000, "");
+  directory.probes[2] = sitedb::NextProbeResult(nullptr, "DH-3", test_support::Telnet("10.1.2.3", 2323),
+                                                sitedb::ProbeOutcome::kRefused, 1798977600, "");
+  directory.probes_listed = true;
+  const std::vector<std::string> lines = Lines(CsvExport(directory));
+  // In BBS Name order: Panhandle Link (record 3) fourth, The Big D BBS (record 1) last.
+  EXPECT_TRUE(lines[4].ends_with(",10.1.2.3:2323,refused,2027-01-03T12:00:00Z,,1,")) << lines[4];
+  EXPECT_TRUE(lines[8].ends_with(
+      ",bigd.example.org:23,no answer,2027-01-04T12:00:00Z,2027-01-03T12:00:00Z,1,\"Big D, \"\"the\"\" BBS\""))
+      << lines[8];
 }
 
 TEST(CsvExportTest, HostileFieldsStayInTheirCells) {

@@ -108,6 +108,32 @@ void ReadTelnet(sitedb::HeldSiteAddresses* held, std::uint32_t digest, Directory
   }
 }
 
+/// Joins the results file beside the records to the sites with addresses. The file
+/// belongs to no build, so it is read by name after the build's files: it is replaced
+/// whole by renaming, and each site finds only its own results by Node ID and address.
+void ReadProbes(const std::string& path, Directory* directory) {
+  directory->probes.assign(directory->sites.size(), std::nullopt);
+  if (!directory->telnet_listed) return;
+  sitedb::ProbeResults results;
+  std::string error;
+  switch (sitedb::LoadProbeResults(path, &results, &error)) {
+    case sitedb::ProbeResultsLoad::kMissing:
+      return;
+    case sitedb::ProbeResultsLoad::kDamaged:
+      directory->probes_unread = std::move(error);
+      return;
+    case sitedb::ProbeResultsLoad::kLoaded:
+      break;
+  }
+  directory->probes_listed = true;
+  for (std::size_t i = 0; i < directory->sites.size(); ++i) {
+    if (!directory->telnet[i]) continue;
+    const std::optional<std::string> node_id = sitedb::ProbeNodeId(directory->sites[i].Get(sitedb::Field::kNodeId));
+    if (!node_id) continue;
+    if (const sitedb::ProbeResult* found = results.Find(*node_id, *directory->telnet[i])) directory->probes[i] = *found;
+  }
+}
+
 }  // namespace
 
 bool LoadDirectory(const std::string& dir, Directory* directory, LoadError* error, const sitedb::ReaderWaits& waits) {
@@ -161,6 +187,7 @@ bool LoadDirectory(const std::string& dir, Directory* directory, LoadError* erro
   for (const sitedb::SiteRecord& site : directory->sites) digest.Add(site.bytes());
   ReadChanges(&changes, InDir(dir, sitedb::kChangeListName), digest.value(), directory);
   ReadTelnet(&telnet, digest.value(), directory);
+  ReadProbes(InDir(dir, sitedb::kProbeResultsName), directory);
   return true;
 }
 
@@ -194,6 +221,15 @@ std::string IsoTime(time_t time) {
   // wants, is "+01:00".
   if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
   return iso;
+}
+
+std::string UtcIsoTime(std::int64_t time) {
+  const time_t t = static_cast<time_t>(time);
+  tm utc;
+  gmtime_r(&t, &utc);
+  char text[32];
+  const std::size_t n = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return std::string(text, n);
 }
 
 }  // namespace exporter

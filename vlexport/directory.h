@@ -12,6 +12,7 @@
 
 #include "sitedb/change_list.h"
 #include "sitedb/database.h"
+#include "sitedb/probe_results.h"
 #include "sitedb/replacement.h"
 #include "sitedb/site_addresses.h"
 #include "sitedb/site_record.h"
@@ -43,6 +44,14 @@ struct Directory {
   bool telnet_listed = false;
   /// Why an address file that stands beside the records was not taken; empty otherwise.
   std::string telnet_unread;
+  /// Each site's probe results (sitedb/probe_results.h): probes[n - 1] is record n's,
+  /// joined by its Node ID and telnet address, none for a site never tried (or with
+  /// no address). All none when no results file stands beside the records.
+  std::vector<std::optional<sitedb::ProbeResult>> probes;
+  /// True when a results file was taken: its database's sites have been probed.
+  bool probes_listed = false;
+  /// Why a results file that stands beside the records was not taken; empty otherwise.
+  std::string probes_unread;
 
   const std::vector<int>& OrderOf(sitedb::IndexId id) const { return orders[static_cast<std::size_t>(id)]; }
 };
@@ -64,9 +73,9 @@ struct LoadError {
 /// Reads the database in `dir` as the door opens it: VESKLIST.DAT with its shared lock,
 /// no install journal standing, the file at the name; the indexes opened while the lock
 /// is held. So whatever vlcreate does meanwhile, `directory` is wholly of one build.
-/// Reads nothing but VESKLIST.DAT, the eight .RDX files, VESKLIST.CHG and VESKLIST.TEL,
-/// and writes nothing; a change list or address file it cannot use is no error (see
-/// Directory::changes_unread and telnet_unread).
+/// Reads nothing but VESKLIST.DAT, the eight .RDX files, VESKLIST.CHG, VESKLIST.TEL and
+/// VESKLIST.PRB, and writes nothing; a change list, address file or results file it
+/// cannot use is no error (see Directory::changes_unread, telnet_unread, probes_unread).
 bool LoadDirectory(const std::string& dir, Directory* directory, LoadError* error,
                    const sitedb::ReaderWaits& waits = {});
 
@@ -101,6 +110,15 @@ inline constexpr std::array<FieldName, sitedb::kFieldCount> kFieldNames = {{
 /// host and port, or null).
 inline constexpr std::string_view kTelnetLabel = "Telnet";
 inline constexpr std::string_view kTelnetMember = "telnet";
+
+/// The probe results as the exports name them, after the telnet address: the JSON
+/// member (an object, or null), and the CSV's columns, which follow the Telnet column.
+inline constexpr std::string_view kProbeMember = "probe";
+inline constexpr std::array<std::string_view, 5> kProbeLabels = {"Probe", "Probe Tried", "Last Answered",
+                                                                 "Probe Misses", "Banner"};
+
+/// A time as ISO 8601 in UTC: "2027-01-03T12:00:00Z".
+std::string UtcIsoTime(std::int64_t time);
 
 /// The build's date as ISO 8601 in local time with its offset: "2026-12-20T04:30:00+01:00".
 std::string IsoTime(time_t time);

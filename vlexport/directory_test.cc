@@ -183,6 +183,48 @@ TEST_F(LoadDirectoryTest, TelnetAddressesTakenOnlyWhenOfTheRecordsRead) {
   }
 }
 
+TEST_F(LoadDirectoryTest, ProbeResultsJoinedByNodeIdAndAddress) {
+  const auto sites = test_support::SampleSites();
+  // Record 1 NODE-7 at bigd.example.org:23, record 3 DH-3 at 10.1.2.3:2323.
+  const std::string results =
+      "VESKLIST.PRB 1\r\n4\r\n"
+      "DH-3 23 10.1.2.3 refused 1798977600 - 2 -\r\n"                     // its old port
+      "GONE-1 23 gone.example.org answered 1798977600 1798977600 0 -\r\n"  // a site no longer listed
+      "NODE-7 23 bigd.example.org answered 1798977600 1798977600 0 - Big D\r\n"
+      "SEA-1 23 bigd.example.org silent 1798977600 - 1 -\r\n";            // a site without an address
+  struct Case {
+    const char* name;
+    bool addresses;
+    std::string file;
+    bool listed;
+    bool unread;
+  } cases[] = {
+      {"joined", true, results, true, false},
+      {"no results file", true, "", false, false},
+      {"a damaged results file", true, results + "x", false, true},
+      // A build from a report has no addresses to join by: the file stays unread.
+      {"a database without addresses", false, results, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_.Remove("VESKLIST.TEL");
+    db_.Remove("VESKLIST.PRB");
+    if (c.addresses) db_.WriteAddresses(sites, test_support::SampleTelnet());
+    if (!c.file.empty()) db_.WriteFile("VESKLIST.PRB", c.file);
+    Directory directory;
+    LoadError error;
+    ASSERT_TRUE(LoadDirectory(db_.dir(), &directory, &error)) << error.detail << error.status.where;
+    EXPECT_EQ(directory.probes_listed, c.listed);
+    EXPECT_EQ(directory.probes_unread.empty(), !c.unread) << directory.probes_unread;
+    ASSERT_EQ(directory.probes.size(), sites.size());
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+      SCOPED_TRACE("record " + std::to_string(i + 1));
+      EXPECT_EQ(directory.probes[i].has_value(), c.listed && i == 0);
+    }
+    if (c.listed) EXPECT_EQ(directory.probes[0]->banner, "Big D");
+  }
+}
+
 TEST(FieldTextTest, ConvertedFromCp437WithPicturesAndTrimmed) {
   struct Case {
     const char* name;

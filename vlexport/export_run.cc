@@ -54,6 +54,9 @@ int RunExport(const CommandLine& line, const std::string& dir, int stdout_fd, st
   if (!directory.telnet_unread.empty()) {
     *err += "vlexport: " + directory.telnet_unread + "; exported without the telnet addresses\n";
   }
+  if (!directory.probes_unread.empty()) {
+    *err += "vlexport: " + directory.probes_unread + "; exported without the probe results\n";
+  }
 
   std::vector<Output> outputs;
   if (!line.html.empty()) outputs.push_back({line.html, HtmlPage(directory, line.title)});

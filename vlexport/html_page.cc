@@ -210,6 +210,28 @@ void AppendTelnetLink(const Directory& directory, int number, std::string* page)
   page->append("</a>");
 }
 
+/// Under the BBS name, for a site that answered at the last probe: that it did, when,
+/// and the first line it sent, all as text. Its row is marked "answering".
+void AppendProbe(const Directory& directory, int number, std::string* page) {
+  const std::size_t i = static_cast<std::size_t>(number - 1);
+  if (i >= directory.probes.size() || !directory.probes[i] || !directory.probes[i]->answering()) return;
+  const sitedb::ProbeResult& result = *directory.probes[i];
+  const std::string when = UtcIsoTime(result.tried);
+  page->append(" <br><span class=\"probe\">Answered <time datetime=\"" + when + "\">" + when.substr(0, 10) +
+               "</time></span>");
+  if (result.banner.empty()) return;
+  page->append(" <br><span class=\"banner\" title=\"");
+  AppendHtmlText(result.banner, page);
+  page->append("\">");
+  AppendHtmlText(result.banner, page);
+  page->append("</span>");
+}
+
+bool Answering(const Directory& directory, int number) {
+  const std::size_t i = static_cast<std::size_t>(number - 1);
+  return i < directory.probes.size() && directory.probes[i] && directory.probes[i]->answering();
+}
+
 }  // namespace
 
 void AppendHtmlText(std::string_view text, std::string* out) {
@@ -247,6 +269,8 @@ std::string HtmlPage(const Directory& directory, std::string_view title) {
   const RecordChanges changes = marked ? ChangesByRecord(directory) : RecordChanges();
   std::string style(PageStyle());
   if (marked) style += ChangesStyle();
+  const bool probed = directory.probes_listed;
+  if (probed) style += ProbesStyle();
 
   std::string page;
   page.reserve(directory.sites.size() * 200 + 16384);
@@ -269,8 +293,11 @@ std::string HtmlPage(const Directory& directory, std::string_view title) {
   if (marked) AppendChangesSummary(*directory.changes, &page);
   // The filter does nothing without the script, which shows it.
   page.append("<p id=\"tools\" class=\"tools\" hidden><label for=\"filter\">Filter</label> "
-              "<input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\"> "
-              "<output id=\"shown\" for=\"filter\" aria-live=\"polite\"></output></p>\n");
+              "<input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\"> ");
+  if (probed) {
+    page.append("<label class=\"answering\"><input id=\"answering\" type=\"checkbox\">answering</label> ");
+  }
+  page.append("<output id=\"shown\" for=\"filter\" aria-live=\"polite\"></output></p>\n");
   page.append("<div class=\"box\" role=\"region\" aria-labelledby=\"caption\" tabindex=\"0\">\n");
   page.append("<table id=\"sites\">\n<caption id=\"caption\">");
   AppendHtmlText(title, &page);
@@ -288,17 +315,18 @@ std::string HtmlPage(const Directory& directory, std::string_view title) {
     if (r != 0 && r % kRowsPerGroup == 0) page.append("</tbody>\n<tbody>\n");
     const int number = rows[r];
     const sitedb::SiteRecord& site = directory.sites[static_cast<std::size_t>(number - 1)];
-    if (!marked) {
-      page.append("<tr>");
-    } else {
-      static constexpr std::string_view kRowStart[] = {"<tr>", "<tr class=\"new\">", "<tr class=\"changed\">"};
-      page.append(kRowStart[changes.kind[static_cast<std::size_t>(number)]]);
-      AppendUpdateCell(changes, number, site, &page);
-    }
+    static constexpr std::string_view kRowClass[] = {"", "new", "changed"};
+    std::string row_class(marked ? kRowClass[changes.kind[static_cast<std::size_t>(number)]] : "");
+    if (Answering(directory, number)) row_class += row_class.empty() ? "answering" : " answering";
+    page.append(row_class.empty() ? "<tr>" : "<tr class=\"" + row_class + "\">");
+    if (marked) AppendUpdateCell(changes, number, site, &page);
     for (const Column& column : kColumns) {
       page.append("<td>");
       AppendHtmlText(FieldText(site, column.field), &page);
-      if (column.field == Field::kBbsName) AppendTelnetLink(directory, number, &page);
+      if (column.field == Field::kBbsName) {
+        AppendTelnetLink(directory, number, &page);
+        AppendProbe(directory, number, &page);
+      }
     }
     page.append("</tr>\n");
   }

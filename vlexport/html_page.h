@@ -17,7 +17,10 @@
 // they were), sorting new, then changed, then the rest; and the removed sites follow
 // the directory in a table of their own. Without one, nothing of it is on the page.
 //
-// A site with a telnet address has it under its BBS name as a telnet:// link.
+// A site with a telnet address has it under its BBS name as a telnet:// link. With probe
+// results beside the database, a site that answered at the last probe is marked there in
+// words, with the date and the banner of its answer, and the filter gains a box that
+// keeps only those sites ("answering"). Without results, nothing of it is on the page.
 #pragma once
 
 #include <string>
@@ -39,9 +42,11 @@ void AppendHtmlText(std::string_view text, std::string* out);
 std::string InlineHash(std::string_view text);
 
 /// The page's inline script and style, exactly as the page carries them; with a change
-/// list, ChangesStyle() follows PageStyle() in the one style.
+/// list, ChangesStyle() follows PageStyle() in the one style, and with probe results
+/// ProbesStyle() after them.
 std::string_view PageScript();
 std::string_view PageStyle();
 std::string_view ChangesStyle();
+std::string_view ProbesStyle();
 
 }  // namespace exporter

@@ -278,6 +278,37 @@ TEST(HtmlPageTest, ATelnetLinkUnderTheBbsNameOfEachSiteWithAnAddress) {
   EXPECT_EQ(page.substr(page.find("</tbody>")), plain.substr(plain.find("</tbody>")));
 }
 
+TEST(HtmlPageTest, SitesThatAnsweredMarkedWithTheirBannerAsTextAndAFilterBox) {
+  const auto sites = test_support::SampleSites();
+  Directory directory = test_support::ExportDirectory(sites, 1797739200, test_support::SampleTelnet());
+  const std::string unprobed = HtmlPage(directory, "T");
+  EXPECT_EQ(unprobed.find("id=\"answering\""), std::string::npos);
+  EXPECT_EQ(unprobed.find("class=\"answering\""), std::string::npos);
+  // A results file with none of these sites: the box, and no mark.
+  directory.probes_listed = true;
+  const std::string none_answered = HtmlPage(directory, "T");
+  EXPECT_NE(none_answered.find("<input id=\"answering\" type=\"checkbox\">"), std::string::npos);
+  EXPECT_NE(none_answered.find(InlineHash(std::string(PageStyle()) + std::string(ProbesStyle()))), std::string::npos);
+  EXPECT_EQ(none_answered.find("class=\"probe\""), std::string::npos);
+
+  const sitedb::TelnetAddress bigd = test_support::Telnet("bigd.example.org");
+  directory.probes[0] = sitedb::NextProbeResult(nullptr, "NODE-7", bigd, sitedb::ProbeOutcome::kAnswered, 1798977600,
+                                                "<script>alert(\"x\")</script> & 'co'");
+  directory.probes[2] = sitedb::NextProbeResult(nullptr, "DH-3", test_support::Telnet("10.1.2.3", 2323),
+                                                sitedb::ProbeOutcome::kNoAnswer, 1798977600, "");
+  const std::string page = HtmlPage(directory, "T");
+  const std::string banner = "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;co&#39;";
+  EXPECT_NE(page.find("<tr class=\"answering\"><td>TX<td>Dallas"), std::string::npos);
+  EXPECT_NE(page.find("bigd.example.org:23</a> <br><span class=\"probe\">Answered <time "
+                      "datetime=\"2027-01-03T12:00:00Z\">2027-01-03</time></span> <br><span class=\"banner\" title=\"" +
+                      banner + "\">" + banner + "</span>"),
+            std::string::npos);
+  EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+  // One mark: the site that did not answer has none.
+  EXPECT_EQ(Count(page, "class=\"probe\""), 1u);
+  EXPECT_EQ(Count(page, "<tr class=\"answering\">"), 1u);
+}
+
 TEST(HtmlPageTest, ChangesMarkedAndEscapedAndTheirStyleInThePolicy) {
   // Record 1 new, record 2 changed from hostile text, one hostile site removed.
   Directory directory = test_support::ExportDirectory(test_support::SampleSites());

@@ -36,6 +36,17 @@ Json TelnetOf(const std::optional<sitedb::TelnetAddress>& address) {
   return telnet;
 }
 
+Json ProbeOf(const std::optional<sitedb::ProbeResult>& result) {
+  if (!result) return nullptr;
+  Json probe = Json::object();
+  probe["outcome"] = std::string(sitedb::ProbeOutcomeText(result->outcome));
+  probe["tried"] = UtcIsoTime(result->tried);
+  probe["answered"] = result->answered ? Json(UtcIsoTime(*result->answered)) : Json(nullptr);
+  probe["misses"] = result->misses;
+  probe["banner"] = result->banner.empty() ? Json(nullptr) : Json(result->banner);
+  return probe;
+}
+
 /// A site of the build named by its place in `sites` (record number less one) and by
 /// its site number, so that a reader needs neither the other to find it; in a database
 /// built from nodelists, whose Site Numbers repeat from net to net, by its Node ID too.
@@ -89,6 +100,7 @@ std::string JsonExport(const Directory& directory, std::string_view title) {
   for (std::size_t i = 0; i < directory.sites.size(); ++i) {
     Json site = SiteObject(directory.sites[i]);
     site[std::string(kTelnetMember)] = i < directory.telnet.size() ? TelnetOf(directory.telnet[i]) : Json(nullptr);
+    site[std::string(kProbeMember)] = i < directory.probes.size() ? ProbeOf(directory.probes[i]) : Json(nullptr);
     sites.push_back(std::move(site));
   }
   Json document = Json::object();

@@ -40,9 +40,10 @@ TEST(JsonExportTest, ReadBackItIsTheDatabaseFieldForField) {
       for (const auto& [key, value] : site.items()) keys.push_back(key);
       EXPECT_EQ(keys, (std::vector<std::string>{"state_country", "city", "hub_id", "node_id", "site_number",
                                                 "site_number_value", "bbs_name", "phone_number", "sysop_name",
-                                                "sysop_last_name", "telnet"}));
-      // A database built from a report knows no addresses.
+                                                "sysop_last_name", "telnet", "probe"}));
+      // A database built from a report knows no addresses, and so no probes.
       EXPECT_TRUE(site["telnet"].is_null());
+      EXPECT_TRUE(site["probe"].is_null());
       for (const FieldName& name : kFieldNames) {
         EXPECT_EQ(site[std::string(name.member)], FieldText(record, name.field)) << name.member;
       }
@@ -139,6 +140,26 @@ TEST(JsonExportTest, TheChangesOfAListBuildNameNodeIdsAndAddressesThatChanged) {
     // A removed site is its whole record, Node ID and all, either way.
     EXPECT_EQ(changes["removed"][0]["node_id"], "ASH-1");
   }
+}
+
+TEST(JsonExportTest, ProbeResultsAsTheSchemaHasThemOrNull) {
+  Directory directory =
+      test_support::ExportDirectory(test_support::SampleSites(), 1797739200, test_support::SampleTelnet());
+  const sitedb::TelnetAddress bigd = test_support::Telnet("bigd.example.org");
+  const sitedb::ProbeResult answered = sitedb::NextProbeResult(nullptr, "NODE-7", bigd, sitedb::ProbeOutcome::kAnswered,
+                                                               1798977600, "Big D <b>BBS</b> \"v2\"");
+  directory.probes[0] = sitedb::NextProbeResult(&answered, "NODE-7", bigd, sitedb::ProbeOutcome::kNoSuchName,
+                                                1799064000, "");
+  directory.probes[2] = sitedb::NextProbeResult(nullptr, "DH-3", test_support::Telnet("10.1.2.3", 2323),
+                                                sitedb::ProbeOutcome::kNotAllowed, 1798977600, "");
+  directory.probes_listed = true;
+  const ordered_json json = ordered_json::parse(JsonExport(directory, "T"));
+  EXPECT_EQ(json["sites"][0]["probe"], ordered_json::parse(R"({"outcome": "no such name", "tried": "2027-01-04T12:00:00Z",
+      "answered": "2027-01-03T12:00:00Z", "misses": 1, "banner": "Big D <b>BBS</b> \"v2\""})"));
+  EXPECT_EQ(json["sites"][2]["probe"], ordered_json::parse(R"({"outcome": "not allowed", "tried": "2027-01-03T12:00:00Z",
+      "answered": null, "misses": 1, "banner": null})"));
+  EXPECT_TRUE(json["sites"][1]["probe"].is_null());
+  EXPECT_EQ(json["sites"][0]["probe"].begin().key(), "outcome");
 }
 
 TEST(JsonExportTest, HostileTextIsData) {

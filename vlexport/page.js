@@ -2,7 +2,8 @@
 // Sorting and filtering of the directory table. Without this script the table is the
 // whole directory in BBS Name order; with it, a click on a heading puts the sites in the
 // order of the door's index for that column (the sites' positions in data-order), a
-// second click reverses it, and the filter keeps the rows holding the typed text.
+// second click reverses it, and the filter keeps the rows holding the typed text (and,
+// with the "answering" box ticked, only the sites that answered at the last probe).
 //
 // The rows stay where they are: row i shows the i-th site of the order and the filter,
 // its texts (and marks) written into it, and the rows past the last site shown are out
@@ -23,6 +24,7 @@
   const tools = document.getElementById("tools");
   const filter = document.getElementById("filter");
   const shown = document.getElementById("shown");
+  const answering = document.getElementById("answering");
   const orders = heads.map(() => null);
   let sorted = heads.findIndex((th) => th.getAttribute("aria-sort") === "ascending");
   let descending = false;
@@ -162,10 +164,12 @@
     readRows();
     const order = orderOf(sorted);
     const wanted = filter.value.toLowerCase();
+    const onlyAnswering = answering !== null && answering.checked;
     const last = order.length - 1;
     let kept = 0;
     for (let i = 0; i <= last; ++i) {
       const site = order[descending ? last - i : i];
+      if (onlyAnswering && !classes[site].split(" ").includes("answering")) continue;
       if (wanted === "" || texts[site].includes(wanted)) show(kept++, site);
     }
     keepRows(kept);
@@ -193,6 +197,7 @@
     button.addEventListener("click", () => sortBy(i));
   });
   filter.addEventListener("input", render);
+  if (answering !== null) answering.addEventListener("change", render);
   shown.textContent = "All " + count(rows.length) + " shown";
   tools.hidden = false;
 

@@ -331,7 +331,9 @@ TEST_F(VlexportRunTest, TheJsonCarriesWhatTheLastBuildAddedChangedAndRemoved) {
   // list keeps records, not addresses.
   nlohmann::json before = nlohmann::json::parse(first.out)["sites"][168];
   EXPECT_TRUE(before["telnet"].is_null());
+  EXPECT_TRUE(before["probe"].is_null());
   before.erase("telnet");
+  before.erase("probe");
   EXPECT_EQ(changes["removed"], nlohmann::json::array({before}));
   EXPECT_EQ(before["bbs_name"], "CELLAR DOOR BBS");
 
