@@ -221,7 +221,9 @@ TEST_F(LoadDirectoryTest, ProbeResultsJoinedByNodeIdAndAddress) {
       SCOPED_TRACE("record " + std::to_string(i + 1));
       EXPECT_EQ(directory.probes[i].has_value(), c.listed && i == 0);
     }
-    if (c.listed) EXPECT_EQ(directory.probes[0]->banner, "Big D");
+    if (c.listed) {
+      EXPECT_EQ(directory.probes[0]->banner, "Big D");
+    }
   }
 }
 
