@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "door/gateway.h"
 #include "door/routines.h"
 #include "door/selection.h"
 #include "door/sort_option.h"
@@ -26,6 +28,7 @@ struct PendingLine {
   int colour = 0;
   unsigned marks = doorkit::kNoMark;
   bool highlighted = false;
+  bool from_gateway = false;  // why the caller is back from the gateway
 };
 
 /// Writes the pending line (nothing for an empty one) and two line ends.
@@ -44,6 +47,64 @@ void WriteHeading(Visit& v, const BrowserPage& page) {
   v.con.Line("");
   v.con.Line(kSeparator, 7);
   if (page.heading) page.heading(v);
+}
+
+/// One piece of a site's telnet line after its label, never cut in two.
+struct TelnetPiece {
+  enum class Form { kData, kText, kKeys };
+  std::string text;  // one cell per byte
+  Form form = Form::kText;
+  int colour = 0;
+};
+
+/// What the telnet line says of a site, in its order: the address (or "none"), then the
+/// gateway's key when the caller can be connected there.
+std::vector<TelnetPiece> TelnetLinePieces(const Visit& v, const std::optional<sitedb::TelnetAddress>& address) {
+  if (!address) return {{"none", TelnetPiece::Form::kText, 5}};
+  std::vector<TelnetPiece> pieces = {{address->Text(), TelnetPiece::Form::kData, 5}};
+  if (v.gateway.on) pieces.push_back({std::string(kConnectKey), TelnetPiece::Form::kKeys, 0});
+  return pieces;
+}
+
+/// "Telnet: " and the pieces two blanks apart; a piece that would pass the 79th column
+/// starts a line of its own under the first, so a long host name is never cut.
+void WriteTelnetLine(Visit& v, const std::vector<TelnetPiece>& pieces) {
+  constexpr int kLabelWidth = 8;
+  constexpr int kLastColumn = 79;
+  v.con.Text("Telnet: ", 1);
+  int column = kLabelWidth;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const TelnetPiece& piece = pieces[i];
+    const int width = static_cast<int>(piece.text.size());
+    if (i > 0) {
+      if (column + 2 + width <= kLastColumn) {
+        v.con.Text("  ");
+        column += 2;
+      } else {
+        v.con.Line("");
+        v.con.Text(Blanks(kLabelWidth));
+        column = kLabelWidth;
+      }
+    }
+    const bool last = i + 1 == pieces.size();
+    switch (piece.form) {
+      case TelnetPiece::Form::kData:
+      case TelnetPiece::Form::kText: {
+        const unsigned marks = piece.form == TelnetPiece::Form::kData ? doorkit::kData : doorkit::kNoMark;
+        if (last) {
+          v.con.Line(piece.text, piece.colour, marks);
+        } else {
+          v.con.Text(piece.text, piece.colour, marks);
+        }
+        break;
+      }
+      case TelnetPiece::Form::kKeys:
+        v.con.Highlighted(piece.text, piece.colour);
+        if (last) v.con.Line("");
+        break;
+    }
+    column += width;
+  }
 }
 
 /// `address`: the site's telnet address (or none) when the build has addresses, else null.
@@ -72,12 +133,7 @@ void WriteSiteBlock(Visit& v, const BrowserPage& page, const sitedb::SiteRecord&
   if (address != nullptr) {
     // In a database with addresses every site has the line, so that a site without one
     // says so and the prompt keeps its row from block to block.
-    v.con.Text("Telnet: ", 1);
-    if (*address) {
-      v.con.Line((*address)->Text(), 5, kData);
-    } else {
-      v.con.Line("none", 5);
-    }
+    WriteTelnetLine(v, TelnetLinePieces(v, *address));
   }
   if (page.notes) page.notes(v, position, site);
   v.con.Line("");
@@ -143,9 +199,14 @@ BrowseOutcome Browse(Visit& v, const BrowserPage& page) {
 
     const sitedb::SiteRecord site = page.read(v, position);
     const long number = page.number ? page.number(v, position) : 0;
+    const std::optional<sitedb::TelnetAddress>* address = number == 0 ? nullptr : TelnetAddressOf(v, number);
+    // Copied: the gateway may be away for minutes, and the addresses may be read anew.
+    const std::optional<sitedb::TelnetAddress> gateway_to =
+        v.gateway.on && address != nullptr ? *address : std::nullopt;
     WritePending(v, pending);
+    const bool back_from_gateway = pending.from_gateway;
     pending = {};
-    WriteSiteBlock(v, page, site, position, number == 0 ? nullptr : TelnetAddressOf(v, number));
+    WriteSiteBlock(v, page, site, position, address);
     ClearInputAndRestartClock(v);
 
     // Wait for a key that moves; anything else only restarts the clock.
@@ -177,6 +238,17 @@ BrowseOutcome Browse(Visit& v, const BrowserPage& page) {
       if (IsKey(key, 'R')) {
         v.con.ClearScreen();
         heading = true;
+        break;
+      }
+      if (IsKey(key, 'C') && gateway_to) {
+        const std::string why = ConnectToSite(v, site, *gateway_to);
+        v.con.ClearScreen();
+        pending = {why, 4, doorkit::kNoMark, false, true};
+        break;
+      }
+      if (!key.empty() && back_from_gateway) {
+        // The line saying why the caller is back stays until a key: then the block alone.
+        v.con.ClearScreen();
         break;
       }
       InactivityCheck(v);
