@@ -29,6 +29,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"common", {}},
     {"sitedb", {"common"}},
     {"doorkit", {"common"}},
+    {"outbound", {"common"}},
     {"door", {"common", "doorkit", "outbound", "sitedb"}},
     {"builder", {"common", "sitedb"}},
     {"vlexport", {"common", "sitedb"}},

@@ -28,6 +28,9 @@ packages=(g++ cmake make pkg-config libtelnet-dev
           # diffs in (and any other archive kind it knows) from the bytes, not the name;
           # iso-codes has the country names a list's locations end in (read at build time).
           libarchive-dev iso-codes
+          # outbound/: c-ares resolves the names the gateway and the prober dial without
+          # blocking (asynchronous, on descriptors the program polls with its own).
+          libc-ares-dev
           # Tests and benchmarks only: ifcico's nlpatch and ifindex, the mailer's own tools
           # for a nodelist, the independent judge of the diffs and the peer of the speed goals.
           ifcico)
