@@ -2,6 +2,8 @@
 // relay, the way back.
 #include "door/gateway.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,7 +30,10 @@ constexpr std::size_t kReadSize = 16 * 1024;
 /// Seconds from now on the console's clock to `wake` on the outbound room's.
 double DueOnConsole(doorkit::Console& con, std::optional<Clock::time_point> wake) {
   if (!wake) return doorkit::kNever;
-  return con.Now() + std::chrono::duration<double>(*wake - Clock::now()).count();
+  const Clock::time_point now = Clock::now();
+  // Also a wake of time_point::min(), "at once", whose distance from now overflows.
+  if (*wake <= now) return con.Now();
+  return con.Now() + std::chrono::duration<double>(*wake - now).count();
 }
 
 /// The dial, as the console's wait for a key watches it.
@@ -57,7 +62,16 @@ class DialWait : public doorkit::Companion {
 class RemoteBbs : public doorkit::RelayRemote {
  public:
   explicit RemoteBbs(int fd) : fd_(fd) {}
-  ~RemoteBbs() override { close(fd_); }
+  ~RemoteBbs() override {
+    // Bytes the BBS never read would hold the close back behind them (a BBS that reads
+    // nothing would never see it): then the connection is reset instead.
+    int unsent = 0;
+    if (!telnet_.ToRemote().empty() || (ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent > 0)) {
+      const linger reset{1, 0};
+      setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    close(fd_);
+  }
   RemoteBbs(const RemoteBbs&) = delete;
   RemoteBbs& operator=(const RemoteBbs&) = delete;
 

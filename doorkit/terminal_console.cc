@@ -390,7 +390,7 @@ RelayResult TerminalConsole::DoRelay(RelayRemote& remote, unsigned char escape,
     if (g_hang_up_signal != 0) End(DoorEnd::Reason::kHangUp);
     if (ready < 0 && errno != EINTR) End(DoorEnd::Reason::kHangUp);
     if (ready < 0) continue;
-    const short in_events = fds[0].revents;
+    const short in_events = static_cast<short>(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
     const short out_events = static_cast<short>(fds[0].revents | (fds[1].fd >= 0 ? fds[1].revents : 0));
     remote.Ready(std::span<const pollfd>(fds).subspan(2));
 
