@@ -5,6 +5,7 @@
 //                 \--> sitedb/ -------------/
 //   vlcreate  builder/ ------> sitedb/, common/
 //   vlexport  vlexport/ -----> sitedb/, common/
+//             outbound/ -----> common/     (below the door's gateway and the prober)
 //   tests     testing/, e2e/, bench/, fuzz/: any of the above; never linked into a program
 //
 // Inside a room too the includes point one way: its files, a .cc with its header taken

@@ -144,12 +144,13 @@ package)
   [ -z "$left" ] || fail "removing the package left: $left"
   ;;
 programs)
-  # pkg-config sees libtelnet and libarchive alone, and GoogleTest and Google Benchmark are disabled, so a
+  # pkg-config sees libtelnet, libarchive and libcares alone, and GoogleTest and Google Benchmark are disabled, so a
   # search for any test library fails the configure (a REQUIRED one) or shows in the trace.
   # nlohmann-json and libcrypto are found through CMake's own package search.
   mkdir "$scratch/pkgconfig"
   cp "$(pkg-config --variable=pcfiledir libtelnet)/libtelnet.pc" "$scratch/pkgconfig/"
   cp "$(pkg-config --variable=pcfiledir libarchive)/libarchive.pc" "$scratch/pkgconfig/"
+  cp "$(pkg-config --variable=pcfiledir libcares)/libcares.pc" "$scratch/pkgconfig/"
   PKG_CONFIG_LIBDIR="$scratch/pkgconfig" PKG_CONFIG_PATH="" \
     cmake -S "$source" -B "$scratch/build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_GMock=ON \

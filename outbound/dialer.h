@@ -40,7 +40,7 @@ struct DialResult {
   DialOutcome outcome = DialOutcome::kUnreachable;
   int fd = -1;  // kConnected only: a non-blocking, close-on-exec socket the owner closes
   /// The address connected to (kConnected), else the last one tried or refused by the
-  /// rules; none when the name gave no address.
+  /// rules; none when no address came to be checked (a refused port, no address).
   std::optional<IpAddress> address;
   int port = 0;
   /// What went wrong, for a log line: the rule's reason for kNotAllowed ("loopback"),

@@ -48,6 +48,15 @@ Resolver::Resolver(const ResolverOptions& options) : env_hosts_(options.hosts_fr
     ares_library_cleanup();
     return;
   }
+  if (!options.servers.empty()) {
+    status = ares_set_servers_ports_csv(channel, options.servers.c_str());
+    if (status != ARES_SUCCESS) {
+      error_ = "c-ares: name servers \"" + options.servers + "\": " + ares_strerror(status);
+      ares_destroy(channel);
+      ares_library_cleanup();
+      return;
+    }
+  }
   channel_ = channel;
 }
 
@@ -162,10 +171,11 @@ void Resolver::Process(std::span<const pollfd> fds, Clock::time_point now) {
     }
     ares_process_fd(channel_, ARES_SOCKET_BAD, ARES_SOCKET_BAD);  // the channel's timers
   }
-  for (const auto& [id, pending] : lookups_) {
-    if (pending.deadline <= now && std::none_of(finished_.begin(), finished_.end(), [&](const auto& f) { return f.first == id; })) {
-      finished_.emplace_back(id, Lookup{LookupStatus::kTimedOut, {}, "no answer by the deadline"});
-    }
+  for (const auto& entry : lookups_) {
+    const Id id = entry.first;
+    if (entry.second.deadline > now) continue;
+    if (std::any_of(finished_.begin(), finished_.end(), [id](const auto& f) { return f.first == id; })) continue;
+    finished_.emplace_back(id, Lookup{LookupStatus::kTimedOut, {}, "no answer by the deadline"});
   }
   // Handed out from a copy: a `done` may start or cancel lookups.
   std::vector<std::pair<Id, Lookup>> finished;

@@ -42,12 +42,18 @@ struct Lookup {
 
 struct ResolverOptions {
   /// Where names are looked up, in c-ares's letters: "fb" the hosts file, then DNS (the
-  /// default, as the C library does); "f" the hosts file alone, which the tests use so a
-  /// name that is not there fails at once without a network.
+  /// default, as the C library does); "f" the hosts file alone, for tests without a
+  /// network. A name the file alone does not hold ends as kFailed, not kNoSuchName
+  /// (c-ares reports it as no server reached): "no such name" comes from a name server,
+  /// such as testing's TestNameServer.
   std::string lookups = "fb";
   /// Read the hosts file named by the environment variable CARES_HOSTS instead of
   /// /etc/hosts when it is set (c-ares's own switch): tests give names of their own.
   bool hosts_from_environment = false;
+  /// The name servers to ask instead of the system's, in c-ares's form
+  /// ("127.0.0.1:5353,[::1]:53"): the tests' server that never answers. Empty: the
+  /// system's /etc/resolv.conf.
+  std::string servers;
 };
 
 class Resolver {

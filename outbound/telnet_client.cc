@@ -115,7 +115,7 @@ void TelnetClient::Scan(unsigned char byte, std::string* pass) {
         pass->append(2, static_cast<char>(kIac));
         state_ = State::kData;
       } else if (byte >= kWill) {
-        sb_option_ = byte;  // the verb, until its option comes
+        verb_ = byte;
         state_ = State::kOption;
       } else if (byte == kSb) {
         state_ = State::kSbOption;
@@ -124,7 +124,7 @@ void TelnetClient::Scan(unsigned char byte, std::string* pass) {
       }
       return;
     case State::kOption:
-      pass->append({static_cast<char>(kIac), static_cast<char>(sb_option_), static_cast<char>(byte)});
+      pass->append({static_cast<char>(kIac), static_cast<char>(verb_), static_cast<char>(byte)});
       state_ = State::kData;
       return;
     case State::kSbOption:

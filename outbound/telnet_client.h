@@ -74,8 +74,9 @@ class TelnetClient {
 
   enum class State { kData, kIac, kOption, kSbOption, kSb, kSbIac };
   State state_ = State::kData;
-  unsigned char sb_option_ = 0;
-  int sb_length_ = 0;
+  unsigned char verb_ = 0;       // kOption: the WILL, WONT, DO or DONT before the option
+  unsigned char sb_option_ = 0;  // kSb, kSbIac: the subnegotiation's option
+  int sb_length_ = 0;            // its bytes so far, counted to 2: only a lone SEND is read
   unsigned char sb_first_ = 0;
   bool naws_ = false, ttype_ = false, binary_out_ = false;
   std::string terminal_type_;

@@ -383,6 +383,83 @@ void TestServer::Feed(Connection& connection, std::string_view bytes) {
   }
 }
 
+TestNameServer::TestNameServer(std::map<std::string, std::vector<std::string>> names, bool silent)
+    : names_(std::move(names)), silent_(silent) {
+  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Fail("name server: bind");
+  socklen_t length = sizeof address;
+  getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) Fail("name server: pipe");
+  thread_ = std::thread(&TestNameServer::Run, this);
+}
+
+TestNameServer::~TestNameServer() {
+  char stop = 0;
+  (void)!write(wake_[1], &stop, 1);
+  thread_.join();
+  close(fd_);
+  close(wake_[0]);
+  close(wake_[1]);
+}
+
+std::string TestNameServer::servers() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void TestNameServer::Run() {
+  constexpr int kTypeA = 1, kTypeAaaa = 28;
+  while (true) {
+    pollfd fds[] = {{wake_[0], POLLIN, 0}, {fd_, POLLIN, 0}};
+    poll(fds, 2, -1);
+    if (fds[0].revents != 0) return;
+    unsigned char query[512];
+    sockaddr_storage peer;
+    socklen_t peer_length = sizeof peer;
+    ssize_t got = recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&peer), &peer_length);
+    if (got < 12) continue;
+    ++queries_;
+    if (silent_) continue;
+    // The question: its name as labels, then its type and class.
+    std::string name;
+    std::size_t at = 12;
+    while (at < static_cast<std::size_t>(got) && query[at] != 0) {
+      std::size_t label = query[at];
+      if (at + 1 + label > static_cast<std::size_t>(got)) break;
+      if (!name.empty()) name += '.';
+      name.append(reinterpret_cast<const char*>(query + at + 1), label);
+      at += 1 + label;
+    }
+    if (at + 5 > static_cast<std::size_t>(got)) continue;
+    const int type = query[at + 1] << 8 | query[at + 2];
+    std::string answer(reinterpret_cast<const char*>(query), at + 5);  // header and question
+    answer[2] = static_cast<char>(0x81);  // a response, recursion desired
+    answer[3] = static_cast<char>(0x80);  // recursion available, no error
+    for (int i = 6; i < 12; ++i) answer[i] = 0;
+    auto found = names_.find(name);
+    int count = 0;
+    if (found == names_.end()) {
+      answer[3] = static_cast<char>(0x83);  // NXDOMAIN
+    } else {
+      for (const std::string& text : found->second) {
+        unsigned char bytes[16];
+        const bool v4 = inet_pton(AF_INET, text.c_str(), bytes) == 1;
+        if (!v4 && inet_pton(AF_INET6, text.c_str(), bytes) != 1) continue;
+        if (type != (v4 ? kTypeA : kTypeAaaa)) continue;
+        const int size = v4 ? 4 : 16;
+        // The name as a pointer to the question's, type, class IN, TTL 60, the address.
+        answer += std::string{static_cast<char>(0xC0), 12, 0, static_cast<char>(type), 0, 1, 0, 0, 0, 60, 0,
+                              static_cast<char>(size)};
+        answer.append(reinterpret_cast<const char*>(bytes), size);
+        ++count;
+      }
+    }
+    answer[7] = static_cast<char>(count);
+    sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&peer), peer_length);
+  }
+}
+
 int RefusingPort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = {};

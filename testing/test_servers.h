@@ -16,7 +16,8 @@
 //   kSlowDrip            one byte ('.') at once, then one every drip_interval
 //   kResetAfterAccept    accepts and resets the connection (RST)
 //   kNeverReads          sends kTestBbsBanner and never reads (a small receive buffer, so
-//                        a client's writes soon fill it)
+//                        a client's writes soon fill it); a client's close behind a full
+//                        window never reaches it (its FIN waits behind the data), a reset does
 //
 // Bound to 0.0.0.0, a server answers on every address of 127.0.0.0/8: many distinct
 // addresses, one server. It counts what it accepted, by the address it was reached at,
@@ -115,6 +116,35 @@ class TestServer {
   mutable std::condition_variable changed_;
   std::vector<ServerSession> sessions_;  // under mutex_
   std::vector<std::unique_ptr<Connection>> connections_;  // the thread's own
+  std::thread thread_;
+};
+
+/// A DNS server on 127.0.0.1 (UDP) for lookups without a network: it answers A and AAAA
+/// queries for the names it was given and NXDOMAIN ("no such name") for every other; a
+/// silent one takes each query and never answers. c-ares is pointed at it by
+/// outbound::ResolverOptions::servers.
+class TestNameServer {
+ public:
+  /// `names`: each name's addresses as text, IPv4 and IPv6 ("192.0.2.7", "2001:db8::7").
+  explicit TestNameServer(std::map<std::string, std::vector<std::string>> names, bool silent = false);
+  ~TestNameServer();
+  TestNameServer(const TestNameServer&) = delete;
+  TestNameServer& operator=(const TestNameServer&) = delete;
+
+  /// "127.0.0.1:PORT", the form ResolverOptions::servers takes.
+  std::string servers() const;
+  /// Queries received so far.
+  int queries() const { return queries_; }
+
+ private:
+  void Run();
+
+  std::map<std::string, std::vector<std::string>> names_;
+  bool silent_;
+  int fd_ = -1;
+  int port_ = 0;
+  int wake_[2] = {-1, -1};
+  std::atomic<int> queries_ = 0;
   std::thread thread_;
 };
 
