@@ -37,7 +37,9 @@ void CallerRelay::FromUtf8(unsigned char byte, std::string* out) {
   if (utf8_left_ > 0 && (byte & 0xC0) == 0x80) {
     utf8_code_ = (utf8_code_ << 6) | (byte & 0x3F);
     if (--utf8_left_ > 0) return;
-    if (unsigned char cp437 = common::Cp437FromUnicode(utf8_code_); cp437 != 0) {
+    // Only CP437's upper half: the pictures of control bytes (U+2194 for 0x1D, say) must
+    // not become the control byte, or the escape byte, on the BBS's line.
+    if (unsigned char cp437 = common::Cp437FromUnicode(utf8_code_); cp437 >= 0x80) {
       out->push_back(static_cast<char>(cp437));
     }
     return;

@@ -24,6 +24,7 @@ TEST(CallerRelayTest, CallersBytesReachTheRemoteInCp437) {
       {"UTF-8 made CP437", false, true, {"\xe2\x94\x82x\xc3\xa9"}, "\xb3x\x82", false},
       {"UTF-8 split across reads", false, true, {"\xe2", "\x94", "\x82"}, "\xb3", false},
       {"a character CP437 lacks is dropped", false, true, {"a\xe2\x82\xacz"}, "az", false},
+      {"a control byte's picture is no control byte", false, true, {"\xe2\x86\x94\xe2\x98\xba."}, ".", false},
       {"a broken sequence is dropped, the next byte kept", false, true, {"\xe2q\x80r"}, "qr", false},
       {"escape ends it, the rest dropped", false, false, {"ab\x1d" "cd"}, "ab", true},
       {"escape after telnet", true, true, {"\xff\xf1x\x1d"}, "x", true},

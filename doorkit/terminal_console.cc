@@ -352,8 +352,9 @@ RelayResult TerminalConsole::DoRelay(RelayRemote& remote, unsigned char escape,
       std::string_view data = remote.Pending();
       if (fits == 0 || data.empty()) break;
       data = data.substr(0, std::min(fits, data.size()));
-      if (sent > 0 && sent == to_caller.size()) {
-        to_caller.clear();
+      // What was written goes from the front, so the buffer holds what waits and no more.
+      if (sent > 0) {
+        to_caller.erase(0, sent);
         sent = 0;
       }
       relay.ToCaller(data, &to_caller);
