@@ -4,6 +4,8 @@
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,7 +63,11 @@ class DialWait : public doorkit::Companion {
 /// for what it sends, written as the client holds bytes for it. Closed with it.
 class RemoteBbs : public doorkit::RelayRemote {
  public:
-  explicit RemoteBbs(int fd) : fd_(fd) {}
+  explicit RemoteBbs(int fd) : fd_(fd) {
+    // A key goes out as it is typed, not held back for a fuller packet.
+    const int on = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   ~RemoteBbs() override {
     // Bytes the BBS never read would hold the close back behind them (a BBS that reads
     // nothing would never see it): then the connection is reset instead.
@@ -110,16 +116,23 @@ class RemoteBbs : public doorkit::RelayRemote {
   long to_bbs() const { return to_bbs_; }
 
  private:
+  /// Reads while the telnet client has room and the socket has bytes, so one wake-up
+  /// takes what a fast BBS sent meanwhile.
   void Read() {
     char buffer[kReadSize];
-    const std::size_t most = std::min(sizeof buffer, telnet_.RemoteRoom());
-    ssize_t n = recv(fd_, buffer, most, 0);
-    if (n > 0) {
-      telnet_.FromRemote(std::string_view(buffer, static_cast<std::size_t>(n)));
-      Flush();
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-      closed_ = true;
+    for (std::size_t room = telnet_.RemoteRoom(); room > 0 && !closed_; room = telnet_.RemoteRoom()) {
+      const std::size_t most = std::min(sizeof buffer, room);
+      ssize_t n = recv(fd_, buffer, most, 0);
+      if (n > 0) {
+        telnet_.FromRemote(std::string_view(buffer, static_cast<std::size_t>(n)));
+        if (static_cast<std::size_t>(n) < most) break;  // nothing more now
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        closed_ = true;
+      } else if (errno != EINTR) {
+        break;
+      }
     }
+    Flush();
   }
 
   void Flush() {

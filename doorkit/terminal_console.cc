@@ -362,6 +362,17 @@ RelayResult TerminalConsole::DoRelay(RelayRemote& remote, unsigned char escape,
       result.to_caller += static_cast<long long>(data.size());
       last_moved = Now();
     }
+    // Written at once: the line mostly has room, and a poll first would cost a wake-up
+    // for every read of the remote.
+    if (sent < to_caller.size()) {
+      ssize_t n = write(out_fd_, to_caller.data() + sent, to_caller.size() - sent);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+        write_since = Now();
+      } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        End(DoorEnd::Reason::kHangUp);
+      }
+    }
     if (remote.Closed() && remote.Pending().empty() && sent == to_caller.size()) {
       result.end = RelayResult::End::kRemoteClosed;
       return result;

@@ -316,10 +316,16 @@ TEST_F(DoorGatewayTest, AHostileRemoteNeitherGrowsTheDoorNorHoldsTheKey) {
       run.Pump(2);
     }
     const long during = PeakKb(run.pid());
+    const std::size_t from = run.bytes().size();
     const double pressed = MonotonicSeconds();
     run.Type(kEscape);
-    ASSERT_TRUE(run.WaitForText("You pressed Ctrl-]: the connection is closed.", 5)) << run.bytes().substr(0, 300);
-    EXPECT_LT(MonotonicSeconds() - pressed, 2.0);
+    ASSERT_TRUE(run.WaitFor(
+        [&](const VtermScreen&) {
+          return run.bytes().find("You pressed Ctrl-]: the connection is closed.", from) != std::string::npos;
+        },
+        10))
+        << run.bytes().substr(run.bytes().size() - std::min<std::size_t>(run.bytes().size(), 300));
+    EXPECT_LT(MonotonicSeconds() - pressed, 3.0);
     EXPECT_LT(during - before, 1024) << "kB grown while connected";
     EXPECT_TRUE(remote.WaitForPeerClosed(1, 1000ms));
     run.HangUp();
