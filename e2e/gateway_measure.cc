@@ -4,7 +4,7 @@
 // as its telnet socket, -H 3; socat as FD:3; telnet as its standard input and output) and
 // reaches a BBS of this tool's own on loopback:
 //   round trip   a key to its echo, one byte at a time (the echo BBS), median of N
-//   throughput   20 MB from the BBS after the caller's "go", until the BBS closes
+//   throughput   20 MB from the BBS after the caller's "go", the median of 9 such
 //   idle         neither side sends for S seconds: the relay's wake-ups (voluntary
 //                context switches) and CPU time
 //   memory       the door's peak resident memory before the first connection and after
@@ -104,19 +104,21 @@ void Echo(int fd) {
   }
 }
 
-// After the caller's "g": kBulkBytes of letters (no 0xFF, so no relay's telnet doubles
-// any), then the close.
+// After each "g" of the caller: kBulkBytes of letters (no 0xFF, so no relay's telnet
+// doubles any).
 void Bulk(int fd) {
-  char go = 0;
-  while (go != 'g') {
-    if (read(fd, &go, 1) != 1) return;
-  }
   std::string block(64 * 1024, 'A');
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('A' + i % 26);
-  for (std::size_t sent = 0; sent < kBulkBytes;) {
-    ssize_t n = write(fd, block.data(), std::min(block.size(), kBulkBytes - sent));
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
+  for (;;) {
+    char go = 0;
+    while (go != 'g') {
+      if (read(fd, &go, 1) != 1) return;
+    }
+    for (std::size_t sent = 0; sent < kBulkBytes;) {
+      ssize_t n = write(fd, block.data(), std::min(block.size(), kBulkBytes - sent));
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
   }
 }
 
@@ -234,20 +236,28 @@ void Idle(Relay& relay, double seconds, Figures* figures) {
   figures->idle_cpu_ms = 1000 * (RunSeconds(relay.pid) - cpu);
 }
 
-/// The bulk transfer on a connection already made: from "g" until kBulkBytes came.
+/// The bulk transfers on a connection already made, each from "g" until kBulkBytes came:
+/// the median of kTransfers (one transfer is some 30 ms, at the mercy of the machine).
+constexpr int kTransfers = 9;
 void Throughput(Relay& relay, Figures* figures) {
   relay.seen.clear();
-  std::size_t got = 0;
-  const double start = MonotonicSeconds();
-  relay.Send("g");
+  std::vector<double> rates;
   char buffer[65536];
-  while (got < kBulkBytes) {
-    ssize_t n = read(relay.fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+  for (int i = 0; i < kTransfers; ++i) {
+    std::size_t got = 0;
+    const double start = MonotonicSeconds();
+    relay.Send("g");
+    while (got < kBulkBytes) {
+      ssize_t n = read(relay.fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got < kBulkBytes) break;
+    rates.push_back(static_cast<double>(kBulkBytes) / (1024 * 1024) / (MonotonicSeconds() - start));
   }
-  const double seconds = MonotonicSeconds() - start;
-  if (got >= kBulkBytes) figures->mb_per_s = static_cast<double>(kBulkBytes) / (1024 * 1024) / seconds;
+  if (rates.empty()) return;
+  std::sort(rates.begin(), rates.end());
+  figures->mb_per_s = rates[rates.size() / 2];
 }
 
 void Print(const char* name, const Figures& f) {

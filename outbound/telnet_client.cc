@@ -169,7 +169,17 @@ void TelnetClient::FromRemote(std::string_view bytes) {
   bytes = bytes.substr(0, RemoteRoom());
   std::string pass;
   pass.reserve(bytes.size() + 2);
-  for (char c : bytes) Scan(static_cast<unsigned char>(c), &pass);
+  while (!bytes.empty()) {
+    // A run of plain data is taken whole: a download is megabytes of it.
+    if (state_ == State::kData) {
+      const std::size_t run = std::min(bytes.find(static_cast<char>(kIac)), bytes.size());
+      pass.append(bytes.substr(0, run));
+      bytes.remove_prefix(run);
+      if (bytes.empty()) break;
+    }
+    Scan(static_cast<unsigned char>(bytes.front()), &pass);
+    bytes.remove_prefix(1);
+  }
   telnet_recv(telnet_, pass.data(), pass.size());
 }
 
