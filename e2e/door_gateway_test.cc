@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -49,6 +50,18 @@ long PeakKb(pid_t pid) {
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return 0;
+}
+
+/// How many sockets the process has open.
+int SocketsOf(pid_t pid) {
+  int sockets = 0;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.starts_with("socket:")) ++sockets;
+  }
+  return sockets;
 }
 
 class DoorGatewayTest : public testing::Test {
@@ -235,6 +248,24 @@ TEST_F(DoorGatewayTest, RefusedNoAnswerNoSuchNameAndNotAllowed) {
   EXPECT_EQ(run.WaitForExit(10), 2);
 }
 
+// A BBS that resets the connection as soon as it is made: the caller is back at once,
+// and the door holds no socket of it afterwards.
+TEST_F(DoorGatewayTest, ABbsThatResetsTheConnection) {
+  TestServer reset(ServerKind::kResetAfterAccept);
+  const std::string address = At("127.0.0.1", reset.port());
+  SetDalAddresses({address});
+  DoorRun run;
+  StartAtFirstSite(run, {"--gateway-allow", kAllowLoopback});
+  Connect(run, "Midnight Signal BBS", address);
+  ExpectBack(run, "The BBS closed the connection.", "Telnet: " + address + "  (C)onnect");
+  EXPECT_EQ(SocketsOf(run.pid()), 0);
+  const std::vector<std::string> ends = LogOf("gateway-end");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_TRUE(ends[0].ends_with(" to-caller=0 to-bbs=0 why=closed")) << ends[0];
+  run.HangUp();
+  EXPECT_EQ(run.WaitForExit(10), 2);
+}
+
 // Ctrl-] while the door waits for an answer gives up at once.
 TEST_F(DoorGatewayTest, TheKeyCancelsAConnectionNotYetMade) {
   TestServer never(ServerKind::kNeverAccepts);
@@ -374,6 +405,7 @@ TEST_F(DoorGatewayTest, OffTheTelnetLineIsAsEverAndCDoesNothing) {
   run.Pump(1);
   EXPECT_EQ(run.bytes(), bytes);
   EXPECT_EQ(bbs.accepted(), 0);
+  EXPECT_EQ(SocketsOf(run.pid()), 0) << "the door opened a socket";
   run.HangUp();
   EXPECT_EQ(run.WaitForExit(10), 2);
 }
