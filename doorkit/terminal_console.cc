@@ -344,6 +344,16 @@ RelayResult TerminalConsole::DoRelay(RelayRemote& remote, unsigned char escape,
   double write_since = 0;  // when the caller's line last took a byte while some waited
   char buffer[4096];
   std::vector<pollfd>& fds = poll_fds_;
+  // One write of what waits for the caller; a line that is gone is a hang-up.
+  auto write_some = [&] {
+    ssize_t n = write(out_fd_, to_caller.data() + sent, to_caller.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      write_since = Now();
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      End(DoorEnd::Reason::kHangUp);
+    }
+  };
   for (;;) {
     // The remote's data, as much as the caller's side has room for.
     for (;;) {
@@ -364,15 +374,7 @@ RelayResult TerminalConsole::DoRelay(RelayRemote& remote, unsigned char escape,
     }
     // Written at once: the line mostly has room, and a poll first would cost a wake-up
     // for every read of the remote.
-    if (sent < to_caller.size()) {
-      ssize_t n = write(out_fd_, to_caller.data() + sent, to_caller.size() - sent);
-      if (n > 0) {
-        sent += static_cast<std::size_t>(n);
-        write_since = Now();
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-        End(DoorEnd::Reason::kHangUp);
-      }
-    }
+    if (sent < to_caller.size()) write_some();
     if (remote.Closed() && remote.Pending().empty() && sent == to_caller.size()) {
       result.end = RelayResult::End::kRemoteClosed;
       return result;
@@ -406,19 +408,7 @@ RelayResult TerminalConsole::DoRelay(RelayRemote& remote, unsigned char escape,
     const short out_events = static_cast<short>(fds[0].revents | (fds[1].fd >= 0 ? fds[1].revents : 0));
     remote.Ready(std::span<const pollfd>(fds).subspan(2));
 
-    if (writing && (out_events & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-      ssize_t n = write(out_fd_, to_caller.data() + sent, to_caller.size() - sent);
-      if (n > 0) {
-        sent += static_cast<std::size_t>(n);
-        write_since = Now();
-        if (sent == to_caller.size()) {
-          to_caller.clear();
-          sent = 0;
-        }
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-        End(DoorEnd::Reason::kHangUp);
-      }
-    }
+    if (writing && (out_events & (POLLOUT | POLLERR | POLLHUP)) != 0) write_some();
     if (in_events != 0) {
       if ((in_events & POLLIN) == 0) End(DoorEnd::Reason::kHangUp);
       ssize_t n = read(in_fd_, buffer, sizeof buffer);
