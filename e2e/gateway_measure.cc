@@ -5,6 +5,9 @@
 // reaches a BBS of this tool's own on loopback:
 //   round trip   a key to its echo, one byte at a time (the echo BBS), median of N
 //   throughput   20 MB from the BBS after the caller's "go", the median of 9 such
+// The relays are all started at once and take turns (ten rounds of a tenth of the keys,
+// nine rounds of one transfer each, one idle stretch for all), so that what the machine
+// does meanwhile falls on all three alike.
 //   idle         neither side sends for S seconds: the relay's wake-ups (voluntary
 //                context switches) and CPU time
 //   memory       the door's peak resident memory before the first connection and after
@@ -204,66 +207,54 @@ struct Relay {
 };
 
 struct Figures {
-  double round_trip_ms = 0;   // median
-  double round_trip_p99_ms = 0;
-  double mb_per_s = 0;
+  std::vector<double> delays;  // seconds, every key's
+  std::vector<double> rates;   // MB/s, every transfer's
   long idle_wake_ups = 0;
   double idle_cpu_ms = 0;
 };
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double Percentile99(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() * 99 / 100];
+}
+
 /// `keys` round trips on an echo connection already made.
 void RoundTrips(Relay& relay, int keys, Figures* figures) {
-  std::vector<double> delays;
   for (int i = 0; i < keys; ++i) {
     const std::size_t from = relay.seen.size();
     const double sent = MonotonicSeconds();
     relay.Send("k");
-    if (!relay.ReadUntil("k", 5, from)) break;
-    delays.push_back(MonotonicSeconds() - sent);
+    if (!relay.ReadUntil("k", 5, from)) return;
+    figures->delays.push_back(MonotonicSeconds() - sent);
   }
-  if (delays.empty()) return;
-  std::sort(delays.begin(), delays.end());
-  figures->round_trip_ms = 1000 * delays[delays.size() / 2];
-  figures->round_trip_p99_ms = 1000 * delays[delays.size() * 99 / 100];
 }
 
-void Idle(Relay& relay, double seconds, Figures* figures) {
-  relay.Quiet(0.5);
-  const long switches = StatusValue(relay.pid, "voluntary_ctxt_switches");
-  const double cpu = RunSeconds(relay.pid);
-  relay.Quiet(seconds);
-  figures->idle_wake_ups = StatusValue(relay.pid, "voluntary_ctxt_switches") - switches;
-  figures->idle_cpu_ms = 1000 * (RunSeconds(relay.pid) - cpu);
-}
-
-/// The bulk transfers on a connection already made, each from "g" until kBulkBytes came:
-/// the median of kTransfers (one transfer is some 30 ms, at the mercy of the machine).
-constexpr int kTransfers = 9;
-void Throughput(Relay& relay, Figures* figures) {
-  relay.seen.clear();
-  std::vector<double> rates;
+/// One bulk transfer on a connection already made: from "g" until kBulkBytes came.
+void Transfer(Relay& relay, Figures* figures) {
+  std::size_t got = 0;
   char buffer[65536];
-  for (int i = 0; i < kTransfers; ++i) {
-    std::size_t got = 0;
-    const double start = MonotonicSeconds();
-    relay.Send("g");
-    while (got < kBulkBytes) {
-      ssize_t n = read(relay.fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    if (got < kBulkBytes) break;
-    rates.push_back(static_cast<double>(kBulkBytes) / (1024 * 1024) / (MonotonicSeconds() - start));
+  const double start = MonotonicSeconds();
+  relay.Send("g");
+  while (got < kBulkBytes) {
+    ssize_t n = read(relay.fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    got += static_cast<std::size_t>(n);
   }
-  if (rates.empty()) return;
-  std::sort(rates.begin(), rates.end());
-  figures->mb_per_s = rates[rates.size() / 2];
+  figures->rates.push_back(static_cast<double>(kBulkBytes) / (1024 * 1024) / (MonotonicSeconds() - start));
 }
 
 void Print(const char* name, const Figures& f) {
-  std::printf("%-8s round trip median %.3f ms (99th %.3f ms), 20 MB at %.1f MB/s, idle: %ld wake-ups, "
-              "%.2f ms CPU\n",
-              name, f.round_trip_ms, f.round_trip_p99_ms, f.mb_per_s, f.idle_wake_ups, f.idle_cpu_ms);
+  std::printf("%-8s round trip median %.3f ms (99th %.3f ms), 20 MB at %.1f MB/s (median of %zu), idle: %ld "
+              "wake-ups, %.2f ms CPU\n",
+              name, 1000 * Median(f.delays), 1000 * Percentile99(f.delays), Median(f.rates), f.rates.size(),
+              f.idle_wake_ups, f.idle_cpu_ms);
 }
 
 }  // namespace
@@ -290,80 +281,100 @@ int main(int argc, char** argv) {
   addresses[records.find("VN-TX-3776") / 132] = bulk_at;
   dir.WriteFile("VESKLIST.TEL", test_support::TestDatabase::AddressFileFor(records, addresses));
 
-  Figures door;
-  long peak_before_kb = 0, peak_after_kb = 0;
-  {
-    Relay relay;
-    if (!relay.Start({VESKLIST_PATH, "-H", "3", "--gateway", "--gateway-allow", "127.0.0.0/8"}, dir.path(), false) ||
-        !relay.ReadUntil("minutes remaining)", 20)) {
-      std::fprintf(stderr, "gateway_measure: the door showed no main menu\n");
-      return 1;
-    }
-    relay.Send("b");
-    relay.ReadUntil("Press Choice (1 to 4)", 5);
-    relay.Send("2");
-    relay.ReadUntil("---", 5);
-    relay.Send("dal\r");
-    if (!relay.ReadUntil("onnect", 10)) {
-      std::fprintf(stderr, "gateway_measure: no site block with the connect key\n");
-      return 1;
-    }
-    relay.Quiet(0.3);
-    peak_before_kb = StatusValue(relay.pid, "VmHWM");
-    std::size_t from = relay.seen.size();
-    relay.Send("c");
-    relay.ReadUntil("Connected.", 5, from);
-    relay.Quiet(0.2);
-    RoundTrips(relay, keys, &door);
-    Idle(relay, idle_seconds, &door);
-    from = relay.seen.size();
-    relay.Send("\x1d");
-    relay.ReadUntil("ain Menu ", 5, from);
-    relay.Send("n");
-    relay.ReadUntil(bulk_at, 5, from);
-    relay.Quiet(0.3);
-    from = relay.seen.size();
-    relay.Send("c");
-    relay.ReadUntil("Connected.\r\n", 5, from);
-    relay.Quiet(0.2);
-    Throughput(relay, &door);
-    relay.Quiet(0.5);
-    peak_after_kb = StatusValue(relay.pid, "VmHWM");
-    relay.Stop();
+  // The three relays run side by side and take turns, so that what the machine does
+  // meanwhile falls on all three alike: each its echo connection, then its bulk one.
+  struct Peer {
+    const char* name;
+    Relay echo, bulk;
+    Figures figures;
+  };
+  Peer door{"gateway", {}, {}, {}};
+  Peer socat{"socat", {}, {}, {}};
+  Peer telnet{"telnet", {}, {}, {}};
+  Peer* peers[] = {&door, &socat, &telnet};
+
+  if (!door.echo.Start({VESKLIST_PATH, "-H", "3", "--gateway", "--gateway-allow", "127.0.0.0/8"}, dir.path(),
+                       false) ||
+      !door.echo.ReadUntil("minutes remaining)", 20)) {
+    std::fprintf(stderr, "gateway_measure: the door showed no main menu\n");
+    return 1;
+  }
+  Relay& gate = door.echo;
+  gate.Send("b");
+  gate.ReadUntil("Press Choice (1 to 4)", 5);
+  gate.Send("2");
+  gate.ReadUntil("---", 5);
+  gate.Send("dal\r");
+  if (!gate.ReadUntil("onnect", 10)) {
+    std::fprintf(stderr, "gateway_measure: no site block with the connect key\n");
+    return 1;
+  }
+  gate.Quiet(0.3);
+  const long peak_before_kb = StatusValue(gate.pid, "VmHWM");
+  std::size_t from = gate.seen.size();
+  gate.Send("c");
+  gate.ReadUntil("Connected.\r\n", 5, from);
+  gate.Quiet(0.2);
+  const std::string telnet_client = "telnet";
+  socat.echo.Start({"socat", "FD:3", "TCP:" + echo_at}, "", false);
+  telnet.echo.Start({telnet_client, "127.0.0.1", std::to_string(echo.port())}, "", true);
+  telnet.echo.ReadUntil("Escape character is", 5);
+  for (Peer* peer : peers) peer->echo.Quiet(0.2);
+
+  constexpr int kRounds = 10;
+  for (int round = 0; round < kRounds; ++round) {
+    for (Peer* peer : peers) RoundTrips(peer->echo, keys / kRounds, &peer->figures);
   }
 
-  auto peer = [&](const char* name, std::vector<std::string> echo_argv, std::vector<std::string> bulk_argv,
-                  bool on_stdio, std::string_view ready) {
-    Figures figures;
-    Relay relay;
-    if (!relay.Start(echo_argv, "", on_stdio)) {
-      std::fprintf(stderr, "gateway_measure: %s did not start\n", name);
-      return figures;
-    }
-    if (!ready.empty()) relay.ReadUntil(ready, 5);
-    relay.Quiet(0.3);
-    RoundTrips(relay, keys, &figures);
-    Idle(relay, idle_seconds, &figures);
-    relay.Stop();
-    Relay bulk_relay;
-    if (bulk_relay.Start(bulk_argv, "", on_stdio)) {
-      if (!ready.empty()) bulk_relay.ReadUntil(ready, 5);
-      bulk_relay.Quiet(0.3);
-      Throughput(bulk_relay, &figures);
-      bulk_relay.Stop();
-    }
-    return figures;
-  };
-  const Figures socat = peer("socat", {"socat", "FD:3", "TCP:" + echo_at}, {"socat", "FD:3", "TCP:" + bulk_at}, false, "");
-  const Figures telnet = peer("telnet", {"telnet", "127.0.0.1", std::to_string(echo.port())},
-                              {"telnet", "127.0.0.1", std::to_string(bulk.port())}, true, "Escape character is");
+  // All three idle at once, each on its connection to the echo BBS.
+  long switches[3];
+  double cpu[3];
+  for (int i = 0; i < 3; ++i) {
+    switches[i] = StatusValue(peers[i]->echo.pid, "voluntary_ctxt_switches");
+    cpu[i] = RunSeconds(peers[i]->echo.pid);
+  }
+  const double idle_until = MonotonicSeconds() + idle_seconds;
+  while (MonotonicSeconds() < idle_until) usleep(100 * 1000);
+  for (int i = 0; i < 3; ++i) {
+    peers[i]->figures.idle_wake_ups = StatusValue(peers[i]->echo.pid, "voluntary_ctxt_switches") - switches[i];
+    peers[i]->figures.idle_cpu_ms = 1000 * (RunSeconds(peers[i]->echo.pid) - cpu[i]);
+  }
 
-  std::printf("%d keys, %.0f s idle, 20 MB, on this machine in one run:\n", keys, idle_seconds);
-  Print("gateway", door);
-  Print("socat", socat);
-  Print("telnet", telnet);
-  std::printf("gateway / socat: round trip %.2f x, throughput %.2f x\n", door.round_trip_ms / socat.round_trip_ms,
-              door.mb_per_s / socat.mb_per_s);
+  // The door's second site is the bulk BBS; the others start a relay of their own to it.
+  from = gate.seen.size();
+  gate.Send("\x1d");
+  gate.ReadUntil("ain Menu ", 5, from);
+  gate.Send("n");
+  gate.ReadUntil(bulk_at, 5, from);
+  gate.Quiet(0.3);
+  from = gate.seen.size();
+  gate.Send("c");
+  gate.ReadUntil("Connected.\r\n", 5, from);
+  gate.Quiet(0.2);
+  socat.echo.Stop();
+  telnet.echo.Stop();
+  door.bulk = gate;  // the same process and line, now on the bulk BBS
+  socat.bulk.Start({"socat", "FD:3", "TCP:" + bulk_at}, "", false);
+  telnet.bulk.Start({telnet_client, "127.0.0.1", std::to_string(bulk.port())}, "", true);
+  telnet.bulk.ReadUntil("Escape character is", 5);
+  socat.bulk.Quiet(0.2);
+  telnet.bulk.Quiet(0.2);
+  constexpr int kTransfers = 9;
+  for (int i = 0; i < kTransfers; ++i) {
+    for (Peer* peer : peers) Transfer(peer->bulk, &peer->figures);
+  }
+  door.bulk.Quiet(0.5);
+  const long peak_after_kb = StatusValue(door.bulk.pid, "VmHWM");
+  door.bulk.Stop();
+  socat.bulk.Stop();
+  telnet.bulk.Stop();
+
+  std::printf("%d keys, %.0f s idle, 20 MB x %d, on this machine in one run, the relays taking turns:\n", keys,
+              idle_seconds, kTransfers);
+  for (Peer* peer : peers) Print(peer->name, peer->figures);
+  std::printf("gateway / socat: round trip %.2f x, throughput %.2f x\n",
+              Median(door.figures.delays) / Median(socat.figures.delays),
+              Median(door.figures.rates) / Median(socat.figures.rates));
   std::printf("door's peak memory: %ld kB before its first connection, %ld kB after both: +%ld kB\n",
               peak_before_kb, peak_after_kb, peak_after_kb - peak_before_kb);
   return 0;

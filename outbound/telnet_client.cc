@@ -170,17 +170,26 @@ void TelnetClient::FromRemote(std::string_view bytes) {
   std::string pass;
   pass.reserve(bytes.size() + 2);
   while (!bytes.empty()) {
-    // A run of plain data is taken whole: a download is megabytes of it.
+    // A run of plain data is taken whole, not byte by byte (a download is megabytes of
+    // it): libtelnet, which is in its data state whenever the scan is (the pass holds only
+    // whole sequences), would hand it over as it is, so it goes to the caller straight,
+    // after what the pass holds before it.
     if (state_ == State::kData) {
       const std::size_t run = std::min(bytes.find(static_cast<char>(kIac)), bytes.size());
-      pass.append(bytes.substr(0, run));
-      bytes.remove_prefix(run);
+      if (run > 0) {
+        if (!pass.empty()) {
+          telnet_recv(telnet_, pass.data(), pass.size());
+          pass.clear();
+        }
+        to_caller_.append(bytes.data(), run);
+        bytes.remove_prefix(run);
+      }
       if (bytes.empty()) break;
     }
     Scan(static_cast<unsigned char>(bytes.front()), &pass);
     bytes.remove_prefix(1);
   }
-  telnet_recv(telnet_, pass.data(), pass.size());
+  if (!pass.empty()) telnet_recv(telnet_, pass.data(), pass.size());
 }
 
 void TelnetClient::FromCaller(std::string_view bytes) {
