@@ -45,6 +45,9 @@ class NullConsole : public doorkit::Console {
   }
   void Sleep(double) override {}
   void Close(doorkit::DoorEnd::Reason) override {}
+  doorkit::RelayResult DoRelay(doorkit::RelayRemote&, unsigned char, double, double) override {
+    return {};  // the browser's benchmark never connects anywhere
+  }
 };
 
 /// 1600 sites over cities of 20 first letters; every Hub ID begins with H, so that the

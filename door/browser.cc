@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "door/gateway.h"
 #include "door/probe_text.h"
 #include "door/routines.h"
 #include "door/selection.h"
@@ -27,6 +29,7 @@ struct PendingLine {
   int colour = 0;
   unsigned marks = doorkit::kNoMark;
   bool highlighted = false;
+  bool from_gateway = false;  // why the caller is back from the gateway
 };
 
 /// Writes the pending line (nothing for an empty one) and two line ends.
@@ -45,6 +48,70 @@ void WriteHeading(Visit& v, const BrowserPage& page) {
   v.con.Line("");
   v.con.Line(kSeparator, 7);
   if (page.heading) page.heading(v);
+}
+
+/// One piece of a site's telnet line after its label, never cut in two.
+struct TelnetPiece {
+  enum class Form { kData, kText, kKeys };
+  std::string text;  // one cell per byte
+  Form form = Form::kText;
+  int colour = 0;
+};
+
+/// What the telnet line says of a site, in its order: the address (or "none"), what the
+/// last probe found there when there are probe results, then the gateway's key when the
+/// caller can be connected there.
+std::vector<TelnetPiece> TelnetLinePieces(const Visit& v, const sitedb::SiteRecord& site,
+                                          const std::optional<sitedb::TelnetAddress>& address) {
+  if (!address) return {{"none", TelnetPiece::Form::kText, 5}};
+  std::vector<TelnetPiece> pieces = {{address->Text(), TelnetPiece::Form::kData, 5}};
+  if (v.probes.present) {
+    ProbeText probe = ProbeTextOf(ProbeResultOf(v, site, *address));
+    pieces.push_back({std::move(probe.text), TelnetPiece::Form::kText, probe.colour});
+  }
+  if (v.gateway.on) pieces.push_back({std::string(kConnectKey), TelnetPiece::Form::kKeys, 0});
+  return pieces;
+}
+
+/// "Telnet: " and the pieces two blanks apart; a piece that would pass the 79th column
+/// starts a line of its own under the first, so a long host name is never cut.
+void WriteTelnetLine(Visit& v, const std::vector<TelnetPiece>& pieces) {
+  constexpr int kLabelWidth = 8;
+  constexpr int kLastColumn = 79;
+  v.con.Text("Telnet: ", 1);
+  int column = kLabelWidth;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const TelnetPiece& piece = pieces[i];
+    const int width = static_cast<int>(piece.text.size());
+    if (i > 0) {
+      if (column + 2 + width <= kLastColumn) {
+        v.con.Text("  ");
+        column += 2;
+      } else {
+        v.con.Line("");
+        v.con.Text(Blanks(kLabelWidth));
+        column = kLabelWidth;
+      }
+    }
+    const bool last = i + 1 == pieces.size();
+    switch (piece.form) {
+      case TelnetPiece::Form::kData:
+      case TelnetPiece::Form::kText: {
+        const unsigned marks = piece.form == TelnetPiece::Form::kData ? doorkit::kData : doorkit::kNoMark;
+        if (last) {
+          v.con.Line(piece.text, piece.colour, marks);
+        } else {
+          v.con.Text(piece.text, piece.colour, marks);
+        }
+        break;
+      }
+      case TelnetPiece::Form::kKeys:
+        v.con.Highlighted(piece.text, piece.colour);
+        if (last) v.con.Line("");
+        break;
+    }
+    column += width;
+  }
 }
 
 /// `address`: the site's telnet address (or none) when the build has addresses, else null.
@@ -73,28 +140,7 @@ void WriteSiteBlock(Visit& v, const BrowserPage& page, const sitedb::SiteRecord&
   if (address != nullptr) {
     // In a database with addresses every site has the line, so that a site without one
     // says so and the prompt keeps its row from block to block.
-    v.con.Text("Telnet: ", 1);
-    if (*address) {
-      const std::string text = (*address)->Text();
-      if (!v.probes.present) {
-        v.con.Line(text, 5, kData);
-      } else {
-        // The results after the address when both fit in 79 columns, else on a line
-        // of their own under it: a host name is never cut.
-        const ProbeText probe = ProbeTextOf(ProbeResultOf(v, site, **address));
-        const bool beside = 8 + text.size() + 2 + probe.text.size() <= 79;
-        v.con.Text(text, 5, kData);
-        if (beside) {
-          v.con.Text("  ");
-        } else {
-          v.con.Line("");
-          v.con.Text(Blanks(8));
-        }
-        v.con.Line(probe.text, probe.colour);
-      }
-    } else {
-      v.con.Line("none", 5);
-    }
+    WriteTelnetLine(v, TelnetLinePieces(v, site, *address));
   }
   if (page.notes) page.notes(v, position, site);
   v.con.Line("");
@@ -160,9 +206,14 @@ BrowseOutcome Browse(Visit& v, const BrowserPage& page) {
 
     const sitedb::SiteRecord site = page.read(v, position);
     const long number = page.number ? page.number(v, position) : 0;
+    const std::optional<sitedb::TelnetAddress>* address = number == 0 ? nullptr : TelnetAddressOf(v, number);
+    // Copied: the gateway may be away for minutes, and the addresses may be read anew.
+    const std::optional<sitedb::TelnetAddress> gateway_to =
+        v.gateway.on && address != nullptr ? *address : std::nullopt;
     WritePending(v, pending);
+    const bool back_from_gateway = pending.from_gateway;
     pending = {};
-    WriteSiteBlock(v, page, site, position, number == 0 ? nullptr : TelnetAddressOf(v, number));
+    WriteSiteBlock(v, page, site, position, address);
     ClearInputAndRestartClock(v);
 
     // Wait for a key that moves; anything else only restarts the clock.
@@ -194,6 +245,17 @@ BrowseOutcome Browse(Visit& v, const BrowserPage& page) {
       if (IsKey(key, 'R')) {
         v.con.ClearScreen();
         heading = true;
+        break;
+      }
+      if (IsKey(key, 'C') && gateway_to) {
+        const std::string why = ConnectToSite(v, site, *gateway_to);
+        v.con.ClearScreen();
+        pending = {why, 4, doorkit::kNoMark, false, true};
+        break;
+      }
+      if (!key.empty() && back_from_gateway) {
+        // The line saying why the caller is back stays until a key: then the block alone.
+        v.con.ClearScreen();
         break;
       }
       InactivityCheck(v);

@@ -365,6 +365,73 @@ TEST_F(BrowserTest, ProbeResultsUnderALongHostNameNeverCutIt) {
   for (const std::string& row : rows) EXPECT_LE(row.size(), 79u) << row;
 }
 
+// With the gateway on, a site with an address offers C after it; one whose address and
+// key do not fit 79 columns has the key on the next line, under the address; a site
+// without an address, and every other line of the block, are as without the gateway.
+TEST_F(BrowserTest, TelnetLineWithTheGatewayOnOffersTheConnectKey) {
+  const std::string fits = std::string(54, 'f') + ".org";  // 8 + 58 + 3 + 2 + 9 = 80: one too many
+  const std::string long_host = std::string(63, 'h') + "." + std::string(63, 'i') + ".example.org";
+  db.WriteAddresses({"bbs.example.org:2323", "", std::string(53, 'f') + ".org:23", fits + ":23", long_host + ":23"});
+  sv.visit.gateway.on = true;
+  Select(5);
+  ASSERT_EQ(BrowseWith("ncnnnm"), BrowseOutcome::kMainMenu);  // C on a site without an address: nothing
+  const std::vector<std::string> rows = test_support::ScreenRows(sv.con.Screen());
+  std::vector<std::string> telnet_rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].starts_with("Telnet: ")) {
+      telnet_rows.push_back(rows[i]);
+      if (i + 1 < rows.size() && rows[i + 1].starts_with("        ")) telnet_rows.push_back(rows[i + 1]);
+    }
+  }
+  EXPECT_EQ(telnet_rows, (std::vector<std::string>{
+                             "Telnet: bbs.example.org:2323  (C)onnect",
+                             "Telnet: none",
+                             "Telnet: " + std::string(53, 'f') + ".org:23  (C)onnect",
+                             "Telnet: " + fits + ":23",
+                             "        (C)onnect",
+                             "Telnet: " + long_host + ":23",
+                             "        (C)onnect",
+                         }));
+  for (std::size_t i = 0; i + 1 < telnet_rows.size(); ++i) {
+    if (!telnet_rows[i].starts_with("Telnet: h")) EXPECT_LE(telnet_rows[i].size(), 79u) << telnet_rows[i];
+  }
+  // The key in the door's style for keys, the address as site data.
+  const std::vector<std::string> described = sv.Described();
+  EXPECT_NE(std::find(described.begin(), described.end(), "text c5 +data |bbs.example.org:2323|"), described.end());
+  EXPECT_NE(std::find(described.begin(), described.end(), "high c0 |(C)onnect|"), described.end())
+      << testing::PrintToString(described);
+  // Every other line as without the gateway: the first block, its prompt included.
+  const std::vector<std::string> plain = BrowsedRows(5, {"bbs.example.org:2323", "", "", "", ""});
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (!plain[i].starts_with("Telnet: ")) EXPECT_EQ(rows[i], plain[i]) << i;
+    if (plain[i].starts_with("45 min.")) break;
+  }
+}
+
+// Both on the one line: the address, what the last probe found, then the key; what does
+// not fit goes under the address, whole.
+TEST_F(BrowserTest, TelnetLineWithProbeResultsAndTheGateway) {
+  const std::string long_host = std::string(40, 'g') + ".example.org";
+  db.WriteAddresses({"bbs.example.org:2323", long_host + ":23"});
+  db.WriteFile("VESKLIST.PRB",
+               "VESKLIST.PRB 1\r\n1\r\nNODE-7 2323 bbs.example.org answered 1798977600 1798977600 0 - Example BBS\r\n");
+  sv.visit.gateway.on = true;
+  Select(2);
+  ASSERT_EQ(BrowseWith("nm"), BrowseOutcome::kMainMenu);
+  const std::vector<std::string> rows = test_support::ScreenRows(sv.con.Screen());
+  std::vector<std::string> telnet_rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].starts_with("Telnet: ")) continue;
+    telnet_rows.push_back(rows[i]);
+    for (std::size_t j = i + 1; j < rows.size() && rows[j].starts_with("        "); ++j) telnet_rows.push_back(rows[j]);
+  }
+  EXPECT_EQ(telnet_rows, (std::vector<std::string>{
+                             "Telnet: bbs.example.org:2323  answered 3 Jan 2027  (C)onnect",
+                             "Telnet: " + long_host + ":23  not tried yet",
+                             "        (C)onnect",
+                         }));
+}
+
 TEST_F(BrowserTest, NoTelnetLineWithoutAddressesOfTheRecordsShown) {
   const std::string other_records = [] {
     std::vector<test_support::TestSite> sites = SampleSites();

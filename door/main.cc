@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   visit->log = std::move(log);
   visit->find_enabled = door_options.find;
   visit->whats_new_enabled = door_options.whats_new;
+  visit->gateway = door_options.gateway;
   const int status = door::ServeVisit(*visit);
   // The door's last text ends without a line end, as a BBS wants it; on the sysop's own
   // terminal the shell's prompt then starts on a line of its own (the terminal is back

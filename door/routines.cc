@@ -5,11 +5,10 @@ namespace door {
 
 namespace {
 
-// Idle seconds after which the inactivity check gives its warnings, one level each,
-// and the time-out that ends the visit.
+// Idle seconds after which the inactivity check gives its warnings, one level each
+// (the time-out that ends the visit is kTimeOutAfter).
 constexpr double kWarningAfter[] = {180, 210, 240, 270};
 constexpr int kWarningLevels = 4;
-constexpr double kTimeOutAfter = 300;
 // How long after a threshold an idle key loop wakes to run the check that passes it.
 constexpr double kJustAfter = 0.001;
 

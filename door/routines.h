@@ -44,6 +44,8 @@ void EraseOneCharacter(Visit& v);
 void WriteInputFrame(Visit& v, int width);
 
 // Key loops.
+/// Idle seconds after which a caller's visit ends (more than this: the time-out).
+inline constexpr double kTimeOutAfter = 300;
 void ClearInputAndRestartClock(Visit& v);
 void RestartClock(Visit& v);
 /// Bells at 180, 210, 240, 270 idle seconds; throws IdleTimeout after more than 300.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/version.h"
+#include "door/door_options.h"
 #include "doorkit/console.h"
 #include "door/failure.h"
 #include "sitedb/replacement.h"
@@ -81,6 +82,7 @@ struct Visit {
   // The ways in beyond the classic menu, each on only when the sysop asks for it.
   bool find_enabled = false;
   bool whats_new_enabled = false;
+  GatewayOptions gateway;  // the telnet gateway, off unless gateway.on
 
   // For the sysop log's end line (a find counts as a search).
   int searches = 0;

@@ -67,6 +67,7 @@ class AnsiRenderer {
   void Forget() { shown_ = kUnknown; }
   /// The caller's character set, once it is known (it may be asked at the start).
   void set_utf8(bool utf8) { utf8_ = utf8; }
+  bool utf8() const { return utf8_; }
 
  private:
   static constexpr int kUnknown = -1;  // a text's own escape may have set any colour

@@ -110,6 +110,24 @@ void Console::PollKeyUntil(double until) {
   CheckTimeLimit();
 }
 
+void Console::PollKeyUntil(double until, Companion& companion) {
+  companion_ = &companion;
+  try {
+    PollKeyUntil(until);
+  } catch (...) {
+    companion_ = nullptr;
+    throw;
+  }
+  companion_ = nullptr;
+}
+
+RelayResult Console::Relay(RelayRemote& remote, unsigned char escape, double idle_seconds) {
+  CheckTimeLimit();
+  RelayResult result = DoRelay(remote, escape, idle_seconds, TimeLimitAt());
+  CheckTimeLimit();
+  return result;
+}
+
 void Console::PollLineEdit() { PollLineEditUntil(Now() + kPollSlice); }
 
 void Console::PollLineEditUntil(double until) {

@@ -6,8 +6,10 @@
 //   output       ClearScreen, Text, Highlighted, Line, Paragraph (each one buffered write)
 //   colour       colour_switch / set_colour_switch; codes 1..7, 0 = the default colour
 //   input        PollKey, PollLineEdit (a short slice), PollKeyUntil, PollLineEditUntil
-//                (asleep until a key or a given moment), PauseForKey, PagePrompt;
+//                (asleep until a key or a given moment, watching a companion's
+//                descriptors too when given one), PauseForKey, PagePrompt;
 //                last_key, input_text
+//   relay        Relay: the caller's line joined to a connection out (relay.h)
 //   time         Now, Wait
 //   ending       EndDoor, EndDoorAfterFailure (both throw DoorEnd, never return)
 //   time limit   the supplied minutes count down from Open; when they run out, a poll or
@@ -23,6 +25,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "doorkit/relay.h"
 
 namespace doorkit {
 
@@ -156,6 +160,10 @@ class Console {
   /// it comes first. Key loops pass the next moment they have something to do, so an idle
   /// door does not wake in between.
   void PollKeyUntil(double until);
+  /// PollKeyUntil watching `companion` as well (relay.h): its descriptors wake the wait
+  /// as a key does, it is told what came, and the wait also returns at its Due moment
+  /// and once it is Finished.
+  void PollKeyUntil(double until, Companion& companion);
   /// Like PollKey, and edits the input text: a printable key is appended and echoed;
   /// Enter is reported as last key "\r" and not appended; backspace removes the last
   /// character from the input text and the screen; extended keys are never echoed.
@@ -167,6 +175,13 @@ class Console {
   /// Asks whether to go on; input text becomes "N" (stop), "C" (no more prompts) or
   /// anything else (go on).
   void PagePrompt();
+
+  // --- Relay ---
+  /// Joins the caller's line to `remote` (relay.h) until the remote closes, the caller
+  /// sends the byte `escape`, or no byte moves either way for `idle_seconds`. Keys still
+  /// queued are dropped first. The time limit and a hang-up end the door during it as
+  /// anywhere else.
+  RelayResult Relay(RelayRemote& remote, unsigned char escape, double idle_seconds);
 
   // --- Time ---
   /// Seconds on a clock that never goes back (the visit's clock).
@@ -197,6 +212,13 @@ class Console {
   /// The next key, waiting at most `max_wait` seconds (infinite: until a key); nullopt
   /// when none came. A hang-up throws DoorEnd{kHangUp}.
   virtual std::optional<Key> ReadKey(double max_wait) = 0;
+  /// The companion the current ReadKey watches too, or null.
+  Companion* companion() const { return companion_; }
+  /// The relay until the moment `until` (the time limit), which ends it by returning
+  /// with result.end left kRemoteClosed while the remote is still open; a hang-up
+  /// throws DoorEnd{kHangUp}.
+  virtual RelayResult DoRelay(RelayRemote& remote, unsigned char escape, double idle_seconds,
+                              double until) = 0;
   /// Sleeps `seconds` while watching the line (a hang-up throws).
   virtual void Sleep(double seconds) = 0;
   /// Called once before DoorEnd is thrown: flush and restore the line.
@@ -220,6 +242,7 @@ class Console {
   double opened_at_ = 0;
   Key last_key_;
   std::string input_text_;
+  Companion* companion_ = nullptr;
 };
 
 }  // namespace doorkit

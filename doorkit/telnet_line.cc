@@ -122,7 +122,9 @@ void TelnetLine::Receive(std::string_view bytes, std::string* data, std::string*
 }
 
 void TelnetLine::Send(std::string_view text, std::string* out) {
-  if (telnet_ == nullptr) {
+  // Text without a 0xFF is its own form on the line: taken whole, not byte by byte (a
+  // relayed download is megabytes of it).
+  if (telnet_ == nullptr || text.find(static_cast<char>(TELNET_IAC)) == std::string_view::npos) {
     out->append(text);
     return;
   }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <span>
+#include <vector>
 
 namespace doorkit {
 namespace {
@@ -255,14 +257,22 @@ void TerminalConsole::Send(std::string_view bytes) {
 }
 
 bool TerminalConsole::Pump(double seconds) {
-  pollfd p{in_fd_, POLLIN, 0};
-  int ready = PollFor(&p, 1, seconds, sleeping_mask_);
+  Companion* const other = companion();
+  std::vector<pollfd>& fds = poll_fds_;
+  fds.assign(1, pollfd{in_fd_, POLLIN, 0});
+  if (other != nullptr) {
+    other->Watch(&fds);
+    seconds = std::min(seconds, other->Due() - Now());
+  }
+  int ready = PollFor(fds.data(), fds.size(), seconds, sleeping_mask_);
   if (g_hang_up_signal != 0) End(DoorEnd::Reason::kHangUp);
   if (ready < 0) {
     if (errno == EINTR) return false;
     End(DoorEnd::Reason::kHangUp);
   }
-  if (ready == 0) return false;
+  if (other != nullptr) other->Ready(std::span<const pollfd>(fds).subspan(1));
+  const pollfd p = fds[0];
+  if (ready == 0 || p.revents == 0) return false;
   // POLLHUP, POLLERR, POLLNVAL and no data.
   if ((p.revents & POLLIN) == 0) End(DoorEnd::Reason::kHangUp);
   char buffer[512];
@@ -309,9 +319,123 @@ std::optional<Key> TerminalConsole::ReadKey(double max_wait) {
     }
     double wait = deadline - now;
     if (wait <= 0 && polled) return std::nullopt;
+    if (polled && companion() != nullptr &&
+        (companion()->Finished() || companion()->Due() <= now)) {
+      return std::nullopt;
+    }
     if (decoder_.waiting()) wait = std::min(wait, last_byte_at_ + kEscapeTimeout - now);
     Pump(std::max(wait, 0.0));
     polled = true;
+  }
+}
+
+RelayResult TerminalConsole::DoRelay(RelayRemote& remote, unsigned char escape,
+                                     double idle_seconds, double until) {
+  // Keys decoded before the relay are keys of the door's screens, not the remote's.
+  while (decoder_.has_key()) decoder_.Next();
+  // The remote sets colours of its own: the door's next screen sends its colour afresh.
+  renderer_.Forget();
+  CallerRelay relay(telnet_ ? &*telnet_ : nullptr, renderer_.utf8(), escape);
+  RelayResult result;
+  std::string to_caller;  // in the line's form, from `sent` on still to be written
+  std::size_t sent = 0;
+  std::string to_remote;
+  double last_moved = Now();
+  double write_since = 0;  // when the caller's line last took a byte while some waited
+  char buffer[4096];
+  std::vector<pollfd>& fds = poll_fds_;
+  // One write of what waits for the caller; a line that is gone is a hang-up.
+  auto write_some = [&] {
+    ssize_t n = write(out_fd_, to_caller.data() + sent, to_caller.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      write_since = Now();
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      End(DoorEnd::Reason::kHangUp);
+    }
+  };
+  for (;;) {
+    // The remote's data, as much as the caller's side has room for.
+    for (;;) {
+      const std::size_t held = to_caller.size() - sent;
+      const std::size_t fits = held >= kRelayBuffer ? 0 : relay.DataFitting(kRelayBuffer - held);
+      std::string_view data = remote.Pending();
+      if (fits == 0 || data.empty()) break;
+      data = data.substr(0, std::min(fits, data.size()));
+      // What was written goes from the front, so the buffer holds what waits and no more.
+      if (sent > 0) {
+        to_caller.erase(0, sent);
+        sent = 0;
+      }
+      relay.ToCaller(data, &to_caller);
+      remote.Take(data.size());
+      result.to_caller += static_cast<long long>(data.size());
+      last_moved = Now();
+    }
+    // Written at once: the line mostly has room, and a poll first would cost a wake-up
+    // for every read of the remote.
+    if (sent < to_caller.size()) write_some();
+    if (remote.Closed() && remote.Pending().empty() && sent == to_caller.size()) {
+      result.end = RelayResult::End::kRemoteClosed;
+      return result;
+    }
+    const bool writing = sent < to_caller.size();
+    if (!writing) write_since = 0;
+    const double now = Now();
+    if (writing && write_since == 0) write_since = now;
+    double wake = std::min({until, last_moved + idle_seconds, remote.Due()});
+    if (writing) wake = std::min(wake, write_since + line_.write_deadline);
+    if (now >= until) return result;
+    if (now >= last_moved + idle_seconds) {
+      result.end = RelayResult::End::kIdle;
+      return result;
+    }
+    if (writing && now >= write_since + line_.write_deadline) End(DoorEnd::Reason::kHangUp);
+
+    fds.clear();
+    fds.push_back(pollfd{in_fd_, POLLIN, 0});
+    fds.push_back(pollfd{out_fd_, static_cast<short>(writing ? POLLOUT : 0), 0});
+    if (out_fd_ == in_fd_) {  // a socket: one descriptor both ways
+      fds[0].events = static_cast<short>(POLLIN | (writing ? POLLOUT : 0));
+      fds[1].fd = -1;
+    }
+    remote.Watch(&fds);
+    int ready = PollFor(fds.data(), fds.size(), wake - now, sleeping_mask_);
+    if (g_hang_up_signal != 0) End(DoorEnd::Reason::kHangUp);
+    if (ready < 0 && errno != EINTR) End(DoorEnd::Reason::kHangUp);
+    if (ready < 0) continue;
+    const short in_events = static_cast<short>(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
+    const short out_events = static_cast<short>(fds[0].revents | (fds[1].fd >= 0 ? fds[1].revents : 0));
+    remote.Ready(std::span<const pollfd>(fds).subspan(2));
+
+    if (writing && (out_events & (POLLOUT | POLLERR | POLLHUP)) != 0) write_some();
+    if (in_events != 0) {
+      if ((in_events & POLLIN) == 0) End(DoorEnd::Reason::kHangUp);
+      ssize_t n = read(in_fd_, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        End(DoorEnd::Reason::kHangUp);
+      }
+      if (n > 0) {
+        last_byte_at_ = last_moved = Now();
+        std::string_view wire(buffer, static_cast<std::size_t>(n));
+        if (line_.local && wire.find(kCtrlC) != std::string_view::npos) End(DoorEnd::Reason::kHangUp);
+        to_remote.clear();
+        std::string replies;
+        const bool escaped = relay.FromCaller(wire, remote.Room(), &to_remote, &replies);
+        if (!replies.empty()) to_caller += replies;
+        if (!to_remote.empty()) {
+          remote.Put(to_remote);
+          result.to_remote += static_cast<long long>(to_remote.size());
+        }
+        if (escaped) {
+          // What the caller's line still waits for (the remote's last screen) is written
+          // before the door's own screens come back.
+          WriteAll(std::string_view(to_caller).substr(sent));
+          result.end = RelayResult::End::kEscape;
+          return result;
+        }
+      }
+    }
   }
 }
 

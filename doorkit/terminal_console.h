@@ -27,8 +27,11 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <poll.h>
+
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "doorkit/ansi_renderer.h"
 #include "doorkit/charset_probe.h"
@@ -71,6 +74,8 @@ class TerminalConsole : public Console {
   std::optional<Key> ReadKey(double max_wait) override;
   void Sleep(double seconds) override;
   void Close(DoorEnd::Reason reason) override;
+  RelayResult DoRelay(RelayRemote& remote, unsigned char escape, double idle_seconds,
+                      double until) override;
 
  private:
   /// Waits at most `seconds` for input and takes whatever came; a hang-up throws.
@@ -97,6 +102,7 @@ class TerminalConsole : public Console {
   std::optional<TelnetLine> telnet_;
   std::string* probe_input_ = nullptr;  // while the character-set question waits: where the
                                         // line's bytes go instead of the key decoder
+  std::vector<pollfd> poll_fds_;  // the caller's line and a companion's descriptors
   double last_byte_at_ = 0;
   int tty_fd_ = -1;  // the terminal put in raw mode, or -1
   termios saved_mode_{};

@@ -90,6 +90,117 @@ class PipeConsoleTest : public testing::Test {
   std::unique_ptr<TerminalConsole> con_;
 };
 
+// A far side for the relay without descriptors: data handed in by the test or dripped
+// at a pace on the console's clock, what the caller sends kept.
+class FakeRemote : public RelayRemote {
+ public:
+  explicit FakeRemote(Console& con) : con_(con) {}
+  void Watch(std::vector<pollfd>*) override {}
+  void Ready(std::span<const pollfd>) override {
+    while (drips_ > 0 && con_.Now() >= next_drip_) {
+      pending_ += '.';
+      --drips_;
+      next_drip_ += drip_every_;
+    }
+  }
+  double Due() override { return drips_ > 0 ? next_drip_ : kNever; }
+  std::string_view Pending() override {
+    if (endless_ && pending_.size() < 16 * 1024) pending_.append(16 * 1024, 'x');
+    return pending_;
+  }
+  void Take(std::size_t count) override {
+    pending_.erase(0, count);
+    taken_ += count;
+  }
+  std::size_t Room() override { return kRelayBuffer; }
+  void Put(std::string_view data) override { received_ += data; }
+  bool Closed() override { return closed_; }
+
+  void Drip(int count, double every) {
+    drips_ = count;
+    drip_every_ = every;
+    next_drip_ = con_.Now() + every;
+  }
+
+  Console& con_;
+  std::string pending_;
+  std::string received_;
+  bool closed_ = false;
+  bool endless_ = false;
+  std::size_t taken_ = 0;
+  int drips_ = 0;
+  double drip_every_ = 0;
+  double next_drip_ = 0;
+};
+
+TEST_F(PipeConsoleTest, ARelayEndsByTheKeyByTheRemotesCloseOrAfterTheIdleLimitWithNoByteEitherWay) {
+  FakeRemote remote(*con_);
+  remote.pending_ = "banner";
+  Send(keys_[1], "ab\x1d" "c");
+  RelayResult result = con_->Relay(remote, 0x1d, 60);
+  EXPECT_EQ(result.end, RelayResult::End::kEscape);
+  EXPECT_EQ(remote.received_, "ab");
+  EXPECT_EQ(Drain(screen_[0]), "banner");
+  EXPECT_EQ(result.to_caller, 6);
+  EXPECT_EQ(result.to_remote, 2);
+
+  // A download: the remote sends for longer than the idle limit, the caller nothing.
+  remote.Drip(8, 0.1);
+  const double start = con_->Now();
+  result = con_->Relay(remote, 0x1d, 0.3);
+  const double took = con_->Now() - start;
+  EXPECT_EQ(result.end, RelayResult::End::kIdle);
+  EXPECT_EQ(Drain(screen_[0]), "........");
+  EXPECT_GE(took, 0.8 + 0.3);
+  EXPECT_LT(took, 0.8 + 0.3 + 0.5);
+
+  remote.pending_ = "bye";
+  remote.closed_ = true;
+  result = con_->Relay(remote, 0x1d, 60);
+  EXPECT_EQ(result.end, RelayResult::End::kRemoteClosed);
+  EXPECT_EQ(Drain(screen_[0]), "bye") << "what the remote sent before its close";
+}
+
+// A caller whose line takes nothing: the relay stops taking the remote's data at its
+// bound, and still reads the caller, so the key gets through.
+TEST_F(PipeConsoleTest, ARelayStopsTakingFromTheRemoteWhileTheCallersLineIsFull) {
+  FakeRemote remote(*con_);
+  remote.endless_ = true;
+  const int pipe_size = fcntl(screen_[1], F_GETPIPE_SZ);
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Send(keys_[1], "\x1d");
+    Drain(screen_[0], 300);
+  });
+  RelayResult result = con_->Relay(remote, 0x1d, 60);
+  caller.join();
+  EXPECT_EQ(result.end, RelayResult::End::kEscape);
+  EXPECT_LE(remote.taken_, static_cast<std::size_t>(pipe_size) + kRelayBuffer);
+  EXPECT_GE(remote.taken_, static_cast<std::size_t>(pipe_size));
+}
+
+// The caller's minutes run out while relaying: the time-up, as anywhere.
+TEST(TerminalConsoleTest, TheTimeLimitEndsARelay) {
+  int keys[2], screen[2];
+  ASSERT_EQ(pipe(keys), 0);
+  ASSERT_EQ(pipe(screen), 0);
+  LineSetup line;
+  line.in_fd = keys[0];
+  line.out_fd = screen[1];
+  Supplied supplied = Caller();
+  supplied.minutes_left = 0;  // used up from the start: the relay's first look ends it
+  TerminalConsole con(supplied, line);
+  con.Open();
+  FakeRemote remote(con);
+  try {
+    con.Relay(remote, 0x1d, 60);
+    ADD_FAILURE() << "the relay returned";
+  } catch (const DoorEnd& end) {
+    EXPECT_EQ(end.reason, DoorEnd::Reason::kTimeUp);
+  }
+  for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+}
+
 TEST_F(PipeConsoleTest, EachOperationIsOneWriteOfItsBytes) {
   con_->Line("Hello", 7, kCentre);
   con_->Text("Hello", 7);

@@ -32,7 +32,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"sitedb", {"common"}},
     {"doorkit", {"common"}},
     {"outbound", {"common"}},
-    {"door", {"common", "doorkit", "sitedb"}},
+    {"door", {"common", "doorkit", "outbound", "sitedb"}},
     {"builder", {"common", "sitedb"}},
     {"vlexport", {"common", "sitedb"}},
     {"vlprobe", {"common", "sitedb", "outbound"}},

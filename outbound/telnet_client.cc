@@ -169,8 +169,27 @@ void TelnetClient::FromRemote(std::string_view bytes) {
   bytes = bytes.substr(0, RemoteRoom());
   std::string pass;
   pass.reserve(bytes.size() + 2);
-  for (char c : bytes) Scan(static_cast<unsigned char>(c), &pass);
-  telnet_recv(telnet_, pass.data(), pass.size());
+  while (!bytes.empty()) {
+    // A run of plain data is taken whole, not byte by byte (a download is megabytes of
+    // it): libtelnet, which is in its data state whenever the scan is (the pass holds only
+    // whole sequences), would hand it over as it is, so it goes to the caller straight,
+    // after what the pass holds before it.
+    if (state_ == State::kData) {
+      const std::size_t run = std::min(bytes.find(static_cast<char>(kIac)), bytes.size());
+      if (run > 0) {
+        if (!pass.empty()) {
+          telnet_recv(telnet_, pass.data(), pass.size());
+          pass.clear();
+        }
+        to_caller_.append(bytes.data(), run);
+        bytes.remove_prefix(run);
+      }
+      if (bytes.empty()) break;
+    }
+    Scan(static_cast<unsigned char>(bytes.front()), &pass);
+    bytes.remove_prefix(1);
+  }
+  if (!pass.empty()) telnet_recv(telnet_, pass.data(), pass.size());
 }
 
 void TelnetClient::FromCaller(std::string_view bytes) {

@@ -5,8 +5,8 @@
 # Each target starts from its corpus fuzz/corpus/<target>/, copied to a scratch directory
 # so that the tree is never written. A crash fails the run and its input is kept and
 # named; with -k the grown corpora are kept too (merge the few that matter into the tree
-# by hand). Targets: report_reader nodelist_reader change_list probe_results build drop_file line kit_options visit nodediff
-# address_rules telnet_client.
+# by hand). Targets: report_reader nodelist_reader change_list probe_results build drop_file line relay
+# kit_options visit nodediff address_rules telnet_client.
 # VESK_FUZZ_SEED=N starts every target from the same random seed, so that a short run
 # (the one CI makes) takes the same road each time; without it each run explores anew.
 set -euo pipefail
@@ -19,8 +19,8 @@ fi
 seconds="${1:-10}"
 (($#)) && shift
 targets=("$@")
-((${#targets[@]})) || targets=(report_reader nodelist_reader change_list probe_results build drop_file line kit_options visit nodediff
-                                 address_rules telnet_client)
+((${#targets[@]})) || targets=(report_reader nodelist_reader change_list probe_results build drop_file line relay
+                                 kit_options visit nodediff address_rules telnet_client)
 
 "$root/scripts/setup.sh"
 build="$root/build-fuzz"

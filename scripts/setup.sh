@@ -36,7 +36,10 @@ packages=(g++ cmake make pkg-config libtelnet-dev
           libc-ares-dev
           # Tests and benchmarks only: ifcico's nlpatch and ifindex, the mailer's own tools
           # for a nodelist, the independent judge of the diffs and the peer of the speed goals.
-          ifcico)
+          ifcico
+          # Benchmarks only: the relays a sysop would otherwise run as a "telnet out" door,
+          # the peers the gateway's round trip and throughput are measured beside.
+          socat telnet)
 
 lock_wait="${VESK_APT_LOCK_WAIT:-600}"
 

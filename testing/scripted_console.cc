@@ -3,6 +3,8 @@
 
 #include "doorkit/ansi_renderer.h"
 
+#include <algorithm>
+
 namespace test_support {
 
 using doorkit::AnsiRenderer;
@@ -125,7 +127,19 @@ std::optional<double> ScriptedConsole::HangUpTime() const {
   return last_key_at_ + kForgottenScript;
 }
 
+void ScriptedConsole::TellCompanion(doorkit::Companion& other) {
+  std::vector<pollfd> fds;
+  other.Watch(&fds);
+  other.Ready(fds);
+}
+
 std::optional<Key> ScriptedConsole::ReadKey(double max_wait) {
+  doorkit::Companion* other = companion();
+  if (other != nullptr) {
+    TellCompanion(*other);
+    if (other->Finished()) return std::nullopt;
+    max_wait = std::max(0.0, std::min(max_wait, other->Due() - now_));
+  }
   if (!keys_.empty() && keys_.front().at <= now_ + max_wait) {
     if (keys_.front().at > now_) now_ = keys_.front().at;
     Key key = std::move(keys_.front().key);
@@ -140,7 +154,55 @@ std::optional<Key> ScriptedConsole::ReadKey(double max_wait) {
   }
   now_ += max_wait;
   ++empty_polls_;
+  if (other != nullptr) TellCompanion(*other);
   return std::nullopt;
+}
+
+doorkit::RelayResult ScriptedConsole::DoRelay(doorkit::RelayRemote& remote, unsigned char escape,
+                                              double idle_seconds, double until) {
+  doorkit::RelayResult result;
+  double last_moved = now_;
+  for (;;) {
+    TellCompanion(remote);
+    if (std::string_view data = remote.Pending(); !data.empty()) {
+      Output output;
+      output.text = std::string(data);
+      transcript_.push_back(Event{Event::Kind::kOutput, now_, output, 0, std::nullopt});
+      result.to_caller += static_cast<long long>(data.size());
+      remote.Take(data.size());
+      last_moved = now_;
+      continue;
+    }
+    if (remote.Closed()) return result;
+    const double wake = std::min({until, last_moved + idle_seconds, remote.Due()});
+    if (!keys_.empty() && keys_.front().at <= wake) {
+      now_ = std::max(now_, keys_.front().at);
+      Key key = std::move(keys_.front().key);
+      keys_.pop_front();
+      last_key_at_ = last_moved = now_;
+      const std::size_t at = key.find(static_cast<char>(escape));
+      std::string data = key.substr(0, at);
+      data.resize(std::min(data.size(), remote.Room()));
+      if (!data.empty()) remote.Put(data);
+      result.to_remote += static_cast<long long>(data.size());
+      if (at != std::string::npos) {
+        result.end = doorkit::RelayResult::End::kEscape;
+        return result;
+      }
+      continue;
+    }
+    std::optional<double> hang_up = HangUpTime();
+    if (hang_up && *hang_up <= wake) {
+      now_ = std::max(now_, *hang_up);
+      End(DoorEnd::Reason::kHangUp);
+    }
+    now_ = std::max(now_, wake);
+    if (now_ >= until) return result;
+    if (now_ >= last_moved + idle_seconds) {
+      result.end = doorkit::RelayResult::End::kIdle;
+      return result;
+    }
+  }
 }
 
 void ScriptedConsole::Sleep(double seconds) {

@@ -71,8 +71,14 @@ class ScriptedConsole : public doorkit::Console {
   void Sleep(double seconds) override;
   void Close(doorkit::DoorEnd::Reason reason) override;
   void NoteWaiting(Waiting what) override;
+  /// The relay: each scripted key's bytes go to the remote as they come (the escape
+  /// byte ends it), the remote's data goes into the transcript as plain text output.
+  doorkit::RelayResult DoRelay(doorkit::RelayRemote& remote, unsigned char escape,
+                               double idle_seconds, double until) override;
 
  private:
+  /// Tells a companion of a wait (with its descriptors, none of which ever has anything).
+  static void TellCompanion(doorkit::Companion& other);
   /// When the line hangs up if no key comes: only once the script has run out.
   std::optional<double> HangUpTime() const;
 

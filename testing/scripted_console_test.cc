@@ -25,6 +25,60 @@ Supplied Caller() {
   return supplied;
 }
 
+// A far side on the virtual clock: a byte every `every` seconds, `count` of them.
+class DrippingRemote : public doorkit::RelayRemote {
+ public:
+  DrippingRemote(doorkit::Console& con, int count, double every)
+      : con_(con), count_(count), every_(every), next_(con.Now() + every) {}
+  void Watch(std::vector<pollfd>*) override {}
+  void Ready(std::span<const pollfd>) override {
+    while (count_ > 0 && con_.Now() >= next_) {
+      pending_ += '.';
+      --count_;
+      next_ += every_;
+    }
+  }
+  double Due() override { return count_ > 0 ? next_ : doorkit::kNever; }
+  std::string_view Pending() override { return pending_; }
+  void Take(std::size_t count) override { pending_.erase(0, count); }
+  std::size_t Room() override { return doorkit::kRelayBuffer; }
+  void Put(std::string_view data) override { received += data; }
+  bool Closed() override { return closed; }
+
+  std::string received;
+  bool closed = false;
+
+ private:
+  doorkit::Console& con_;
+  int count_;
+  double every_;
+  double next_;
+  std::string pending_;
+};
+
+// The fake's relay: keys go to the far side, its data into the transcript, on the
+// virtual clock: a download of ten minutes with the caller silent is no idleness, and
+// five silent minutes after it are.
+TEST(ScriptedConsoleTest, RelaysKeysAndDataOnTheVirtualClock) {
+  ScriptedConsole con(Caller());
+  con.Open();
+  DrippingRemote remote(con, 60, 10.0);
+  con.AddKeys(5, "hi");
+  doorkit::RelayResult result = con.Relay(remote, 0x1d, 300);
+  EXPECT_EQ(result.end, doorkit::RelayResult::End::kIdle);
+  EXPECT_EQ(remote.received, "hi");
+  EXPECT_EQ(result.to_caller, 60);
+  EXPECT_DOUBLE_EQ(con.Now(), 600 + 300);
+  EXPECT_EQ(con.PlainText(), std::string(60, '.'));
+
+  con.AddKey(1000, "\x1d");
+  result = con.Relay(remote, 0x1d, 300);
+  EXPECT_EQ(result.end, doorkit::RelayResult::End::kEscape);
+  EXPECT_DOUBLE_EQ(con.Now(), 1000);
+  remote.closed = true;
+  EXPECT_EQ(con.Relay(remote, 0x1d, 300).end, doorkit::RelayResult::End::kRemoteClosed);
+}
+
 TEST(ScriptedConsoleTest, PollsAdvanceBySliceOrJumpToTheNextKey) {
   ScriptedConsole con(Caller());
   con.Open();
