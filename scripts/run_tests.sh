@@ -11,9 +11,9 @@ jobs="$(nproc)"
 san="$root/build-sanitize"
 cmake -S "$root" -B "$san" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON >/dev/null
 cmake --build "$san" -j "$jobs" --target common_tests sitedb_tests builder_tests door_tests doorkit_tests \
-  exporter_tests test_support_tests terminal_tests door_pictures_tests fuzz_replays
+  exporter_tests outbound_tests prober_tests test_support_tests terminal_tests door_pictures_tests fuzz_replays
 for t in common/common_tests sitedb/sitedb_tests builder/builder_tests door/door_tests doorkit/doorkit_tests \
-         vlexport/exporter_tests testing/test_support_tests; do
+         vlexport/exporter_tests outbound/outbound_tests vlprobe/prober_tests testing/test_support_tests; do
   echo "== $t (sanitizers)"
   (cd "$san/$(dirname "$t")" && "./$(basename "$t")" --gtest_brief=1)
 done
