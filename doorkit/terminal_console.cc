@@ -400,7 +400,10 @@ RelayResult TerminalConsole::DoRelay(RelayRemote& remote, unsigned char escape,
       fds[1].fd = -1;
     }
     remote.Watch(&fds);
-    int ready = PollFor(fds.data(), fds.size(), wake - now, sleeping_mask_);
+    // The remote's data still waiting while the caller's side has room again (the line
+    // took all it had): only a look at the caller's key, no sleep.
+    const bool more = !remote.Pending().empty() && to_caller.size() - sent < kRelayBuffer;
+    int ready = PollFor(fds.data(), fds.size(), more ? 0 : wake - now, sleeping_mask_);
     if (g_hang_up_signal != 0) End(DoorEnd::Reason::kHangUp);
     if (ready < 0 && errno != EINTR) End(DoorEnd::Reason::kHangUp);
     if (ready < 0) continue;

@@ -179,6 +179,40 @@ TEST_F(PipeConsoleTest, ARelayStopsTakingFromTheRemoteWhileTheCallersLineIsFull)
   EXPECT_GE(remote.taken_, static_cast<std::size_t>(pipe_size));
 }
 
+// A long download to a caller who reads slowly: every byte arrives once, in its order.
+TEST_F(PipeConsoleTest, ASlowCallerGetsEveryByteOnceInItsOrder) {
+  FakeRemote remote(*con_);
+  constexpr std::size_t kTotal = 1024 * 1024;
+  std::size_t made = 0;
+  auto pattern = [](std::size_t i) { return static_cast<char>('A' + (i / 7) % 26); };
+  remote.pending_.reserve(kTotal);
+  for (; made < kTotal; ++made) remote.pending_.push_back(pattern(made));
+  remote.closed_ = true;
+  std::string got;
+  std::thread caller([&] {
+    char buffer[3000];
+    for (;;) {
+      pollfd p{screen_[0], POLLIN, 0};
+      if (poll(&p, 1, 2000) <= 0) return;
+      ssize_t n = read(screen_[0], buffer, sizeof buffer);
+      if (n <= 0) return;
+      got.append(buffer, static_cast<std::size_t>(n));
+      if (got.size() >= kTotal) return;
+      if (got.size() % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  RelayResult result = con_->Relay(remote, 0x1d, 60);
+  caller.join();
+  EXPECT_EQ(result.end, RelayResult::End::kRemoteClosed);
+  ASSERT_EQ(got.size(), kTotal);
+  for (std::size_t i = 0; i < kTotal; ++i) {
+    if (got[i] != pattern(i)) {
+      ADD_FAILURE() << "byte " << i << " differs";
+      break;
+    }
+  }
+}
+
 // The caller's minutes run out while relaying: the time-up, as anywhere.
 TEST(TerminalConsoleTest, TheTimeLimitEndsARelay) {
   int keys[2], screen[2];

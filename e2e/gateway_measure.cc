@@ -236,18 +236,29 @@ void RoundTrips(Relay& relay, int keys, Figures* figures) {
   }
 }
 
-/// One bulk transfer on a connection already made: from "g" until kBulkBytes came.
-void Transfer(Relay& relay, Figures* figures) {
+/// One bulk transfer on a connection already made: from "g" until kBulkBytes came. With
+/// `check`, every byte is looked at too (the gateway's: nothing lost, added or doubled);
+/// the peers are not slowed by it (the telnet client loses bytes behind a slow reader).
+void Transfer(Relay& relay, Figures* figures, bool check) {
   std::size_t got = 0;
   char buffer[65536];
   const double start = MonotonicSeconds();
   relay.Send("g");
+  std::size_t letters = 0;  // bytes of the BBS's pattern, so that nothing is lost or doubled
   while (got < kBulkBytes) {
     ssize_t n = read(relay.fd, buffer, sizeof buffer);
     if (n <= 0) return;
+    if (check) {
+      for (ssize_t i = 0; i < n; ++i) letters += buffer[i] >= 'A' && buffer[i] <= 'Z';
+    }
     got += static_cast<std::size_t>(n);
   }
-  figures->rates.push_back(static_cast<double>(kBulkBytes) / (1024 * 1024) / (MonotonicSeconds() - start));
+  const double seconds = MonotonicSeconds() - start;
+  if (got != kBulkBytes || (check && letters != kBulkBytes)) {
+    std::fprintf(stderr, "gateway_measure: a transfer gave %zu bytes, %zu of them letters\n", got, letters);
+    return;
+  }
+  figures->rates.push_back(static_cast<double>(kBulkBytes) / (1024 * 1024) / seconds);
 }
 
 void Print(const char* name, const Figures& f) {
@@ -361,7 +372,7 @@ int main(int argc, char** argv) {
   telnet.bulk.Quiet(0.2);
   constexpr int kTransfers = 9;
   for (int i = 0; i < kTransfers; ++i) {
-    for (Peer* peer : peers) Transfer(peer->bulk, &peer->figures);
+    for (Peer* peer : peers) Transfer(peer->bulk, &peer->figures, peer == &door);
   }
   door.bulk.Quiet(0.5);
   const long peak_after_kb = StatusValue(door.bulk.pid, "VmHWM");
