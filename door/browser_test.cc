@@ -393,7 +393,9 @@ TEST_F(BrowserTest, TelnetLineWithTheGatewayOnOffersTheConnectKey) {
                              "        (C)onnect",
                          }));
   for (std::size_t i = 0; i + 1 < telnet_rows.size(); ++i) {
-    if (!telnet_rows[i].starts_with("Telnet: h")) EXPECT_LE(telnet_rows[i].size(), 79u) << telnet_rows[i];
+    if (!telnet_rows[i].starts_with("Telnet: h")) {
+      EXPECT_LE(telnet_rows[i].size(), 79u) << telnet_rows[i];
+    }
   }
   // The key in the door's style for keys, the address as site data.
   const std::vector<std::string> described = sv.Described();
@@ -403,7 +405,9 @@ TEST_F(BrowserTest, TelnetLineWithTheGatewayOnOffersTheConnectKey) {
   // Every other line as without the gateway: the first block, its prompt included.
   const std::vector<std::string> plain = BrowsedRows(5, {"bbs.example.org:2323", "", "", "", ""});
   for (std::size_t i = 0; i < plain.size(); ++i) {
-    if (!plain[i].starts_with("Telnet: ")) EXPECT_EQ(rows[i], plain[i]) << i;
+    if (!plain[i].starts_with("Telnet: ")) {
+      EXPECT_EQ(rows[i], plain[i]) << i;
+    }
     if (plain[i].starts_with("45 min.")) break;
   }
 }

@@ -336,7 +336,9 @@ TEST_F(DoorGatewayTest, AHostileRemoteNeitherGrowsTheDoorNorHoldsTheKey) {
     const long before = PeakKb(run.pid());
     Connect(run, "Midnight Signal BBS", address);
     ASSERT_TRUE(remote.WaitForAccepted(1, 5000ms));
-    if (kind == ServerKind::kHugeSubnegotiation) ASSERT_TRUE(run.WaitForText("after the subnegotiation", 10));
+    if (kind == ServerKind::kHugeSubnegotiation) {
+      ASSERT_TRUE(run.WaitForText("after the subnegotiation", 10));
+    }
     if (kind == ServerKind::kNeverReads) {
       const std::string paste(256 * 1024, 'p');
       for (int i = 0; i < 8; ++i) {
