@@ -339,26 +339,9 @@ bool DecodeChangeList(std::string_view bytes, ChangeList* list, std::string* err
 }
 
 ChangeListLoad ReadChangeList(int fd, const std::string& name, ChangeList* list, std::string* error) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    *error = name + ": " + std::strerror(errno);
-    return ChangeListLoad::kDamaged;
-  }
-  // A foreign file of any size is turned away before it is read.
-  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kLargestList) {
-    *error = name + ": too large for a change list (" + std::to_string(st.st_size) + " bytes)";
-    return ChangeListLoad::kDamaged;
-  }
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  ssize_t n = PreadFull(fd, bytes.data(), bytes.size(), 0);
-  if (n < 0) {
-    *error = name + ": " + std::strerror(errno);
-    return ChangeListLoad::kDamaged;
-  }
-  // A file that shrank since fstat is read as it is now, and then is cut off.
-  bytes.resize(static_cast<std::size_t>(n));
+  std::string bytes;
   std::string why;
-  if (!DecodeChangeList(bytes, list, &why)) {
+  if (!ReadWholeFile(fd, kLargestList, "a change list", &bytes, &why) || !DecodeChangeList(bytes, list, &why)) {
     *error = name + ": " + why;
     return ChangeListLoad::kDamaged;
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace sitedb {
 
@@ -43,6 +44,28 @@ Status OpenWithSize(const std::string& path, int* fd, off_t* size) {
   *fd = opened;
   *size = st.st_size;
   return Status::Ok();
+}
+
+bool ReadWholeFile(int fd, std::size_t largest, std::string_view kind, std::string* bytes, std::string* why) {
+  bytes->clear();
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > largest) {
+    *why = "too large for " + std::string(kind) + " (" + std::to_string(st.st_size) + " bytes)";
+    return false;
+  }
+  bytes->resize(static_cast<std::size_t>(st.st_size));
+  const ssize_t n = PreadFull(fd, bytes->data(), bytes->size(), 0);
+  if (n < 0) {
+    *why = std::strerror(errno);
+    bytes->clear();
+    return false;
+  }
+  bytes->resize(static_cast<std::size_t>(n));
+  return true;
 }
 
 }  // namespace sitedb

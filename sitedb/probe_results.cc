@@ -276,21 +276,11 @@ ProbeResultsLoad LoadProbeResults(const std::string& path, ProbeResults* results
     *error = path + ": " + std::strerror(errno);
     return ProbeResultsLoad::kDamaged;
   }
-  struct stat st;
   std::string bytes;
   std::string why;
-  if (fstat(fd, &st) != 0) {
-    why = std::strerror(errno);
-  } else if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kLargestFile) {
-    why = "too large for a probe results file (" + std::to_string(st.st_size) + " bytes)";
-  } else {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    const ssize_t n = PreadFull(fd, bytes.data(), bytes.size(), 0);
-    if (n < 0) why = std::strerror(errno);
-    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-  }
+  const bool read = ReadWholeFile(fd, kLargestFile, "a probe results file", &bytes, &why);
   close(fd);
-  if (why.empty() && DecodeProbeResults(bytes, results, &why)) return ProbeResultsLoad::kLoaded;
+  if (read && DecodeProbeResults(bytes, results, &why)) return ProbeResultsLoad::kLoaded;
   results->sites.clear();
   *error = path + ": " + why;
   return ProbeResultsLoad::kDamaged;

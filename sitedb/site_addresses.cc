@@ -169,22 +169,11 @@ SiteAddressesLoad HeldSiteAddresses::Read(long record_count, std::uint32_t diges
   }
   const int fd = fd_;
   fd_ = -1;
-  struct stat st;
   std::string bytes;
   std::string why;
-  if (fstat(fd, &st) != 0) {
-    why = std::strerror(errno);
-  } else if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kLargestFile) {
-    // A foreign file of any size is turned away before it is read.
-    why = "too large for an address file (" + std::to_string(st.st_size) + " bytes)";
-  } else {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    const ssize_t n = PreadFull(fd, bytes.data(), bytes.size(), 0);
-    if (n < 0) why = std::strerror(errno);
-    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-  }
+  const bool read = ReadWholeFile(fd, kLargestFile, "an address file", &bytes, &why);
   close(fd);
-  if (why.empty() && DecodeSiteAddresses(bytes, addresses, &why)) {
+  if (read && DecodeSiteAddresses(bytes, addresses, &why)) {
     if (addresses->site_count == record_count && addresses->site_digest == digest) {
       return SiteAddressesLoad::kLoaded;
     }
