@@ -94,13 +94,7 @@ bool ParseCommandLine(const std::vector<std::string_view>& args, CommandLine* li
   } else if (arguments.Has("--check")) {
     line->action = Action::kCheck;
   }
-  if (std::optional<std::string> dir = arguments.Value("-C")) {
-    if (dir->empty()) {
-      *error = "option -C needs a directory";
-      return false;
-    }
-    line->directory = *dir;
-  }
+  if (!common::DirectoryOption(arguments, &line->directory, error)) return false;
   if (std::optional<std::string> text = arguments.Value("--max-shrink")) {
     std::optional<long> percent = common::ParseDecimal(*text, kMostPercent);
     if (!percent) {

@@ -1,6 +1,8 @@
 // The grammar's matching and the --help layout.
 #include "common/command_line.h"
 
+#include <utility>
+
 #include "common/version.h"
 
 namespace common {
@@ -157,6 +159,17 @@ std::string ExitStatusHelp(std::span<const ExitStatus> statuses) {
 
 std::string VersionText(std::string_view program) {
   return std::string(program) + " " + std::string(kVersion) + "\n";
+}
+
+bool DirectoryOption(const Arguments& arguments, std::string* directory, std::string* error) {
+  std::optional<std::string> dir = arguments.Value("-C");
+  if (!dir) return true;
+  if (dir->empty()) {
+    *error = "option -C needs a directory";
+    return false;
+  }
+  *directory = std::move(*dir);
+  return true;
 }
 
 }  // namespace common

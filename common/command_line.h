@@ -91,4 +91,8 @@ std::string ExitStatusHelp(std::span<const ExitStatus> statuses);
 /// The --version text: "PROGRAM VERSION" and a line end.
 std::string VersionText(std::string_view program);
 
+/// The directory of -C (the programs' one way to name the database's directory) into
+/// *directory when it was given; false with the error for an empty one.
+bool DirectoryOption(const Arguments& arguments, std::string* directory, std::string* error);
+
 }  // namespace common

@@ -80,13 +80,7 @@ bool ParseCommandLine(const std::vector<std::string_view>& args, CommandLine* li
     line->action = Action::kVersion;
     return true;
   }
-  if (std::optional<std::string> dir = arguments.Value("-C")) {
-    if (dir->empty()) {
-      *error = "option -C needs a directory";
-      return false;
-    }
-    line->directory = *dir;
-  }
+  if (!common::DirectoryOption(arguments, &line->directory, error)) return false;
   struct Target {
     std::string_view option;
     std::string* path;

@@ -66,13 +66,7 @@ bool ParseCommandLine(const std::vector<std::string_view>& args, CommandLine* li
     line->action = Action::kVersion;
     return true;
   }
-  if (std::optional<std::string> dir = arguments.Value("-C")) {
-    if (dir->empty()) {
-      *error = "option -C needs a directory";
-      return false;
-    }
-    line->directory = *dir;
-  }
+  if (!common::DirectoryOption(arguments, &line->directory, error)) return false;
   if (!ParseCount(arguments, "--timeout", kMostTimeoutSeconds, &line->timeout_seconds, error)) return false;
   if (!ParseCount(arguments, "--parallel", kMostParallel, &line->parallel, error)) return false;
   if (std::optional<std::string> allow = arguments.Value("--allow")) {
