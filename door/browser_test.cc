@@ -284,6 +284,17 @@ std::vector<std::string> BrowsedRows(int count, const std::vector<std::string>& 
   return rows;
 }
 
+/// The telnet rows of a screen, each with the rows under it that carry on its pieces.
+std::vector<std::string> TelnetRows(const std::vector<std::string>& rows) {
+  std::vector<std::string> telnet;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].starts_with("Telnet: ")) continue;
+    telnet.push_back(rows[i]);
+    for (std::size_t j = i + 1; j < rows.size() && rows[j].starts_with("        "); ++j) telnet.push_back(rows[j]);
+  }
+  return telnet;
+}
+
 TEST_F(BrowserTest, TelnetLineWhenTheDatabaseHasAddresses) {
   db.WriteAddresses({"bbs.example.org:2323", "", "[2001:db8::7]:23"});
   Select(3);
@@ -376,13 +387,7 @@ TEST_F(BrowserTest, TelnetLineWithTheGatewayOnOffersTheConnectKey) {
   Select(5);
   ASSERT_EQ(BrowseWith("ncnnnm"), BrowseOutcome::kMainMenu);  // C on a site without an address: nothing
   const std::vector<std::string> rows = test_support::ScreenRows(sv.con.Screen());
-  std::vector<std::string> telnet_rows;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].starts_with("Telnet: ")) {
-      telnet_rows.push_back(rows[i]);
-      if (i + 1 < rows.size() && rows[i + 1].starts_with("        ")) telnet_rows.push_back(rows[i + 1]);
-    }
-  }
+  const std::vector<std::string> telnet_rows = TelnetRows(rows);
   EXPECT_EQ(telnet_rows, (std::vector<std::string>{
                              "Telnet: bbs.example.org:2323  (C)onnect",
                              "Telnet: none",
@@ -423,12 +428,7 @@ TEST_F(BrowserTest, TelnetLineWithProbeResultsAndTheGateway) {
   Select(2);
   ASSERT_EQ(BrowseWith("nm"), BrowseOutcome::kMainMenu);
   const std::vector<std::string> rows = test_support::ScreenRows(sv.con.Screen());
-  std::vector<std::string> telnet_rows;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i].starts_with("Telnet: ")) continue;
-    telnet_rows.push_back(rows[i]);
-    for (std::size_t j = i + 1; j < rows.size() && rows[j].starts_with("        "); ++j) telnet_rows.push_back(rows[j]);
-  }
+  const std::vector<std::string> telnet_rows = TelnetRows(rows);
   EXPECT_EQ(telnet_rows, (std::vector<std::string>{
                              "Telnet: bbs.example.org:2323  answered 3 Jan 2027  (C)onnect",
                              "Telnet: " + long_host + ":23  not tried yet",
