@@ -611,7 +611,10 @@ TEST_F(DoorTerminalTest, TheTelnetLineSaysWhatTheLastProbeFound) {
   run.Type("2");
   ASSERT_TRUE(run.WaitForText("---)", 5)) << run.bytes();
   run.Type("dal\r");
-  ASSERT_TRUE(run.WaitForText("answered 3 Jan 2027", 10)) << run.bytes();
+  // The block and its prompt, drawn whole: the words come a line before the prompt.
+  ASSERT_TRUE(run.WaitFor(
+      [](const VtermScreen& s) { return s.Contains("answered 3 Jan 2027") && s.Contains("(M)ain Menu"); }, 10))
+      << run.bytes();
   rows = BrowserHeadingRows(kDalCount, "City");
   for (const std::string& row : BrowserBlockRows(kDalSites[0], 1, kDalCount, minutes, "City",
                                                  "bbs.example.org:2323  answered 3 Jan 2027")) {
